@@ -1,0 +1,17 @@
+# Compiler flags shared by the library, tools, tests and benchmarks.
+find_package(Threads REQUIRED)
+
+add_library(zul_build_flags INTERFACE)
+target_compile_options(zul_build_flags INTERFACE -Wall -Wextra)
+
+if(ZUL_M32)
+  target_compile_options(zul_build_flags INTERFACE -m32 -msse2 -mfpmath=sse)
+  target_link_options(zul_build_flags INTERFACE -m32)
+  set(CMAKE_REQUIRED_FLAGS "-m32")
+endif()
+
+if(ZUL_SANITIZE)
+  set(ZUL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(zul_build_flags INTERFACE ${ZUL_SANITIZER_FLAGS})
+  target_link_options(zul_build_flags INTERFACE ${ZUL_SANITIZER_FLAGS})
+endif()

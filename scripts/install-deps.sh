@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the benchmarks need (Debian 12, as root).
+set -euo pipefail
+packages=(
+  build-essential cmake g++-multilib clang libclang-rt-dev
+  googletest
+  openjdk-17-jdk-headless
+  libturbojpeg0-dev libjpeg-turbo-progs libyuv-dev
+  libimage-exiftool-perl exiv2 imagemagick python3 python3-pil
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

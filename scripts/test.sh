@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the release configuration and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -1,0 +1,13 @@
+#include <cstdio>
+
+#include "tools/commands.h"
+#include "zul/zul_version.h"
+
+namespace zultool {
+
+int RunVersion(int, char**) {
+  std::printf("library %s\n", ZUL_LIBRARY_VERSION);
+  return 0;
+}
+
+}  // namespace zultool
