@@ -15,3 +15,8 @@ if(ZUL_SANITIZE)
   target_compile_options(zul_build_flags INTERFACE ${ZUL_SANITIZER_FLAGS})
   target_link_options(zul_build_flags INTERFACE ${ZUL_SANITIZER_FLAGS})
 endif()
+
+if(ZUL_BUILD_FUZZ)
+  # Coverage instrumentation for libFuzzer in every object (clang only).
+  target_compile_options(zul_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
