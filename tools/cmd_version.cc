@@ -3,11 +3,13 @@
 #include "tools/commands.h"
 #include "zul/zul_version.h"
 
-namespace zultool {
+namespace {
 
 int RunVersion(int, char**) {
   std::printf("library %s\n", ZUL_LIBRARY_VERSION);
   return 0;
 }
 
-}  // namespace zultool
+}  // namespace
+
+ZUL_TOOL_COMMAND(version, "version", RunVersion, "version")

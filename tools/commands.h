@@ -1,5 +1,7 @@
 // Subcommands of zulcodec. Each returns the process exit code and prints the
-// library's result code on failure.
+// library's result code on failure. A subcommand lives in its own cmd_*.cc
+// file and registers itself with ZUL_TOOL_COMMAND, so adding one touches no
+// shared table.
 #ifndef ZUL_TOOLS_COMMANDS_H
 #define ZUL_TOOLS_COMMANDS_H
 
@@ -12,10 +14,20 @@ struct Command {
   const char* name;
   CommandFn run;
   const char* usage;
+  Command* next;
 };
 
-int RunVersion(int argc, char** argv);
+// Links a command into the list walked by main(); called from static
+// initialisers, so the list is complete before main() runs.
+bool RegisterCommand(Command* command);
+const Command* FirstCommand();
 
 }  // namespace zultool
+
+#define ZUL_TOOL_COMMAND(ident, name, fn, usage)                   \
+  namespace {                                                      \
+  zultool::Command ident##_command = {name, fn, usage, nullptr};   \
+  const bool ident##_registered = zultool::RegisterCommand(&ident##_command); \
+  }
 
 #endif  // ZUL_TOOLS_COMMANDS_H

@@ -6,15 +6,31 @@
 #include "platform/log_internal.h"
 #include "tools/commands.h"
 
-namespace {
+namespace zultool {
 
-const zultool::Command kCommands[] = {
-    {"version", zultool::RunVersion, "version"},
-};
+namespace {
+Command* g_first_command = nullptr;
+}  // namespace
+
+bool RegisterCommand(Command* command) {
+  // Keep the list sorted by name so the usage text is stable.
+  Command** link = &g_first_command;
+  while (*link && std::strcmp((*link)->name, command->name) < 0) link = &(*link)->next;
+  command->next = *link;
+  *link = command;
+  return true;
+}
+
+const Command* FirstCommand() { return g_first_command; }
+
+}  // namespace zultool
+
+namespace {
 
 void PrintUsage() {
   std::fprintf(stderr, "usage: zulcodec [--verbose] COMMAND ...\ncommands:\n");
-  for (const auto& command : kCommands) std::fprintf(stderr, "  %s\n", command.usage);
+  for (auto* command = zultool::FirstCommand(); command; command = command->next)
+    std::fprintf(stderr, "  %s\n", command->usage);
 }
 
 }  // namespace
@@ -34,9 +50,9 @@ int main(int argc, char** argv) {
     PrintUsage();
     return 2;
   }
-  for (const auto& command : kCommands) {
-    if (std::strcmp(args[0], command.name) == 0)
-      return command.run(static_cast<int>(args.size()), args.data());
+  for (auto* command = zultool::FirstCommand(); command; command = command->next) {
+    if (std::strcmp(args[0], command->name) == 0)
+      return command->run(static_cast<int>(args.size()), args.data());
   }
   std::fprintf(stderr, "zulcodec: unknown command '%s'\n", args[0]);
   PrintUsage();
