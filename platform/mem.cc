@@ -1,0 +1,57 @@
+// System-heap memory functions and plain memory utilities. A non-null
+// manager handle routes allocation to the static pool (mem_pool.cc).
+#include "zul/zul_mem.h"
+
+#include <cstdlib>
+#include <cstring>
+
+ZUL_CAPI MVoid* MMemAlloc(MHandle hMemMgr, MDWord dwSize) {
+  if (hMemMgr != nullptr) return MMemAllocStatic(hMemMgr, dwSize);
+  return std::malloc(dwSize);
+}
+
+ZUL_CAPI MVoid MMemFree(MHandle hMemMgr, MVoid* pMem) {
+  if (hMemMgr != nullptr) {
+    MMemFreeStatic(hMemMgr, pMem);
+    return;
+  }
+  std::free(pMem);
+}
+
+ZUL_CAPI MVoid* MMemRealloc(MHandle /*hMemMgr*/, MVoid* pMem, MDWord dwSize) {
+  return std::realloc(pMem, dwSize);
+}
+
+ZUL_CAPI MVoid* MMemCpy(MVoid* pDst, const MVoid* pSrc, MDWord dwSize) {
+  if (dwSize == 0) return pDst;
+  return std::memcpy(pDst, pSrc, dwSize);
+}
+
+ZUL_CAPI MVoid* MMemMove(MVoid* pDst, const MVoid* pSrc, MDWord dwSize) {
+  if (dwSize == 0) return pDst;
+  return std::memmove(pDst, pSrc, dwSize);
+}
+
+ZUL_CAPI MVoid* MMemSet(MVoid* pDst, MByte byVal, MDWord dwSize) {
+  if (dwSize == 0) return pDst;
+  return std::memset(pDst, byVal, dwSize);
+}
+
+ZUL_CAPI MLong MMemCmp(const MVoid* pBuf1, const MVoid* pBuf2, MDWord dwSize) {
+  if (dwSize == 0) return 0;
+  return std::memcmp(pBuf1, pBuf2, dwSize);
+}
+
+ZUL_CAPI MVoid* MHugeMemAlloc(MHandle /*hContext*/, MDWord dwSize) {
+  return std::malloc(dwSize);
+}
+
+ZUL_CAPI MVoid MHugeMemFree(MHandle /*hContext*/, MVoid* pMem) { std::free(pMem); }
+
+ZUL_CAPI MVoid* MHugeMemReAlloc(MHandle /*hContext*/, MVoid* pMem, MDWord dwSize) {
+  return std::realloc(pMem, dwSize);
+}
+
+ZUL_CAPI MVoid* MHugeMemLock(MHandle /*hContext*/, MVoid* pMem) { return pMem; }
+
+ZUL_CAPI MVoid MHugeMemUnlock(MHandle /*hContext*/, MVoid* /*pMem*/) {}
