@@ -1,0 +1,282 @@
+// Portable scaled inverse transforms: the reference every instruction-set
+// variant reproduces bit for bit.
+//
+// Fixed point: a dequantised coefficient (coefficient x factor) >> 6 carries
+// 8 fraction bits; after both 1-D passes a value carries 11 (the 2-D factor
+// 8 included), and the output is clamp((value + 128 x 2^11) >> 11, 0, 255).
+// Products with transform constants are (x x c) >> 8, c in units of 1/256.
+// Everything is computed in uint32_t (wrap-around) and shifted as int32_t
+// (arithmetic), so hostile coefficients give defined results.
+#include <cstring>
+
+#include "jpeg/decoder/idct_internal.h"
+
+namespace zul {
+namespace idct_portable {
+namespace {
+
+constexpr uint32_t kLevelShift = 0x40000;  // 128 << 11
+
+inline uint32_t Sar(uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); }
+
+// (x * c) >> 8 with a wrapping product.
+inline uint32_t Mul8(uint32_t x, uint32_t c) { return Sar(x * c, 8); }
+
+// (coefficient x factor) >> 6.
+inline uint32_t Deq(const MShort* coef, const MLong* deq, int k) {
+  return Sar(static_cast<uint32_t>(static_cast<int32_t>(coef[k])) * static_cast<uint32_t>(deq[k]), 6);
+}
+
+inline MByte Clamp11(uint32_t v) {
+  int32_t s = static_cast<int32_t>(v) >> 11;
+  return static_cast<MByte>(s < 0 ? 0 : (s > 255 ? 255 : s));
+}
+
+// Writes an n x n block of samples with the given step, pitch and row
+// doubling.
+void Store(const MByte* samples, int n, MByte* dst, MLong step, MLong pitch, MLong double_rows) {
+  const ptrdiff_t half = double_rows ? static_cast<ptrdiff_t>(pitch) / 2 : 0;
+  for (int y = 0; y < n; ++y) {
+    MByte* row = dst + static_cast<ptrdiff_t>(y) * pitch;
+    const MByte* src = samples + y * n;
+    if (step == 1) {
+      std::memcpy(row, src, n);
+      if (double_rows) std::memcpy(row + half, src, n);
+    } else {
+      for (int x = 0; x < n; ++x) row[static_cast<ptrdiff_t>(x) * step] = src[x];
+      if (double_rows)
+        for (int x = 0; x < n; ++x) row[half + static_cast<ptrdiff_t>(x) * step] = src[x];
+    }
+  }
+}
+
+void Fill(MByte value, int n, MByte* dst, MLong step, MLong pitch, MLong double_rows) {
+  MByte samples[64];
+  std::memset(samples, value, sizeof(samples));
+  Store(samples, n, dst, step, pitch, double_rows);
+}
+
+// The DC-only output: ((c0 x q0) >> 6 + level shift) >> 11, clamped.
+inline MByte DcSample(MShort* coef, const MLong* deq) {
+  MByte v = Clamp11(Deq(coef, deq, 0) + kLevelShift);
+  coef[0] = 0;
+  return v;
+}
+
+// a + b x k(r) for r = 0..7, k = 1, 217/256, 145/256, 51/256, -51/256,
+// -145/256, -217/256, -1 (the products mirrored about the centre).
+inline void Expand8(uint32_t a, uint32_t b, uint32_t out[8]) {
+  const uint32_t t1 = Mul8(b, 217), t2 = Mul8(b, 145), t4 = Mul8(b, static_cast<uint32_t>(-51));
+  out[0] = a + b;
+  out[1] = a + t1;
+  out[2] = a + t2;
+  out[3] = a - t4;
+  out[4] = a + t4;
+  out[5] = a - t2;
+  out[6] = a - t1;
+  out[7] = a - b;
+}
+
+// a + b, a + b tan(pi/8), a - b tan(pi/8), a - b.
+inline void Expand4(uint32_t a, uint32_t b, uint32_t out[4]) {
+  const uint32_t t = Mul8(b, 106);
+  out[0] = a + b;
+  out[1] = a + t;
+  out[2] = a - t;
+  out[3] = a - b;
+}
+
+// AAN (Arai, Agui, Nakajima) scaled 8-point 1-D inverse DCT.
+inline void Aan8(const uint32_t x[8], uint32_t out[8]) {
+  const uint32_t tmp10 = x[0] + x[4], tmp11 = x[0] - x[4];
+  const uint32_t tmp13 = x[2] + x[6];
+  const uint32_t tmp12 = Mul8(x[2] - x[6], 362) - tmp13;
+  const uint32_t e0 = tmp10 + tmp13, e3 = tmp10 - tmp13;
+  const uint32_t e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
+  const uint32_t z13 = x[5] + x[3], z10 = x[5] - x[3];
+  const uint32_t z11 = x[1] + x[7], z12 = x[1] - x[7];
+  const uint32_t t7 = z11 + z13;
+  const uint32_t t11 = Mul8(z11 - z13, 362);
+  const uint32_t z5 = Mul8(z10 + z12, 473);
+  const uint32_t t10 = Mul8(z12, 277) - z5;
+  const uint32_t t12 = Mul8(z10, static_cast<uint32_t>(-669)) + z5;
+  const uint32_t t6 = t12 - t7, t5 = t11 - t6, t4 = t10 + t5;
+  out[0] = e0 + t7;
+  out[1] = e1 + t6;
+  out[2] = e2 + t5;
+  out[3] = e3 - t4;
+  out[4] = e3 + t4;
+  out[5] = e2 - t5;
+  out[6] = e1 - t6;
+  out[7] = e0 - t7;
+}
+
+// The same transform with inputs 4..7 taken as zero.
+inline void Aan8Low(const uint32_t x[4], uint32_t out[8]) {
+  const uint32_t m2 = Mul8(x[2], 106);
+  const uint32_t e0 = x[0] + x[2], e1 = x[0] + m2, e2 = x[0] - m2, e3 = x[0] - x[2];
+  const uint32_t t7 = x[1] + x[3];
+  const uint32_t z5 = Mul8(x[1] - x[3], 473);
+  const uint32_t t6 = Mul8(x[3], 669) - t7 + z5;
+  const uint32_t t5 = Mul8(x[1] - x[3], 362) - t6;
+  const uint32_t t4 = Mul8(x[1], 277) - z5 + t5;
+  out[0] = e0 + t7;
+  out[1] = e1 + t6;
+  out[2] = e2 + t5;
+  out[3] = e3 - t4;
+  out[4] = e3 + t4;
+  out[5] = e2 - t5;
+  out[6] = e1 - t6;
+  out[7] = e0 - t7;
+}
+
+// The 4-point butterfly of the 1/2 transform.
+inline void Butterfly4(const uint32_t x[4], uint32_t out[4]) {
+  const uint32_t s02 = x[0] + x[2], d02 = x[0] - x[2];
+  const uint32_t s13 = x[1] + x[3];
+  const uint32_t odd = Mul8(x[1], 106) - Mul8(x[3], 618);
+  out[0] = s02 + s13;
+  out[1] = d02 + odd;
+  out[2] = d02 - odd;
+  out[3] = s02 - s13;
+}
+
+// Column pass over the kIn x kIn low-frequency corner (dequantised on the
+// fly and cleared), then row pass with the level shift: a kOut x kOut block.
+template <int kIn, int kOut, void (*Pass)(const uint32_t*, uint32_t*)>
+void TwoPass(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  uint32_t ws[kOut][kIn];  // [row][column]
+  for (int c = 0; c < kIn; ++c) {
+    uint32_t x[kIn], out[kOut];
+    for (int r = 0; r < kIn; ++r) {
+      x[r] = Deq(coef, deq, r * 8 + c);
+      coef[r * 8 + c] = 0;
+    }
+    Pass(x, out);
+    for (int r = 0; r < kOut; ++r) ws[r][c] = out[r];
+  }
+  MByte samples[kOut * kOut];
+  for (int r = 0; r < kOut; ++r) {
+    uint32_t out[kOut];
+    ws[r][0] += kLevelShift;
+    Pass(ws[r], out);
+    for (int c = 0; c < kOut; ++c) samples[r * kOut + c] = Clamp11(out[c]);
+  }
+  Store(samples, kOut, dst, step, pitch, double_rows);
+}
+
+// Shortcut of the 1/1 and 1/2 transforms for p <= 2: only c(0,0), c(0,1) and
+// c(1,0) are read (and cleared). Column 1 has no row-1 term, so it is its
+// row-0 value all the way down and adds the same row terms to every row.
+template <int kN, void (*Expand)(uint32_t, uint32_t, uint32_t*)>
+void Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  const uint32_t a0 = Deq(coef, deq, 0), a1 = Deq(coef, deq, 1), b0 = Deq(coef, deq, 8);
+  coef[0] = coef[1] = coef[8] = 0;
+  uint32_t column[kN], row_terms[kN];
+  Expand(a0 + kLevelShift, b0, column);
+  Expand(0, a1, row_terms);
+  MByte samples[kN * kN];
+  for (int y = 0; y < kN; ++y)
+    for (int x = 0; x < kN; ++x) samples[y * kN + x] = Clamp11(column[y] + row_terms[x]);
+  Store(samples, kN, dst, step, pitch, double_rows);
+}
+
+}  // namespace
+
+void Idct8Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  Sparse<8, Expand8>(dst, coef, step, pitch, deq, double_rows);
+}
+
+void Idct4Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  Sparse<4, Expand4>(dst, coef, step, pitch, deq, double_rows);
+}
+
+void Idct8Low(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  TwoPass<4, 8, Aan8Low>(dst, coef, step, pitch, deq, double_rows);
+}
+
+void Idct8Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  TwoPass<8, 8, Aan8>(dst, coef, step, pitch, deq, double_rows);
+}
+
+void Idct8Dc(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  Fill(DcSample(coef, deq), 8, dst, step, pitch, double_rows);
+}
+
+void Idct4Dc(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  Fill(DcSample(coef, deq), 4, dst, step, pitch, double_rows);
+}
+
+void Idct4Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  TwoPass<4, 4, Butterfly4>(dst, coef, step, pitch, deq, double_rows);
+}
+
+void Idct2(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows,
+           MLong last_pos) {
+  MByte samples[4];
+  if (static_cast<uint32_t>(last_pos) == 0) {
+    samples[0] = samples[1] = samples[2] = samples[3] = DcSample(coef, deq);
+  } else {
+    // a = c(0,0), b = c(1,0) (vertical), c = c(0,1) (horizontal), d = c(1,1).
+    const uint32_t a = Deq(coef, deq, 0) + kLevelShift, b = Deq(coef, deq, 8);
+    const uint32_t c = Deq(coef, deq, 1), d = Deq(coef, deq, 9);
+    coef[0] = coef[1] = coef[8] = coef[9] = 0;
+    samples[0] = Clamp11(a + b + c + d);  // (0,0)
+    samples[1] = Clamp11(a + b - c - d);  // (1,0)
+    samples[2] = Clamp11(a - b + c - d);  // (0,1)
+    samples[3] = Clamp11(a - b - c + d);  // (1,1)
+  }
+  Store(samples, 2, dst, step, pitch, double_rows);
+}
+
+// The factor of the 1/8 scale is 64 x the raw quantiser, so >> 9 leaves the
+// sample offset from the level shift.
+void Idct1(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  const int32_t v = static_cast<int32_t>(
+      Sar(static_cast<uint32_t>(static_cast<int32_t>(coef[0])) * static_cast<uint32_t>(deq[0]), 9) + 128u);
+  coef[0] = 0;
+  MByte sample = static_cast<MByte>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  Store(&sample, 1, dst, step, pitch, double_rows);
+}
+
+}  // namespace idct_portable
+}  // namespace zul
+
+using namespace zul::idct_portable;
+
+// Last-position classes: the value is compared unsigned, so a position
+// outside 0..63 (never stored by the block decoder) counts as unknown and
+// takes the complete transform.
+ZUL_CAPI MVoid JpgDQIDCT8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant,
+                          MLong bDoubleRows, MLong lLastPos, MLong* /*pWorkspace*/) {
+  const uint32_t p = static_cast<uint32_t>(lLastPos);
+  if (p == 0)
+    Idct8Dc(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+  else if (p <= 2)
+    Idct8Sparse(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+  else if (p <= 9)
+    Idct8Low(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+  else
+    Idct8Full(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+}
+
+ZUL_CAPI MVoid JpgDQIDCT4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant,
+                          MLong bDoubleRows, MLong lLastPos, MLong* /*pWorkspace*/) {
+  const uint32_t p = static_cast<uint32_t>(lLastPos);
+  if (p == 0)
+    Idct4Dc(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+  else if (p <= 2)
+    Idct4Sparse(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+  else
+    Idct4Full(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+}
+
+ZUL_CAPI MVoid JpgDQIDCT2(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant,
+                          MLong bDoubleRows, MLong lLastPos, MLong* /*pWorkspace*/) {
+  Idct2(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
+}
+
+ZUL_CAPI MVoid JpgDQIDCT1(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant,
+                          MLong bDoubleRows, MLong /*lLastPos*/, MLong* /*pWorkspace*/) {
+  Idct1(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+}

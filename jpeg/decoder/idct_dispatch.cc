@@ -1,0 +1,29 @@
+// Choice of the transform variant per decoder or encoder.
+#include "jpeg/decoder/idct_internal.h"
+
+#include <iterator>
+
+namespace zul {
+namespace {
+
+// Ordered from the portable reference to the widest instruction set; the
+// last entry whose requirements are met wins.
+const IdctKernels kVariants[] = {
+    {"portable", 0, {JpgDQIDCT8, JpgDQIDCT4, JpgDQIDCT2, JpgDQIDCT1}},
+};
+
+}  // namespace
+
+const IdctKernels* IdctVariants(size_t* count) {
+  *count = std::size(kVariants);
+  return kVariants;
+}
+
+IdctKernels SelectIdctKernels(uint32_t cpu_features) {
+  IdctKernels best = kVariants[0];
+  for (const IdctKernels& v : kVariants)
+    if ((v.required & cpu_features) == v.required) best = v;
+  return best;
+}
+
+}  // namespace zul
