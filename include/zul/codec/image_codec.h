@@ -1,0 +1,53 @@
+// The codec façade: one object per job through which the Java binding
+// decodes, crops, encodes or queries the bounds of an image, and the
+// whole-file helpers the file entry points use.
+#ifndef ZUL_CODEC_IMAGE_CODEC_H
+#define ZUL_CODEC_IMAGE_CODEC_H
+
+#include "zul/codec/codec_eng.h"
+#include "zul/codec/zul_bitmap.h"
+#include "zul/zul_export.h"
+#include "zul/zul_types.h"
+
+class ZUL_API ImageCodec {
+ public:
+  ImageCodec();
+  ~ImageCodec();
+
+  // Neither image is owned.
+  void initParam(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture);
+  void setQuality(int iQuality);
+  void setCodecEngType(CODEC_ENG_TYPE eType);
+  void setRotateAngle(int iAngle);
+
+  // Decodes the picture into the bitmap's buffer at the bitmap's size and
+  // format, turned by the angle (for 90 and 270 the bitmap has the rotated
+  // size). 0 or the first failure code.
+  MLong DecodingRotate();
+  // Decodes at full size and writes the rectangle (image coordinates, right
+  // and bottom exclusive), scaled, into the bitmap. 1 when the decode fails,
+  // 2 for a rectangle outside the image.
+  MLong decodingCrop(__tag_rect& rcCrop);
+  // 0 on success, 1 on failure.
+  MLong Encoding();
+  // Stores the image's size, each rounded up to even, into the picture.
+  MLong getImageBound(ZUL_Picture* pPicture);
+
+  // 0, 1 for a null path, 4104 for a path that is not a readable regular
+  // file, 4102 for a file of 2^31 bytes or more.
+  MLong GetFileSize(MLong& lSize, unsigned char* pPath);
+  // Reads up to lSize bytes: 0, 1 for a null path, 4102 when nothing was
+  // read, 4104 when the file cannot be opened.
+  MLong GetFileData(unsigned char* pBuffer, MLong lSize, unsigned char* pPath);
+  void DumpData(char* pPath, void* pData, MLong lSize);
+  void DumpDataMode(char* pPath, void* pData, MLong lSize, int iMode);
+
+ private:
+  ZUL_Bitmap* m_pBitmap;
+  ZUL_Picture* m_pPicture;
+  CODEC_ENG_TYPE m_eEngType;
+  int m_iQuality;
+  int m_iRotateAngle;
+};
+
+#endif  // ZUL_CODEC_IMAGE_CODEC_H
