@@ -27,7 +27,9 @@ typedef int64_t MInt64;
 typedef uint64_t MUInt64;
 typedef int MBool;
 typedef char MChar;
-typedef wchar_t MWChar;
+/* Wide text is UTF-16: one 16-bit unit, the same on every build (wchar_t
+ * is 32 bits on Linux and Android). */
+typedef uint16_t MWChar;
 typedef void MVoid;
 typedef void* MHandle;
 typedef void* MPVoid;
