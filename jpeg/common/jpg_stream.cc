@@ -32,7 +32,7 @@ ZUL_CAPI MLong JpgStreamWrite(MHandle hStream, const MVoid* pSrc, MLong lCount, 
   if (!hStream || lCount <= 0) return 0;
   const MLong put = fnStreamIO
       ? CallStream(fnStreamIO, JPG_STREAM_OP_WRITE, hStream, reinterpret_cast<intptr_t>(pSrc), lCount)
-      : MStreamWrite(static_cast<HMSTREAM>(hStream), const_cast<MVoid*>(pSrc), lCount);
+      : MStreamWrite(static_cast<HMSTREAM>(hStream), pSrc, lCount);
   return ClampCount(put, lCount);
 }
 
