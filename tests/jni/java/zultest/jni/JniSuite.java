@@ -679,14 +679,16 @@ public final class JniSuite {
             expectCode(codec.native_getImageBoundFromFile(image, file.toString()), 0, "getImageBoundFromFile");
             check(image.calls.equals(Arrays.asList("setImageSize(" + photo1001.length + ")",
                     "setImageWidth(1002)", "setImageHeight(602)")), "setter calls " + image.calls);
-            // The JPEG cannot be copied into a native block from Java, so a
-            // block of unknown bytes must give a decoder code, not a crash.
+            // Java cannot copy a JPEG into a native block, so the block holds
+            // whatever the heap had: the bytes are read in place, and the
+            // setters are called exactly when the result is 0.
             int block = handles.native_createMemHandler(4096);
             RecordingImage fromBlock = new RecordingImage();
             fill(fromBlock, JPEG, 4096, null, new int[] {block});
             int code = codec.native_getImageBound(fromBlock);
             handles.native_destoryMemHandler(block);
-            check(code != 0 || !fromBlock.calls.isEmpty(), "unexpected silent success");
+            check(code == 0 ? fromBlock.calls.size() == 3 : fromBlock.calls.isEmpty(),
+                  "result " + code + " with setter calls " + fromBlock.calls);
         });
         test("a throwing setter stops the report", () -> {
             ThrowingImage image = new ThrowingImage();
