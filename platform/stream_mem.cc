@@ -104,7 +104,7 @@ ZUL_CAPI MLong VXStreamMemRead(HMSTREAM hStream, MVoid* pBuf, MLong lSize) {
 
 ZUL_CAPI MLong VXStreamMemWrite(HMSTREAM hStream, const MVoid* pBuf, MLong lSize) {
   MemoryStream* s = hStream ? zul::AsMemory(hStream) : nullptr;
-  if (s == nullptr || pBuf == nullptr || lSize <= 0) return 0;
+  if (s == nullptr || pBuf == nullptr || lSize < 0) return 0;
   // A growable stream stops short at 2^31 - 1 bytes rather than wrap its size.
   int64_t remaining = std::min<int64_t>(lSize, zul::kMaxMemStreamSize - zul::Position(s));
   const auto* in = static_cast<const uint8_t*>(pBuf);
