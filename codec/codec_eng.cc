@@ -2,9 +2,8 @@
 
 #include <new>
 
-#if __has_include("zul/codec/jpeg_codec.h")
+#ifdef ZUL_CODEC_HAVE_JPEG
 #include "zul/codec/jpeg_codec.h"
-#define ZUL_CODEC_HAVE_JPEG 1
 #endif
 
 CCodecEng::CCodecEng() {}
@@ -26,6 +25,8 @@ CCodecEngFactory::~CCodecEngFactory() {}
 CCodecEng* CCodecEngFactory::createCodecEng(CODEC_ENG_TYPE eType) {
 #ifdef ZUL_CODEC_HAVE_JPEG
   if (eType == CODEC_ENG_JPEG) return new (std::nothrow) CJpegCodec();
+#else
+  (void)eType;
 #endif
   return new (std::nothrow) CCodecEng();
 }

@@ -1,0 +1,538 @@
+#include "zul/codec/jpeg_codec.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/log_internal.h"
+#include "zul/codec/bitmap_convert.h"
+#include "zul/zul_mem.h"
+#include "zul/zul_time.h"
+
+namespace {
+
+constexpr MDWord kSrcIOBuffSize = 48128;
+constexpr MLong kDecodeIndexMemSize = 0xa00000;
+constexpr MLong kBoundIndexMemSize = 10240;
+constexpr MInt64 kMaxDecodeBufferBytes = INT32_MAX;
+constexpr MByte kNeutralChroma = 128;
+
+inline long ElapsedMs(MDWord start) { return static_cast<long>(MGetCurTimeStamp() - start); }
+inline MLong EvenUp(MLong n) { return (n + 1) & ~static_cast<MLong>(1); }
+inline MLong CeilDiv(MLong n, MLong d) { return (n + d - 1) / d; }
+
+// Samples per row and rows of one plane.
+struct PlaneSize {
+  MLong width;
+  MLong height;
+};
+
+// What the decoder writes of each component at the scale: a component of
+// W x H receives ceil(W / scale) samples on ceil(H / scale) rows (T.81
+// A.1.1 gives the component sizes from the sampling factors).
+void WrittenSizes(VOG_JpgSamplingType sampling, __tag_point image, MLong scale, PlaneSize out[3]) {
+  const MLong w = image.x;
+  const MLong h = image.y;
+  MLong cw = w, ch = h;
+  switch (sampling) {
+    case VOG_JPG_SAMPLING_YUV420: cw = CeilDiv(w, 2); ch = CeilDiv(h, 2); break;
+    case VOG_JPG_SAMPLING_YUV422H: cw = CeilDiv(w, 2); break;
+    case VOG_JPG_SAMPLING_YUV422V: ch = CeilDiv(h, 2); break;
+    default: break;
+  }
+  out[0] = {CeilDiv(w, scale), CeilDiv(h, scale)};
+  out[1] = out[2] = {CeilDiv(cw, scale), CeilDiv(ch, scale)};
+  if (sampling == VOG_JPG_SAMPLING_GRAY) out[1] = out[2] = {0, 0};
+}
+
+// Plane sizes of a container layout (rounded down as the layouts are).
+void LayoutSizes(MLong format, MLong w, MLong h, PlaneSize out[3]) {
+  out[0] = {w, h};
+  switch (format) {
+    case BITMAP_FORMAT_I422H: out[1] = out[2] = {w / 2, h}; break;
+    case BITMAP_FORMAT_I422V: out[1] = out[2] = {w, h / 2}; break;
+    case BITMAP_FORMAT_I444: out[1] = out[2] = {w, h}; break;
+    default: out[1] = out[2] = {w / 2, h / 2}; break;
+  }
+}
+
+// Completes a plane of which only the top-left `have` samples were written:
+// the missing columns and rows repeat the last written ones, and a plane of
+// which nothing was written becomes neutral grey.
+void CompletePlane(MByte* plane, MLong pitch, PlaneSize size, PlaneSize have) {
+  if (plane == nullptr || size.width <= 0 || size.height <= 0) return;
+  const MLong haveW = have.width < size.width ? have.width : size.width;
+  const MLong haveH = have.height < size.height ? have.height : size.height;
+  if (haveW <= 0 || haveH <= 0) {
+    for (MLong y = 0; y < size.height; ++y) {
+      std::memset(plane + static_cast<ptrdiff_t>(y) * pitch, kNeutralChroma,
+                  static_cast<size_t>(size.width));
+    }
+    return;
+  }
+  if (haveW < size.width) {
+    for (MLong y = 0; y < haveH; ++y) {
+      MByte* row = plane + static_cast<ptrdiff_t>(y) * pitch;
+      std::memset(row + haveW, row[haveW - 1], static_cast<size_t>(size.width - haveW));
+    }
+  }
+  const MByte* last = plane + static_cast<ptrdiff_t>(haveH - 1) * pitch;
+  for (MLong y = haveH; y < size.height; ++y) {
+    std::memcpy(plane + static_cast<ptrdiff_t>(y) * pitch, last, static_cast<size_t>(size.width));
+  }
+}
+
+// Nearest-neighbour resampling of a chroma plane of an image whose
+// sampling has a factor above 2 into the 4:2:0 plane of the bitmap.
+void ResampleChromaTo420(const MByte* src, MLong srcPitch, PlaneSize srcSize, MLong ratioX,
+                         MLong ratioY, MByte* dst, MLong dstPitch, PlaneSize dstSize) {
+  if (srcSize.width <= 0 || srcSize.height <= 0) return;
+  for (MLong y = 0; y < dstSize.height; ++y) {
+    MLong sy = (2 * y) / ratioY;
+    if (sy >= srcSize.height) sy = srcSize.height - 1;
+    const MByte* srow = src + static_cast<ptrdiff_t>(sy) * srcPitch;
+    MByte* drow = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+    for (MLong x = 0; x < dstSize.width; ++x) {
+      MLong sx = (2 * x) / ratioX;
+      if (sx >= srcSize.width) sx = srcSize.width - 1;
+      drow[x] = srow[sx];
+    }
+  }
+}
+
+}  // namespace
+
+CJpegCodec::CJpegCodec()
+    : m_pPlane{nullptr, nullptr, nullptr}, m_lPitch{0, 0, 0}, m_lWidth(0), m_lHeight(0),
+      m_eSampling(VOG_JPG_SAMPLING_UNKNOWN), m_hDecoder(nullptr), m_hStream(nullptr),
+      m_dwRotateAngle(0) {
+  std::memset(&m_decoderParam, 0, sizeof m_decoderParam);
+}
+
+// Every operation releases what it created before it returns; these calls
+// only matter for a job that was abandoned half-way.
+CJpegCodec::~CJpegCodec() {
+  if (m_pPlane[0] != nullptr) MMemFree(nullptr, m_pPlane[0]);
+  if (m_hDecoder != nullptr || m_hStream != nullptr) destroyDecoder();
+}
+
+MVoid* CJpegCodec::JMemAlloc(MDWord dwSize, MVoid*) { return MMemAlloc(nullptr, dwSize); }
+MVoid CJpegCodec::JMemFree(MVoid* pMem, MVoid*) { MMemFree(nullptr, pMem); }
+
+MLong CJpegCodec::createDecoder(MLong lLength, unsigned char** ppPlanes) {
+  MByte* data = ppPlanes != nullptr ? ppPlanes[0] : nullptr;
+  // A null buffer would open a growable (empty) stream instead.
+  m_hStream = (data != nullptr && lLength > 0) ? MStreamOpenFromMemoryBlock(data, lLength) : nullptr;
+  zul::LogInfo("lJpgfileLen:%ld,pSrcPlane[0]:%p", static_cast<long>(lLength),
+               static_cast<void*>(data));
+  if (m_hStream == nullptr) {
+    zul::LogError("hJpg initialize failed.");
+    return VOG_JPG_ERR_BAD_DATA;
+  }
+  std::memset(&m_decoderParam, 0, sizeof m_decoderParam);
+  m_decoderParam.hStream = m_hStream;
+  m_decoderParam.dwIndexInterval = 0;
+  m_decoderParam.dwSrcIOBuffSize = kSrcIOBuffSize;
+  m_decoderParam.fnMemAlloc = &CJpegCodec::JMemAlloc;
+  m_decoderParam.fnMemFree = &CJpegCodec::JMemFree;
+  const MDWord result = vogJpgDecoderCreate(&m_hDecoder, &m_decoderParam);
+  zul::LogInfo("vogJpgDecoderCreate dwIndexInterval:%ld,dwSrcIOBuffSize:%ld",
+               static_cast<long>(m_decoderParam.dwIndexInterval),
+               static_cast<long>(m_decoderParam.dwSrcIOBuffSize));
+  if (result != VOG_JPG_OK) {
+    zul::LogError("createDecoder ret:%d", static_cast<int>(result));
+    zul::LogError("vogJpgDecoderCreate failed.");
+    m_hDecoder = nullptr;
+    MStreamClose(m_hStream);
+    m_hStream = nullptr;
+    return static_cast<MLong>(result);
+  }
+  return 0;
+}
+
+MLong CJpegCodec::destroyDecoder() {
+  if (m_hDecoder != nullptr) vogJpgDecoderDestroy(m_hDecoder);
+  m_hDecoder = nullptr;
+  if (m_hStream != nullptr) {
+    MStreamClose(m_hStream);
+    m_hStream = nullptr;
+  }
+  return 0;
+}
+
+MLong CJpegCodec::initDecoderProp(MLong& lScale, __tag_point& ptImageSize,
+                                  __tag_point& ptScaledSize, MLong& lIndexMemSize,
+                                  VOG_JpgSamplingType& eSampling) {
+  // Nothing a failed query leaves behind may be mistaken for a size.
+  ptImageSize.x = ptImageSize.y = 0;
+  ptScaledSize.x = ptScaledSize.y = 0;
+  eSampling = VOG_JPG_SAMPLING_UNKNOWN;
+  MDWord sizeFailure = VOG_JPG_OK;
+
+  MLong pair[2] = {0, 0};
+  MDWord r = vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_IMG_SIZE, pair, sizeof pair);
+  if (r != VOG_JPG_OK) {
+    zul::LogError("VX_JPG_DECODER_PROP_IMG_SIZE get failed.");
+    sizeFailure = r;
+  } else {
+    ptImageSize.x = pair[0];
+    ptImageSize.y = pair[1];
+  }
+  MLong scale = lScale;
+  r = vogJpgDecoderSetProp(m_hDecoder, VX_JPG_DECODER_PROP_ZOOM_SCALE, &scale, sizeof scale);
+  if (r != VOG_JPG_OK) {
+    zul::LogError("VX_JPG_DECODER_PROP_ZOOM_SCALE set failed.");
+    // The decoder keeps its previous scale, 1 for a fresh decoder.
+    lScale = 1;
+  }
+  pair[0] = pair[1] = 0;
+  r = vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_ZOOM_SIZE, pair, sizeof pair);
+  if (r != VOG_JPG_OK) {
+    zul::LogError("VX_JPG_DECODER_PROP_ZOOM_SIZE get failed.");
+    if (sizeFailure == VOG_JPG_OK) sizeFailure = r;
+  } else {
+    ptScaledSize.x = pair[0];
+    ptScaledSize.y = pair[1];
+  }
+  MLong indexMemSize = lIndexMemSize;
+  r = vogJpgDecoderSetProp(m_hDecoder, VX_JPG_DECODER_PROP_INDEX_MEMSIZE, &indexMemSize,
+                           sizeof indexMemSize);
+  if (r != VOG_JPG_OK) zul::LogError("VX_JPG_DECODER_PROP_INDEX_MEMSIZE set failed.");
+  MDWord sampling = VOG_JPG_SAMPLING_UNKNOWN;
+  r = vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_SUBSAMPLING, &sampling, sizeof sampling);
+  if (r != VOG_JPG_OK) {
+    zul::LogVerbose("VX_JPG_DECODER_PROP_SUBSAMPLING get failed.");
+  } else {
+    eSampling = sampling;
+  }
+  zul::LogVerbose("VX_JPG_DECODER_PROP_SUBSAMPLING :%d", static_cast<int>(eSampling));
+  return sizeFailure != VOG_JPG_OK ? static_cast<MLong>(sizeFailure) : static_cast<MLong>(r);
+}
+
+MLong CJpegCodec::GetDecodeScaleSize(__tag_point ptSrc, __tag_point ptDst) {
+  if (ptSrc.x < 16 || ptSrc.y < 16) return 1;
+  const double widthRatio = static_cast<double>(ptDst.x) / static_cast<double>(ptSrc.x);
+  const double heightRatio = static_cast<double>(ptDst.y) / static_cast<double>(ptSrc.y);
+  const double r = heightRatio > widthRatio ? heightRatio : widthRatio;
+  if (std::isnan(r)) return 1;
+  if (r <= 0.125) return 8;
+  if (r <= 0.25) return 4;
+  if (r <= 0.5) return 2;
+  return 1;
+}
+
+MLong CJpegCodec::getBitmapFormat(VOG_JpgSamplingType eSampling) {
+  switch (eSampling) {
+    case VOG_JPG_SAMPLING_YUV422H: return BITMAP_FORMAT_I422H;
+    case VOG_JPG_SAMPLING_YUV422V: return BITMAP_FORMAT_I422V;
+    case VOG_JPG_SAMPLING_YUV444: return BITMAP_FORMAT_I444;
+    default: return BITMAP_FORMAT_I420;
+  }
+}
+
+MLong CJpegCodec::getRawType(MLong lBitmapFormat) {
+  switch (lBitmapFormat) {
+    case BITMAP_FORMAT_I420: return VOG_JPG_RAW_YUV420_PLANAR;
+    case BITMAP_FORMAT_NV21: return 22;
+    case BITMAP_FORMAT_NV12: return 21;
+    case BITMAP_FORMAT_YUYV: return 7;
+    case BITMAP_FORMAT_I422H: return VOG_JPG_RAW_YUV422H_PLANAR;
+    default: return VOG_JPG_RAW_TYPE_COUNT;
+  }
+}
+
+MLong CJpegCodec::getSamplingType(MLong lBitmapFormat) {
+  switch (lBitmapFormat) {
+    case BITMAP_FORMAT_I420:
+    case BITMAP_FORMAT_NV21:
+    case BITMAP_FORMAT_NV12:
+    case BITMAP_FORMAT_YUYV:
+      return VOG_JPG_SAMPLING_YUV420;
+    case BITMAP_FORMAT_I422H: return VOG_JPG_SAMPLING_YUV422H;
+    case BITMAP_FORMAT_I422V: return VOG_JPG_SAMPLING_YUV422V;
+    case BITMAP_FORMAT_I444: return VOG_JPG_SAMPLING_YUV444;
+    default: return VOG_JPG_SAMPLING_UNKNOWN;
+  }
+}
+
+MLong CJpegCodec::initDecoderDstPlane(VOG_JpgSamplingType eSampling, MLong lWidth, MLong lHeight) {
+  if (m_pPlane[0] != nullptr) {
+    if (eSampling == m_eSampling && lWidth == m_lWidth && lHeight == m_lHeight) {
+      zul::LogVerbose("The format and size are same with previous.");
+      return 0;
+    }
+    clearDecoderDstPlane();
+  }
+  const MInt64 area = static_cast<MInt64>(lWidth) * lHeight;
+  const MInt64 bytes = 3 * area;
+  MByte* buffer = (lWidth > 0 && lHeight > 0 && bytes <= kMaxDecodeBufferBytes)
+                      ? static_cast<MByte*>(MMemAlloc(nullptr, static_cast<MDWord>(bytes)))
+                      : nullptr;
+  if (buffer == nullptr) {
+    zul::LogError("pImg initialize failed.");
+    return VOG_JPG_ERR_NOMEM;
+  }
+  m_pPlane[0] = buffer;
+  switch (eSampling) {
+    case VOG_JPG_SAMPLING_YUV422H:
+      m_pPlane[1] = buffer + area;
+      m_pPlane[2] = m_pPlane[1] + area / 2;
+      m_lPitch[0] = lWidth; m_lPitch[1] = m_lPitch[2] = lWidth / 2;
+      break;
+    case VOG_JPG_SAMPLING_YUV422V:
+      m_pPlane[1] = buffer + area;
+      m_pPlane[2] = m_pPlane[1] + area / 2;
+      m_lPitch[0] = m_lPitch[1] = m_lPitch[2] = lWidth;
+      break;
+    case VOG_JPG_SAMPLING_YUV444:
+    case VOG_JPG_SAMPLING_OTHER:
+      // A sampling with a factor above 2 has chroma planes of any size up
+      // to the luma size; full-size planes hold whatever it writes.
+      m_pPlane[1] = buffer + area;
+      m_pPlane[2] = buffer + 2 * area;
+      m_lPitch[0] = m_lPitch[1] = m_lPitch[2] = lWidth;
+      break;
+    default:
+      m_pPlane[1] = buffer + area;
+      m_pPlane[2] = m_pPlane[1] + area / 4;
+      m_lPitch[0] = lWidth; m_lPitch[1] = m_lPitch[2] = lWidth / 2;
+      break;
+  }
+  m_eSampling = eSampling;
+  m_lWidth = lWidth;
+  m_lHeight = lHeight;
+  return 0;
+}
+
+MLong CJpegCodec::clearDecoderDstPlane() {
+  if (m_pPlane[0] != nullptr) {
+    MMemFree(nullptr, m_pPlane[0]);
+    for (int i = 0; i < 3; ++i) m_pPlane[i] = nullptr;
+  }
+  zul::LogVerbose("CLEAR the plane data for decoder.");
+  return 0;
+}
+
+MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
+  zul::LogVerbose("decoding <---");
+  if (pBitmap == nullptr || pPicture == nullptr) return VOG_JPG_ERR_PARAM;
+  PICTURE_INFO picture = pPicture->GetPictureInfo();
+  MLong result = createDecoder(picture.lDataSize, &picture.pData);
+  if (result != 0) {
+    zul::LogError("decoderCreate failed.");
+    return result;
+  }
+
+  MLong pair[2] = {0, 0};
+  const MDWord sizeResult =
+      vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_IMG_SIZE, pair, sizeof pair);
+  if (sizeResult != VOG_JPG_OK) {
+    zul::LogError("VX_JPG_DECODER_PROP_IMG_SIZE get failed.");
+    destroyDecoder();
+    return static_cast<MLong>(sizeResult);
+  }
+  __tag_point source = {pair[0], pair[1]};
+  __tag_point target = {pBitmap->GetWidth(), pBitmap->GetHeight()};
+  zul::LogDebug("srcPoint[%ld,%ld],dstPoint[%ld,%ld]", static_cast<long>(source.x),
+                static_cast<long>(source.y), static_cast<long>(target.x),
+                static_cast<long>(target.y));
+  MLong scale = GetDecodeScaleSize(source, target);
+  zul::LogDebug("lScale = %ld,srcPoint[%ld,%ld],dstPoint[%ld,%ld]", static_cast<long>(scale),
+                static_cast<long>(source.x), static_cast<long>(source.y),
+                static_cast<long>(target.x), static_cast<long>(target.y));
+
+  __tag_point imageSize;
+  __tag_point scaledSize;
+  MLong indexMemSize = kDecodeIndexMemSize;
+  VOG_JpgSamplingType sampling = VOG_JPG_SAMPLING_UNKNOWN;
+  result = initDecoderProp(scale, imageSize, scaledSize, indexMemSize, sampling);
+  zul::LogInfo("eScaledSize.x:%ld,eScaledSize.y:%ld after init", static_cast<long>(scaledSize.x),
+               static_cast<long>(scaledSize.y));
+  if (result != 0) {
+    zul::LogError("initDecoderProp failed.");
+    destroyDecoder();
+    return result;
+  }
+
+  // The bitmap handed on has the scaled size rounded up to even; the
+  // decoder's buffer holds everything the decoder writes, which can be one
+  // sample or row more, also rounded up to even.
+  const MLong width = EvenUp(scaledSize.x);
+  const MLong height = EvenUp(scaledSize.y);
+  PlaneSize written[3];
+  WrittenSizes(sampling, imageSize, scale, written);
+  MLong bufferWidth = EvenUp(written[0].width);
+  MLong bufferHeight = EvenUp(written[0].height);
+  if (bufferWidth < width) bufferWidth = width;
+  if (bufferHeight < height) bufferHeight = height;
+  const MLong format = getBitmapFormat(sampling);
+
+  // When the buffer and the bitmap have one geometry the decoder writes
+  // straight into the bitmap's own buffer.
+  const bool direct = bufferWidth == width && bufferHeight == height &&
+                      sampling <= VOG_JPG_SAMPLING_GRAY;
+  MByte* planes[3] = {nullptr, nullptr, nullptr};
+  MLong pitches[3] = {0, 0, 0};
+  if (direct) {
+    if (pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false) !=
+            0 ||
+        pBitmap->BitmapMemAlloc() != 0) {
+      zul::LogError("pImg initialize failed.");
+      result = VOG_JPG_ERR_NOMEM;
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        planes[i] = pBitmap->GetPlane()[i];
+        pitches[i] = pBitmap->GetPitch()[i];
+      }
+    }
+  } else {
+    result = initDecoderDstPlane(sampling, bufferWidth, bufferHeight);
+    for (int i = 0; i < 3; ++i) {
+      planes[i] = m_pPlane[i];
+      pitches[i] = m_lPitch[i];
+    }
+  }
+  zul::LogInfo("eScaledSize.x:%ld,eScaledSize.y:%ld", static_cast<long>(width),
+               static_cast<long>(height));
+  if (result != 0) {
+    zul::LogError("initDecoderDstPlane failed.");
+    destroyDecoder();
+    return result;
+  }
+
+  const MDWord start = MGetCurTimeStamp();
+  MLong startLine = 0;
+  MLong lines = imageSize.y;
+  const MDWord decoded = vogJpgDecoderScanlines(m_hDecoder, planes, pitches, &startLine, &lines);
+  zul::LogInfo("JpegCodec vogJpgDecoderScanlines cost:%ld", ElapsedMs(start));
+  if (decoded == VOG_JPG_ERR_BAD_DATA) zul::LogError("vogJpgDecoderScanlines failed.");
+
+  PlaneSize layout[3];
+  LayoutSizes(format, width, height, layout);
+  if (!direct) {
+    // Rows go over with both pitches; the bitmap keeps the even-rounded
+    // scaled size.
+    pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false);
+    if (pBitmap->BitmapMemAlloc() == 0) {
+      MByte** dst = pBitmap->GetPlane();
+      MLong* dstPitch = pBitmap->GetPitch();
+      const int planeCount = sampling == VOG_JPG_SAMPLING_OTHER ? 1 : 3;
+      for (int i = 0; i < planeCount; ++i) {
+        const MLong rows = layout[i].height < written[i].height ? layout[i].height : written[i].height;
+        const MLong cols = layout[i].width < written[i].width ? layout[i].width : written[i].width;
+        for (MLong y = 0; y < rows && cols > 0; ++y) {
+          std::memcpy(dst[i] + static_cast<ptrdiff_t>(y) * dstPitch[i],
+                      planes[i] + static_cast<ptrdiff_t>(y) * pitches[i], static_cast<size_t>(cols));
+        }
+      }
+      if (sampling == VOG_JPG_SAMPLING_OTHER) {
+        MLong ratio[2] = {1, 1};
+        vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_CHROMA_RATIO, ratio, sizeof ratio);
+        const MLong rx = ratio[0] < 1 ? 1 : ratio[0];
+        const MLong ry = ratio[1] < 1 ? 1 : ratio[1];
+        const PlaneSize chroma = {CeilDiv(written[0].width, rx), CeilDiv(written[0].height, ry)};
+        for (int i = 1; i < 3; ++i) {
+          ResampleChromaTo420(planes[i], pitches[i], chroma, rx, ry, dst[i], dstPitch[i], layout[i]);
+          written[i] = layout[i];
+        }
+      }
+    }
+  }
+  MByte** out = pBitmap->GetPlane();
+  MLong* outPitch = pBitmap->GetPitch();
+  if (out[0] != nullptr) {
+    if (decoded != VOG_JPG_OK) {
+      // What a failed decode left in the planes is unknown: hand on grey.
+      for (int i = 0; i < 3; ++i) written[i] = {0, 0};
+      std::memset(out[0], kNeutralChroma, static_cast<size_t>(pBitmap->GetMemSize()));
+    }
+    for (int i = 0; i < 3; ++i) CompletePlane(out[i], outPitch[i], layout[i], written[i]);
+  }
+  zul::LogInfo("2222*bitmapTmp.getBitmapPlane():%ld,bitmapTmp.getBitmapDataSize():%ld",
+               static_cast<long>(reinterpret_cast<intptr_t>(out[0])),
+               static_cast<long>(pBitmap->GetMemSize()));
+  clearDecoderDstPlane();
+  destroyDecoder();
+  zul::LogInfo("decoding --->");
+  return static_cast<MLong>(decoded);
+}
+
+MLong CJpegCodec::getImageBound(ZUL_Picture* pPicture) {
+  zul::LogVerbose("getImageBound *********in*********");
+  if (pPicture == nullptr) return VOG_JPG_ERR_PARAM;
+  PICTURE_INFO picture = pPicture->GetPictureInfo();
+  MLong result = createDecoder(picture.lDataSize, &picture.pData);
+  if (result != 0) {
+    zul::LogError("decoderCreate failed.");
+    return result;
+  }
+  MLong scale = 1;
+  __tag_point imageSize;
+  __tag_point scaledSize;
+  MLong indexMemSize = kBoundIndexMemSize;
+  VOG_JpgSamplingType sampling;
+  result = initDecoderProp(scale, imageSize, scaledSize, indexMemSize, sampling);
+  if (result != 0) {
+    zul::LogError("initDecoderProp failed.");
+    destroyDecoder();
+    return result;
+  }
+  const MLong width = EvenUp(scaledSize.x);
+  const MLong height = EvenUp(scaledSize.y);
+  zul::LogInfo("eScaledSize.x:%ld,eScaledSize.y:%ld", static_cast<long>(width),
+               static_cast<long>(height));
+  pPicture->setWidth(width);
+  pPicture->setHeight(height);
+  destroyDecoder();
+  zul::LogVerbose("getImageBound *********out*********");
+  return 0;
+}
+
+MLong CJpegCodec::deliverBitmapInfo(__tag_BITMAP_INFO* pInfo, CBitmap* pCompressed) {
+  if (pInfo == nullptr || pCompressed == nullptr) return VOG_JPG_ERR_PARAM;
+  MLong result = createDecoder(pCompressed->getBitmapDataSize(), pCompressed->getBitmapPlane());
+  if (result != 0) return result;
+  MLong scale = 1;
+  if (vogJpgDecoderSetProp(m_hDecoder, VX_JPG_DECODER_PROP_ZOOM_SCALE, &scale, sizeof scale) !=
+      VOG_JPG_OK) {
+    zul::LogError("VX_JPG_DECODER_PROP_ZOOM_SCALE set failed.");
+  }
+  MLong pair[2] = {0, 0};
+  const MDWord r = vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_ZOOM_SIZE, pair, sizeof pair);
+  if (r != VOG_JPG_OK) {
+    zul::LogError("VX_JPG_DECODER_PROP_ZOOM_SIZE get failed.");
+  } else {
+    pInfo->lWidth = pair[0];
+    pInfo->lHeight = pair[1];
+  }
+  destroyDecoder();
+  return static_cast<MLong>(r);
+}
+
+void CJpegCodec::setRotateAngle(MDWord dwAngle) {
+  m_dwRotateAngle = dwAngle;
+  zul::LogInfo("CJpegCodec::setRotateAngle:%d", static_cast<int>(dwAngle));
+}
+
+MLong CJpegCodec::PostProcessRotate(ZUL_Bitmap* pDstBitmap, ZUL_Bitmap* pSrcBitmap) {
+  CBitmapConvert convert;
+  const MDWord start = MGetCurTimeStamp();
+  const MLong result = convert.bitmapRotate(pDstBitmap, pSrcBitmap, m_dwRotateAngle);
+  zul::LogInfo("JpegCodec bitmapRotate cost:%ld", ElapsedMs(start));
+  if (result != 0) zul::LogError("bitmapFormatConvert failed. res = %d", static_cast<int>(result));
+  return result;
+}
+
+MLong CJpegCodec::PostProcessCrop(ZUL_Bitmap* pDstBitmap, ZUL_Bitmap* pSrcBitmap,
+                                  __tag_rect& rcCrop) {
+  CBitmapConvert convert;
+  const MDWord start = MGetCurTimeStamp();
+  const MLong result = convert.bitmapCrop(pDstBitmap, pSrcBitmap, rcCrop);
+  zul::LogInfo("JpegCodec bitmapRotate cost:%ld", ElapsedMs(start));
+  if (result != 0) zul::LogError("bitmapFormatConvert failed. res = %d", static_cast<int>(result));
+  return result;
+}
+
+// The metadata hooks are not served by this engine yet.
+MLong CJpegCodec::getExifData(void*, char*, MLong&, MLong&, MLong&) { return 2; }
+MLong CJpegCodec::setExifData(void*, char*, MLong, MLong, MLong) { return 2; }
