@@ -5,4 +5,6 @@ zul_add_module(zul_jpeg_idct
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/idct_c.cc
     ${CMAKE_CURRENT_LIST_DIR}/idct_dispatch.cc
+    ${CMAKE_CURRENT_LIST_DIR}/idct_sse2.cc
+    ${CMAKE_CURRENT_LIST_DIR}/idct_avx2.cc
   DEPS zul_cpu)

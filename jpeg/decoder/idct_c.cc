@@ -9,18 +9,27 @@
 // (arithmetic), so hostile coefficients give defined results.
 #include <cstring>
 
+#include "jpeg/decoder/idct_butterfly_internal.h"
 #include "jpeg/decoder/idct_internal.h"
 
 namespace zul {
 namespace idct_portable {
 namespace {
 
-constexpr uint32_t kLevelShift = 0x40000;  // 128 << 11
+using idct_pass::kLevelShift;
 
 inline uint32_t Sar(uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); }
 
 // (x * c) >> 8 with a wrapping product.
 inline uint32_t Mul8(uint32_t x, uint32_t c) { return Sar(x * c, 8); }
+
+struct Scalar {
+  using V = uint32_t;
+  template <int c>
+  static ZUL_IDCT_INLINE V Mul8(V x) {
+    return Sar(x * static_cast<uint32_t>(c), 8);
+  }
+};
 
 // (coefficient x factor) >> 6.
 inline uint32_t Deq(const MShort* coef, const MLong* deq, int k) {
@@ -86,95 +95,46 @@ inline void Expand4(uint32_t a, uint32_t b, uint32_t out[4]) {
   out[3] = a - b;
 }
 
-// AAN (Arai, Agui, Nakajima) scaled 8-point 1-D inverse DCT.
-inline void Aan8(const uint32_t x[8], uint32_t out[8]) {
-  const uint32_t tmp10 = x[0] + x[4], tmp11 = x[0] - x[4];
-  const uint32_t tmp13 = x[2] + x[6];
-  const uint32_t tmp12 = Mul8(x[2] - x[6], 362) - tmp13;
-  const uint32_t e0 = tmp10 + tmp13, e3 = tmp10 - tmp13;
-  const uint32_t e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
-  const uint32_t z13 = x[5] + x[3], z10 = x[5] - x[3];
-  const uint32_t z11 = x[1] + x[7], z12 = x[1] - x[7];
-  const uint32_t t7 = z11 + z13;
-  const uint32_t t11 = Mul8(z11 - z13, 362);
-  const uint32_t z5 = Mul8(z10 + z12, 473);
-  const uint32_t t10 = Mul8(z12, 277) - z5;
-  const uint32_t t12 = Mul8(z10, static_cast<uint32_t>(-669)) + z5;
-  const uint32_t t6 = t12 - t7, t5 = t11 - t6, t4 = t10 + t5;
-  out[0] = e0 + t7;
-  out[1] = e1 + t6;
-  out[2] = e2 + t5;
-  out[3] = e3 - t4;
-  out[4] = e3 + t4;
-  out[5] = e2 - t5;
-  out[6] = e1 - t6;
-  out[7] = e0 - t7;
-}
-
-// The same transform with inputs 4..7 taken as zero.
-inline void Aan8Low(const uint32_t x[4], uint32_t out[8]) {
-  const uint32_t m2 = Mul8(x[2], 106);
-  const uint32_t e0 = x[0] + x[2], e1 = x[0] + m2, e2 = x[0] - m2, e3 = x[0] - x[2];
-  const uint32_t t7 = x[1] + x[3];
-  const uint32_t z5 = Mul8(x[1] - x[3], 473);
-  const uint32_t t6 = Mul8(x[3], 669) - t7 + z5;
-  const uint32_t t5 = Mul8(x[1] - x[3], 362) - t6;
-  const uint32_t t4 = Mul8(x[1], 277) - z5 + t5;
-  out[0] = e0 + t7;
-  out[1] = e1 + t6;
-  out[2] = e2 + t5;
-  out[3] = e3 - t4;
-  out[4] = e3 + t4;
-  out[5] = e2 - t5;
-  out[6] = e1 - t6;
-  out[7] = e0 - t7;
-}
-
-// The 4-point butterfly of the 1/2 transform.
-inline void Butterfly4(const uint32_t x[4], uint32_t out[4]) {
-  const uint32_t s02 = x[0] + x[2], d02 = x[0] - x[2];
-  const uint32_t s13 = x[1] + x[3];
-  const uint32_t odd = Mul8(x[1], 106) - Mul8(x[3], 618);
-  out[0] = s02 + s13;
-  out[1] = d02 + odd;
-  out[2] = d02 - odd;
-  out[3] = s02 - s13;
-}
-
 // Column pass over the kIn x kIn low-frequency corner (dequantised on the
 // fly and cleared), then row pass with the level shift: a kOut x kOut block.
-template <int kIn, int kOut, void (*Pass)(const uint32_t*, uint32_t*)>
+// The pass works in place on kOut values, the first kIn of them inputs.
+template <int kIn, int kOut, void (*Pass)(uint32_t (&)[kOut])>
 void TwoPass(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
-  uint32_t ws[kOut][kIn];  // [row][column]
+  uint32_t ws[kOut][kOut];  // [row][column]
   for (int c = 0; c < kIn; ++c) {
-    uint32_t x[kIn], out[kOut];
+    uint32_t x[kOut];
     for (int r = 0; r < kIn; ++r) {
       x[r] = Deq(coef, deq, r * 8 + c);
       coef[r * 8 + c] = 0;
     }
-    Pass(x, out);
-    for (int r = 0; r < kOut; ++r) ws[r][c] = out[r];
+    Pass(x);
+    for (int r = 0; r < kOut; ++r) ws[r][c] = x[r];
   }
   MByte samples[kOut * kOut];
   for (int r = 0; r < kOut; ++r) {
-    uint32_t out[kOut];
     ws[r][0] += kLevelShift;
-    Pass(ws[r], out);
-    for (int c = 0; c < kOut; ++c) samples[r * kOut + c] = Clamp11(out[c]);
+    Pass(ws[r]);
+    for (int c = 0; c < kOut; ++c) samples[r * kOut + c] = Clamp11(ws[r][c]);
   }
   Store(samples, kOut, dst, step, pitch, double_rows);
 }
 
 // Shortcut of the 1/1 and 1/2 transforms for p <= 2: only c(0,0), c(0,1) and
 // c(1,0) are read (and cleared). Column 1 has no row-1 term, so it is its
-// row-0 value all the way down and adds the same row terms to every row.
-template <int kN, void (*Expand)(uint32_t, uint32_t, uint32_t*)>
-void Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+// row-0 value all the way down and adds the same row terms to every row:
+// sample (x, y) = column[y] + row_terms[x].
+template <void (*Expand)(uint32_t, uint32_t, uint32_t*)>
+void SparseTerms(MShort* coef, const MLong* deq, uint32_t* column, uint32_t* row_terms) {
   const uint32_t a0 = Deq(coef, deq, 0), a1 = Deq(coef, deq, 1), b0 = Deq(coef, deq, 8);
   coef[0] = coef[1] = coef[8] = 0;
-  uint32_t column[kN], row_terms[kN];
   Expand(a0 + kLevelShift, b0, column);
   Expand(0, a1, row_terms);
+}
+
+template <int kN, void (*Expand)(uint32_t, uint32_t, uint32_t*)>
+void Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  uint32_t column[kN], row_terms[kN];
+  SparseTerms<Expand>(coef, deq, column, row_terms);
   MByte samples[kN * kN];
   for (int y = 0; y < kN; ++y)
     for (int x = 0; x < kN; ++x) samples[y * kN + x] = Clamp11(column[y] + row_terms[x]);
@@ -182,6 +142,14 @@ void Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
 }
 
 }  // namespace
+
+void Sparse8Terms(MShort* coef, const MLong* deq, uint32_t column[8], uint32_t row_terms[8]) {
+  SparseTerms<Expand8>(coef, deq, column, row_terms);
+}
+
+void StoreSamples(const MByte* samples, int n, MByte* dst, MLong step, MLong pitch, MLong double_rows) {
+  Store(samples, n, dst, step, pitch, double_rows);
+}
 
 void Idct8Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
   Sparse<8, Expand8>(dst, coef, step, pitch, deq, double_rows);
@@ -192,11 +160,11 @@ void Idct4Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong*
 }
 
 void Idct8Low(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
-  TwoPass<4, 8, Aan8Low>(dst, coef, step, pitch, deq, double_rows);
+  TwoPass<4, 8, idct_pass::Aan8Low<Scalar>>(dst, coef, step, pitch, deq, double_rows);
 }
 
 void Idct8Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
-  TwoPass<8, 8, Aan8>(dst, coef, step, pitch, deq, double_rows);
+  TwoPass<8, 8, idct_pass::Aan8<Scalar>>(dst, coef, step, pitch, deq, double_rows);
 }
 
 void Idct8Dc(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
@@ -208,7 +176,7 @@ void Idct4Dc(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq
 }
 
 void Idct4Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
-  TwoPass<4, 4, Butterfly4>(dst, coef, step, pitch, deq, double_rows);
+  TwoPass<4, 4, idct_pass::Butterfly4<Scalar>>(dst, coef, step, pitch, deq, double_rows);
 }
 
 void Idct2(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows,

@@ -3,6 +3,8 @@
 
 #include <iterator>
 
+#include "platform/cpu_features_internal.h"
+
 namespace zul {
 namespace {
 
@@ -10,6 +12,12 @@ namespace {
 // last entry whose requirements are met wins.
 const IdctKernels kVariants[] = {
     {"portable", 0, {JpgDQIDCT8, JpgDQIDCT4, JpgDQIDCT2, JpgDQIDCT1}},
+#if defined(__SSE2__)
+    {"sse2", kCpuSse2, {idct_sse2::Idct8, idct_sse2::Idct4, JpgDQIDCT2, JpgDQIDCT1}},
+#endif
+#if defined(__SSE2__) && (defined(__i386__) || defined(__x86_64__))
+    {"avx2", kCpuSse2 | kCpuAvx2, {idct_avx2::Idct8, idct_sse2::Idct4, JpgDQIDCT2, JpgDQIDCT1}},
+#endif
 };
 
 }  // namespace

@@ -77,7 +77,30 @@ void Idct4Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* d
 void Idct2(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows,
            MLong last_pos);
 void Idct1(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows);
+// The p <= 2 shortcut of the 1/1 transform in two halves: reads and clears
+// c(0,0), c(0,1), c(1,0); sample (x, y) is then the clamped
+// (column[y] + row_terms[x]) >> 11 (column[] carries the level shift).
+void Sparse8Terms(MShort* coef, const MLong* deq, uint32_t column[8], uint32_t row_terms[8]);
+// Writes n x n tightly packed samples with the step, pitch and row doubling.
+void StoreSamples(const MByte* samples, int n, MByte* dst, MLong step, MLong pitch, MLong double_rows);
 }  // namespace idct_portable
+
+// Instruction-set variants of the 1/1 and 1/2 transforms (the 1/4 and 1/8
+// ones have too few samples to gain from vectors). Arguments as the
+// exported transforms.
+namespace idct_sse2 {
+MVoid Idct8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
+            MLong lLastPos, MLong* pWorkspace);
+MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
+            MLong lLastPos, MLong* pWorkspace);
+// The p <= 2 shortcut of the 1/1 transform, for the wider variants.
+void Idct8Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows);
+}  // namespace idct_sse2
+
+namespace idct_avx2 {
+MVoid Idct8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
+            MLong lLastPos, MLong* pWorkspace);
+}  // namespace idct_avx2
 
 }  // namespace zul
 

@@ -360,57 +360,61 @@ TEST(Idct, WritesOnlyItsSamples) {
 // on random blocks of every kind: natural, full-range, extreme values, and
 // hostile factor tables, for every last-position class and for positions
 // the block decoder never stores.
-struct RandomBlocks {
-  std::mt19937 rng{12345};
-
-  MShort Extreme() {
-    static const MShort kValues[] = {-32768, 32767, -32767, 0, 1, -1, 1024, -1024, 2047, -2048};
-    return kValues[rng() % std::size(kValues)];
-  }
-  MLong ExtremeFactor() {
-    static const uint32_t kValues[] = {0,          1,          16384,      0x7FFFFFFF, 0x80000000,
-                                       0xFFFFFFFF, 2065728735, 0x00010000, 0xFFFF0000, 0x0000FFFF};
-    return static_cast<MLong>(kValues[rng() % std::size(kValues)]);
-  }
-
+class RandomBlocks {
+ public:
   // Fills coef and deq; returns the last position to pass.
-  MLong Next(int scale, std::array<MShort, 64>& coef, std::array<MLong, 64>& deq) {
+  MLong Next(std::array<MShort, 64>& coef, std::array<MLong, 64>& deq) {
     static const MLong kLast[] = {0, 1, 2, 3, 4, 5, 9, 10, 24, 25, 63, 64, 78, -1, 1000, 0x7FFFFFFF};
-    const MLong last = kLast[rng() % std::size(kLast)];
-    const uint32_t kind = rng() % 4;
+    static const MShort kExtremes[] = {-32768, 32767, -32767, 0, 1, -1, 1024, -1024, 2047, -2048, 0, 0, 0, 0, 0, 0};
+    static const uint32_t kExtremeFactors[] = {0,          1,          16384,      0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                                               2065728735, 0x00010000, 0xFFFF0000, 0x0000FFFF, 65535u * 16384u,
+                                               0x40000000, 0xC0000000, 3,          16384 * 255, 0x00008000};
+    const uint64_t pick = Bits();
+    const MLong last = kLast[pick % std::size(kLast)];
+    const unsigned kind = (pick >> 8) % 4;
     for (int k = 0; k < 64; ++k) {
+      const uint64_t r = Bits();
       switch (kind) {
         case 0:  // natural magnitudes in the zigzag prefix, sane factors
           coef[k] = 0;
-          deq[k] = static_cast<MLong>((1 + rng() % 64) * 16384u);
+          deq[k] = static_cast<MLong>((1 + r % 64) * 16384u);
           break;
-        case 1:  // full-range coefficients, full-range factors
-          coef[k] = static_cast<MShort>(rng());
-          deq[k] = static_cast<MLong>(rng());
+        case 1:  // full-range coefficients and factors
+          coef[k] = static_cast<MShort>(r);
+          deq[k] = static_cast<MLong>(static_cast<uint32_t>(r >> 32));
           break;
         case 2:  // extremes
-          coef[k] = Extreme();
-          deq[k] = ExtremeFactor();
+          coef[k] = kExtremes[r % 16];
+          deq[k] = static_cast<MLong>(kExtremeFactors[(r >> 8) % 16]);
           break;
-        default:  // largest quantisers of 16-bit tables
-          coef[k] = static_cast<MShort>(static_cast<int>(rng() % 4096) - 2048);
-          deq[k] = static_cast<MLong>(65535u * (16384u + rng() % 15137u));
+        default:  // the largest quantisers of 16-bit tables
+          coef[k] = static_cast<MShort>(static_cast<int>(r % 4096) - 2048);
+          deq[k] = static_cast<MLong>(65535u * (16384u + static_cast<uint32_t>(r >> 32) % 15137u));
           break;
       }
     }
     if (kind == 0) {
       const int filled = last >= 0 && last < 64 ? static_cast<int>(last) : 63;
-      for (int z = 0; z <= filled; ++z) coef[kZigzag[z]] = static_cast<MShort>(static_cast<int>(rng() % 801) - 400);
+      for (int z = 0; z <= filled; ++z) coef[kZigzag[z]] = static_cast<MShort>(static_cast<int>(Bits() % 801) - 400);
     }
-    (void)scale;
     return last;
   }
+
+ private:
+  // SplitMix64: fast and good enough to spread blocks over every class.
+  uint64_t Bits() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint64_t state_ = 12345;
 };
 
 TEST(Idct, VariantsMatchPortable) {
   size_t count = 0;
   const IdctKernels* variants = zul::IdctVariants(&count);
-  const int blocks = kSanitized ? 20000 : 400000;  // per variant and scale
+  const int blocks = kSanitized ? 50000 : 1000000;  // per variant and scale
   for (size_t v = 1; v < count; ++v) {
     if ((variants[v].required & zul::CpuFeaturesDetected()) != variants[v].required) {
       std::printf("%s: not offered by this CPU, skipped\n", variants[v].name);
@@ -418,13 +422,14 @@ TEST(Idct, VariantsMatchPortable) {
     }
     for (int scale = 0; scale < 4; ++scale) {
       SCOPED_TRACE(std::string(variants[v].name) + " scale " + std::to_string(scale));
+      if (variants[v].byScale[scale] == kPortable[scale]) continue;  // shares the portable code
       RandomBlocks gen;
       const int n = Size(scale);
       int failures = 0;
       for (int i = 0; i < blocks && failures < 5; ++i) {
         std::array<MShort, 64> coef_a, coef_b;
         std::array<MLong, 64> deq;
-        const MLong last = gen.Next(scale, coef_a, deq);
+        const MLong last = gen.Next(coef_a, deq);
         coef_b = coef_a;
         const std::array<MShort, 64> before = coef_a;
         uint8_t out_a[64], out_b[64];
