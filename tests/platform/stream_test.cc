@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/stream_internal.h"
+#include "tests/platform/memory_stream_model.h"
 #include "tests/platform/temp_dir.h"
 #include "zul/zul_file.h"
 #include "zul/zul_stream.h"
@@ -181,50 +182,6 @@ TEST(MemoryStream, BlockChainGrowsAcrossBoundaries) {
 
 // --- Memory streams against a model --------------------------------------
 
-// The rules as a plain byte array, position and size.
-struct MemoryModel {
-  bool caller_buffer;
-  size_t capacity;  // caller buffer size
-  std::vector<uint8_t> bytes;
-  int64_t position = 0;
-  int64_t size = 0;
-
-  // Every write, even one that copies nothing, ends by raising the size to
-  // the position.
-  MLong Write(const uint8_t* src, MLong n) {
-    if (n < 0) return 0;
-    int64_t k = n;
-    if (caller_buffer) k = std::min<int64_t>(n, static_cast<int64_t>(capacity) - position);
-    size = std::max(size, position);
-    if (k <= 0) return 0;
-    if (bytes.size() < static_cast<size_t>(position + k)) bytes.resize(static_cast<size_t>(position + k));
-    std::memcpy(bytes.data() + position, src, static_cast<size_t>(k));
-    position += k;
-    size = std::max(size, position);
-    return static_cast<MLong>(k);
-  }
-  MLong Read(uint8_t* dst, MLong n) {
-    const int64_t k = std::min<int64_t>(n, size - position);
-    if (n <= 0 || k < 1) return 0;
-    std::memcpy(dst, bytes.data() + position, static_cast<size_t>(k));
-    position += k;
-    return static_cast<MLong>(k);
-  }
-  MLong Seek(MShort origin, MLong offset) {
-    int64_t target;
-    if (origin == STREAM_SEEK_BEGIN) target = offset;
-    else if (origin == STREAM_SEEK_END) target = size + offset;
-    else if (origin == STREAM_SEEK_CUR) target = position + offset;
-    else return 1;
-    position = std::clamp<int64_t>(target, 0, size);
-    return 0;
-  }
-  MLong SetSize(MLong n) {
-    size = std::max<int64_t>(0, std::min<int64_t>(size, n));
-    return static_cast<MLong>(size);
-  }
-};
-
 TEST(MemoryStream, RandomUseMatchesModel) {
   struct Form {
     bool caller_buffer;
@@ -239,7 +196,7 @@ TEST(MemoryStream, RandomUseMatchesModel) {
     std::vector<uint8_t> buffer(static_cast<size_t>(f.size), 0);
     HMSTREAM s = MStreamOpenFromMemoryBlock(f.caller_buffer ? buffer.data() : nullptr, f.size);
     ASSERT_NE(s, nullptr);
-    MemoryModel model{f.caller_buffer, buffer.size(), {}};
+    zultest::MemoryModel model{f.caller_buffer, buffer.size(), {}};
     if (f.caller_buffer) {
       model.bytes = buffer;
       model.size = f.size;
@@ -497,50 +454,67 @@ TEST_F(StreamKinds, DescriptorSizeFollowsWrites) {
 // A handle given to the other family's operations, or a null handle, gets
 // the documented neutral results and is left untouched.
 TEST_F(StreamKinds, MixedAndNullHandles) {
+  HMSTREAM mem = MStreamOpenFromMemoryBlock(nullptr, 0);
+  HMSTREAM fd = MStreamOpenFromFile64S(Path("fd").c_str(), STREAM_MODE_WRITE_UPDATE);
+  HMSTREAM file = MStreamOpenFromFileS(Path("file").c_str(), STREAM_MODE_WRITE_UPDATE);
+  ASSERT_NE(mem, nullptr);
+  ASSERT_NE(fd, nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(MStreamWrite(mem, "abc", 3), 3);
+  ASSERT_EQ(MStreamWrite64(fd, "abc", 3), 3);
+  ASSERT_EQ(MStreamWrite(file, "abc", 3), 3);
+  struct Case {
+    const char* name;
+    HMSTREAM h;
+    bool plain_family;  // else the 64 family owns the handle
+    MLong read, write, set_size, get_size;
+    MLong read64, write64, seek64;
+    int64_t tell64, size64;
+  } cases[] = {
+      {"descriptor", fd, false, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+      {"buffered", file, true, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+      {"memory", mem, true, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+      {"null", nullptr, false, 0, 0, -1, 0, -1, -1, -1, -1, -1},
+  };
   uint8_t byte = 0;
-  EXPECT_EQ(MStreamRead64(nullptr, &byte, 1), -1);
-  EXPECT_EQ(MStreamWrite64(nullptr, &byte, 1), -1);
-  EXPECT_EQ(MStreamSeek64(nullptr, STREAM_SEEK_BEGIN, 0), -1);
-  EXPECT_EQ(MStreamTell64(nullptr), -1);
-  EXPECT_EQ(MStreamGetSize64(nullptr), -1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.plain_family) {
+      if (c.h != nullptr) {
+        EXPECT_EQ(MStreamRead(c.h, &byte, 1), c.read);
+        EXPECT_EQ(MStreamWrite(c.h, "z", 1), c.write);
+      }
+      EXPECT_EQ(MStreamSetSize(c.h, 1), c.set_size);
+      if (c.h != nullptr) {
+        EXPECT_EQ(MStreamGetSize(c.h), c.get_size);
+      }
+    }
+    if (c.plain_family || c.h == nullptr) {
+      EXPECT_EQ(MStreamRead64(c.h, &byte, 1), c.read64);
+      EXPECT_EQ(MStreamWrite64(c.h, "z", 1), c.write64);
+      EXPECT_EQ(MStreamSeek64(c.h, STREAM_SEEK_BEGIN, 0), c.seek64);
+      EXPECT_EQ(MStreamTell64(c.h), c.tell64);
+      EXPECT_EQ(MStreamGetSize64(c.h), c.size64);
+    }
+  }
+  // Nothing moved or changed; closing with the other family's function
+  // refuses, except that MStreamClose64 also closes memory streams.
+  EXPECT_EQ(MStreamTell64(fd), 3);
+  EXPECT_EQ(MStreamTell(file), 3);
+  EXPECT_EQ(MStreamTell(mem), 3);
+  EXPECT_EQ(MStreamGetSize(mem), 3);
+  EXPECT_EQ(MStreamClose(fd), 0);
+  EXPECT_EQ(MStreamClose64(file), 0);
   EXPECT_EQ(MStreamClose64(nullptr), 0);
+  EXPECT_EQ(MStreamFlush(mem), 1);
+  EXPECT_EQ(MStreamFlush(file), 1);
+  EXPECT_EQ(MStreamClose64(mem), 1);
+  EXPECT_EQ(MStreamClose64(fd), 1);
+  EXPECT_EQ(MStreamClose(file), 1);
+  EXPECT_EQ(ReadFile(Path("fd")), "abc");
+  EXPECT_EQ(ReadFile(Path("file")), "abc");
   EXPECT_EQ(MStreamOpenFromFile64S(nullptr, STREAM_MODE_READ), nullptr);
   EXPECT_EQ(MStreamOpenFromFileS(nullptr, STREAM_MODE_READ), nullptr);
-
-  HMSTREAM mem = MStreamOpenFromMemoryBlock(nullptr, 0);
-  ASSERT_EQ(MStreamWrite(mem, "abc", 3), 3);
-  EXPECT_EQ(MStreamRead64(mem, &byte, 1), 0);
-  EXPECT_EQ(MStreamWrite64(mem, "z", 1), 0);
-  EXPECT_EQ(MStreamSeek64(mem, STREAM_SEEK_BEGIN, 0), 0);
-  EXPECT_EQ(MStreamTell64(mem), 0);
-  EXPECT_EQ(MStreamGetSize(mem), 3);
-  EXPECT_EQ(MStreamTell(mem), 3);
-  EXPECT_EQ(MStreamFlush(mem), 1);
-  EXPECT_EQ(MStreamClose64(mem), 1);
-
-  HMSTREAM fd = MStreamOpenFromFile64S(Path("fd").c_str(), STREAM_MODE_WRITE_UPDATE);
-  ASSERT_NE(fd, nullptr);
-  ASSERT_EQ(MStreamWrite64(fd, "abc", 3), 3);
-  EXPECT_EQ(MStreamRead(fd, &byte, 1), 0);
-  EXPECT_EQ(MStreamWrite(fd, "z", 1), 0);
-  EXPECT_EQ(MStreamSetSize(fd, 1), -1);
-  EXPECT_EQ(MStreamGetSize(fd), 0);
-  EXPECT_EQ(MStreamClose(fd), 0);
-  EXPECT_EQ(MStreamTell64(fd), 3);
-  EXPECT_EQ(MStreamClose64(fd), 1);
-
-  HMSTREAM file = MStreamOpenFromFileS(Path("file").c_str(), STREAM_MODE_WRITE_UPDATE);
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(MStreamWrite(file, "abc", 3), 3);
-  EXPECT_EQ(MStreamRead64(file, &byte, 1), 0);
-  EXPECT_EQ(MStreamWrite64(file, "z", 1), 0);
-  EXPECT_EQ(MStreamTell64(file), 0);
-  EXPECT_EQ(MStreamSetSize(file, 1), -1);
-  EXPECT_EQ(MStreamClose64(file), 0);
-  EXPECT_EQ(MStreamFlush(file), 1);
-  EXPECT_EQ(MStreamTell(file), 3);
-  EXPECT_EQ(MStreamClose(file), 1);
-  EXPECT_EQ(ReadFile(Path("file")), "abc");
 }
 
 TEST_F(StreamKinds, CloseReportsAFailedFlush) {
