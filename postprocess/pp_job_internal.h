@@ -126,6 +126,37 @@ struct PPTables {
 
 struct PPFastPlan;  // position tables of the generic path (engine-internal)
 
+// Sampling rule of one source-aligned axis. A target index t maps to the 16.16
+// source position (t - lDstOrigin) x llStep + llSrcOrigin, plus llStep/2 -
+// 0x8000 when bBilinear. Positions before lValidLo take lValidLo with weight
+// 0; positions at or after lValidHi - 1 take lValidHi - 1 with weight 0. With
+// bSpanRule (columns) target indices before lSpanLo take lValidLo and those
+// at or after lSpanHi - 1 take lValidHi - 1, both with weight 0.
+// AxisSample() in pp_arith_internal.h applies the rule.
+struct PPAxis {
+  int64_t llStep;
+  int64_t llSrcOrigin;
+  int32_t lDstOrigin;
+  int32_t lValidLo;
+  int32_t lValidHi;
+  int32_t lSpanLo;
+  int32_t lSpanHi;
+  uint32_t bBilinear;
+  uint32_t bSpanRule;
+};
+
+// Target chroma cells along one source-aligned axis. A target pixel whose
+// true coordinate on the matching true axis is t lies in true cell t / dwSub;
+// its aligned cell is that index, reflected as lCellMin + lCellMax - cell
+// when the axis is mirrored. lCellMin = origin / dwSub and lCellMax =
+// (origin + used size - 1) / dwSub, in true coordinates.
+struct PPCellAxis {
+  uint32_t dwSub;
+  uint32_t bReflect;
+  int32_t lCellMin;
+  int32_t lCellMax;
+};
+
 struct PPJob {
   PPFormat dst;             // true target layout
   PPFormat src;
@@ -192,6 +223,17 @@ struct PPJob {
   int32_t lSrcPitch[3];
 
   const PPFastPlan* pPlan;  // engine-internal
+
+  // Sampling rules (see PPAxis): luma (and RGB) along aligned x and y; the
+  // chroma planes' own grids used by bilinear jobs with YUV or grey targets.
+  PPAxis axLumaX;
+  PPAxis axLumaY;
+  PPAxis axChromaX;
+  PPAxis axChromaY;
+  PPCellAxis cellX;         // target chroma cells along aligned x and y
+  PPCellAxis cellY;
+  uint32_t dwSrcChromaSubX; // source chroma sub-sampling (planes 1, 2)
+  uint32_t dwSrcChromaSubY;
 };
 
 // Arguments of every dispatcher and kernel.
@@ -203,12 +245,14 @@ struct PPKernelArgs {
   const uint8_t* pSrc[3];   // source planes at pixel 0,0
   const PPJob* pJob;
   // Set by a dispatcher for resampling kernels.
-  int32_t lStartPos;        // 16.16 row position before the first row
+  int32_t lStartPos;        // 16.16 row position before the first row (low
+                            // 32 bits of llStartPos)
   int32_t lStepX;
   int32_t lStepY;
   uint32_t dwChromaShiftX;  // log2 of the source chroma sub-sampling
   uint32_t dwChromaShiftY;
   uint32_t bVFirst;         // semi-planar target stores V first (NV21)
+  int64_t llStartPos;       // exact start position (sources up to 65535 rows)
 };
 
 // Kernels and dispatchers: 0 when the rectangle was produced, 3 when the
