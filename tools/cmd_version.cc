@@ -7,6 +7,7 @@ namespace {
 
 int RunVersion(int, char**) {
   std::printf("library %s\n", ZUL_LIBRARY_VERSION);
+  std::printf("post-processing engine 1.0.8 (SVN:01762)\n");
   return 0;
 }
 
