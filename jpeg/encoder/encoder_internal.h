@@ -1,0 +1,265 @@
+// The encoder's records and the internal interfaces between its stages:
+// set-up and tables, the output writer and block coder, the headers, and the
+// MCU loop over the caller's rows.
+#ifndef ZUL_JPEG_ENCODER_ENCODER_INTERNAL_H
+#define ZUL_JPEG_ENCODER_ENCODER_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zul/jpg_common.h"
+#include "zul/jpg_encoder.h"
+
+namespace zul::jpeg::enc {
+
+constexpr int kMaxComponents = 3;
+constexpr int kMaxBlocksPerMcu = 12;
+constexpr int kBlockSize = 64;
+constexpr uint32_t kDefaultBufferSize = 4096;
+constexpr uint32_t kMaxBufferSize = 16u << 20;
+constexpr uint32_t kMaxAppDataSize = 16u << 20;
+constexpr int32_t kMaxDimension = 65535;
+// Room kept behind the nominal buffer size. One block codes to at most
+// 27 + 63 x 26 bits; with every byte stuffed that is under 420 bytes, and a
+// restart marker with its padding adds 4. The buffer is flushed after any
+// block that passes the nominal size, so the margin is never overrun.
+constexpr uint32_t kWriterMargin = 1024;
+
+// Input layers (jpg_layer_tbl).
+enum Layer : uint32_t {
+  kLayerStream = 0,
+  kLayerCoef = 1,
+  kLayerYCbCr = 2,
+  kLayerRgb = 3,
+};
+
+// Forward DCT with quantisation; the same contract as JpgFDCTQ.
+using FdctFn = void (*)(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
+                        const uint16_t* multipliers);
+// Zigzag reorder of a natural-order block; returns the mask of non-zero
+// coefficients (bit k for zigzag position k).
+using ZigzagFn = uint64_t (*)(const int16_t* natural, int16_t* zigzag);
+
+// Instruction-set variants chosen once per encoder.
+struct Kernels {
+  FdctFn fdct[2];  // quality mode 0 and 1
+  ZigzagFn zigzag;
+};
+
+Kernels SelectKernels(uint32_t cpu_features);
+
+}  // namespace zul::jpeg::enc
+
+// Huffman code of one symbol (T.81 C.2): length 0 = symbol not codable.
+struct JpgEncHuffCode {
+  uint16_t length;
+  uint16_t code;
+};
+
+// One table specification in the layout of a DHT segment.
+struct JpgEncHuffSpec {
+  uint8_t counts[16];   // codes of length 1..16
+  uint8_t symbols[256];
+  uint32_t symbol_count;
+  bool pending;         // the header writer still has to emit it
+  bool built;           // its encoding table is current
+};
+
+struct __tag_JpgEncWriter {
+  MHandle stream;
+  JpgFnStreamIO stream_io;
+  uint8_t* buffer;      // size + kWriterMargin bytes
+  uint32_t size;        // nominal size
+  uint32_t pos;         // bytes in the buffer
+  uint64_t flushed;     // bytes the stream accepted
+  // Pending bits, right-aligned in `bits`; `bit_count` of them (< 32 between
+  // emissions).
+  uint64_t bits;
+  int32_t bit_count;
+  uint32_t status;      // first stream failure, sticky
+  JpgEncHuffCode dc[4][256];
+  JpgEncHuffCode ac[4][256];
+  int32_t restart_number;
+  int32_t restart_interval;
+  int32_t restart_countdown;
+  const zul::jpeg::enc::Kernels* kernels;
+};
+
+struct __tag_JpgEncComponent {
+  const uint8_t* plane;  // samples at the current MCU row of this call
+  int32_t pitch;
+  int32_t step;          // byte distance of neighbouring samples in a row
+  int32_t sample_width;
+  int32_t sample_height;  // rows available in this call
+  int32_t id;
+  int32_t index;
+  int32_t h;
+  int32_t v;
+  int32_t quant_table;
+  int32_t dc_table;
+  int32_t ac_table;
+  const uint16_t* fdct_multipliers;
+  int16_t dc_predictor;
+  int32_t last_nonzero;   // zigzag position of the last non-zero coefficient
+  // Reduced picture.
+  uint8_t* thumb_plane;
+  int32_t thumb_pitch;
+  int32_t thumb_step;
+  int32_t thumb_row;
+  bool row_skip;          // packed 4:2:2 coded as 4:2:0
+};
+
+struct __tag_JpgEncoder {
+  // Memory.
+  JpgFnMemAlloc mem_alloc;
+  JpgFnMemFree mem_free;
+  MVoid* mem_user;
+  MVoid** mem_slots;
+
+  // Image description.
+  int32_t width;
+  int32_t height;           // counted while height_unknown
+  uint32_t raw_type;
+  uint32_t sampling;
+  uint32_t layer;
+  int32_t component_count;
+  int32_t h_max;
+  int32_t v_max;
+  JpgEncComponent components[zul::jpeg::enc::kMaxComponents];
+
+  // MCU geometry.
+  int32_t mcu_width;        // pixels
+  int32_t mcu_height;
+  int32_t mcus_per_row;
+  int32_t mcu_rows;
+  int32_t full_mcus_per_row;
+  int32_t full_mcu_rows;
+  int32_t mcu_column;       // current MCU
+  int32_t mcu_row;
+  int32_t blocks_per_mcu;
+  int32_t block_component[zul::jpeg::enc::kMaxBlocksPerMcu];
+  int32_t block_x[zul::jpeg::enc::kMaxBlocksPerMcu];  // offset in the component's MCU part
+  int32_t block_y[zul::jpeg::enc::kMaxBlocksPerMcu];
+  int32_t rows_done;        // image rows encoded so far
+  int32_t call_lines;       // image rows of the current Scanlines call
+  bool ended_partial;       // a call ended inside an MCU row
+
+  // Output.
+  JpgEncWriter writer;
+
+  // Tables.
+  int32_t quality;
+  int32_t quality_class;
+  uint32_t fdct_mode;       // 0 normal, 1 high quality
+  uint16_t quant[4][64];
+  bool quant_pending[4];
+  uint16_t multipliers[4][128];
+  JpgEncHuffSpec dc_spec[4];
+  JpgEncHuffSpec ac_spec[4];
+
+  // Scratch.
+  alignas(16) int16_t coef[64];         // one block
+  alignas(16) uint8_t pad_block[64];    // one padded 8x8 block (pitch 8)
+  alignas(16) uint8_t rgb_buffer[3 * 256];  // one converted MCU, 256 per component
+
+  // Headers and trailer.
+  bool write_header_at_create;
+  bool headers_written;
+  bool trailer_written;
+  bool height_unknown;
+  bool sof_in_stream;       // the frame header went to the current stream
+  uint64_t sof_height_offset;
+  uint8_t* app_data;
+  uint32_t app_data_size;
+
+  // Optional features.
+  VOG_JpgEncoderFnProgress progress;
+  MVoid* progress_user;
+  int32_t thumb_scale;      // exponent, -1 = off
+  int32_t thumb_width;
+  int32_t thumb_height;
+  bool thumb_bound;
+  uint32_t index_interval;  // stored for the random-access index
+  uint32_t index_memsize;
+  bool index_memsize_set;
+  bool attacher;
+
+  // RGB input: the three channel addresses at the current rows.
+  const uint8_t* rgb_plane[3];
+  int32_t rgb_pitch;
+  int32_t rgb_step;
+
+  zul::jpeg::enc::Kernels kernels;
+};
+
+namespace zul::jpeg::enc {
+
+// ---- Memory (through the caller's callbacks) ----
+void* Allocate(JpgEncoder* enc, size_t size);
+void Release(JpgEncoder* enc, void* block);
+
+// ---- Set-up and tables ----
+// Component layout and MCU geometry for the encoder's sampling type.
+uint32_t SetupComponents(JpgEncoder* enc);
+// Recomputes the MCU counts from width and height.
+void ComputeGeometry(JpgEncoder* enc);
+// The quality rule: stores q, sets the class and rebuilds the tables.
+void SetQuality(JpgEncoder* enc, int32_t quality);
+int32_t QualityClass(int32_t quality);
+int32_t QualityScale(int32_t quality);
+// Rebuilds the FDCT multipliers of every quantisation table in use.
+void BuildMultipliers(JpgEncoder* enc);
+void BuildMultiplierTable(const uint16_t* quant, uint16_t* multipliers);
+// Installs the Annex K Huffman specifications and builds their tables.
+uint32_t InstallStandardHuffman(JpgEncoder* enc);
+// Builds the encoding table of a specification (T.81 C.2); false when the
+// specification cannot be built (too many codes, a code overflowing its
+// length).
+bool BuildHuffmanCodes(const JpgEncHuffSpec& spec, JpgEncHuffCode* codes);
+void LoadHuffSpec(JpgEncHuffSpec* spec, const uint8_t* bits17, const uint8_t* values);
+
+// ---- Writer and block coder ----
+void WriterStart(JpgEncWriter* w, MHandle stream);
+// Pads the pending bits with 1 bits to a byte boundary (stuffing an 0xFF)
+// and moves every complete byte into the buffer.
+void WriterAlignToByte(JpgEncWriter* w);
+uint32_t WriterRawBytes(JpgEncWriter* w, const uint8_t* data, size_t size);
+uint32_t WriterRawByte(JpgEncWriter* w, uint8_t byte);
+// Bits written to the stream so far, the pending ones included.
+uint64_t WriterBitPosition(const JpgEncWriter* w);
+// Bytes accepted by the stream plus the bytes buffered.
+uint64_t WriterBytePosition(const JpgEncWriter* w);
+uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+// Restart handling before an MCU (T.81 B.2.1): a marker every interval MCUs.
+uint32_t RestartBeforeMcu(JpgEncoder* enc);
+
+// ---- Headers ----
+uint32_t WriteHeaders(JpgEncoder* enc);
+uint32_t WriteTrailer(JpgEncoder* enc);
+uint32_t RewriteImageSize(JpgEncoder* enc, int32_t width, int32_t height);
+
+// ---- Rows and MCUs ----
+// Binds the caller's planes at `start_line` to the components.
+uint32_t BindRows(JpgEncoder* enc, MByte* const* planes, const MLong* pitches, int32_t start_line);
+uint32_t EncodeRows(JpgEncoder* enc, int32_t lines);
+// Whether the raw type can feed a JPEG of this sampling type.
+uint32_t CheckSamplingForRawType(uint32_t raw_type, uint32_t sampling);
+
+// The portable kernels (the reference for every SIMD variant).
+void FdctQuantPortable(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
+                       const uint16_t* multipliers);
+void FdctQuantRoundPortable(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
+                            const uint16_t* multipliers);
+uint64_t ZigzagPortable(const int16_t* natural, int16_t* zigzag);
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace sse2 {
+void FdctQuant(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch, const uint16_t* multipliers);
+void FdctQuantRound(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch, const uint16_t* multipliers);
+uint64_t Zigzag(const int16_t* natural, int16_t* zigzag);
+}  // namespace sse2
+#endif
+
+}  // namespace zul::jpeg::enc
+
+#endif  // ZUL_JPEG_ENCODER_ENCODER_INTERNAL_H

@@ -1,0 +1,272 @@
+// The output writer and the baseline block coder (ITU-T T.81 F.1.2): Huffman
+// codes are gathered in a bit accumulator and leave it four bytes at a time
+// with 0xFF stuffing, into a buffer that goes to the stream whenever it
+// passes its nominal size. A stream that takes fewer bytes than asked marks
+// the writer failed for good.
+#include <cstring>
+
+#include "jpeg/encoder/encoder_internal.h"
+
+namespace zul::jpeg::enc {
+namespace {
+
+constexpr uint32_t kSymbolZrl = 0xF0;
+constexpr uint32_t kSymbolEob = 0x00;
+
+inline int BitLength(uint32_t magnitude) {
+  return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+}
+
+// True when one of the four bytes of `v` is 0xFF.
+inline bool HasFFByte(uint32_t v) {
+  const uint32_t inverted = ~v;
+  return ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
+}
+
+// The accumulator of one block, held in locals while the block is coded.
+struct BitSink {
+  uint8_t* out;
+  uint64_t bits;
+  int32_t count;
+
+  inline void EmitWord(uint32_t v) {
+    if (!HasFFByte(v)) {
+      out[0] = static_cast<uint8_t>(v >> 24);
+      out[1] = static_cast<uint8_t>(v >> 16);
+      out[2] = static_cast<uint8_t>(v >> 8);
+      out[3] = static_cast<uint8_t>(v);
+      out += 4;
+      return;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const uint8_t byte = static_cast<uint8_t>(v >> shift);
+      *out++ = byte;
+      if (byte == 0xFF) *out++ = 0x00;
+    }
+  }
+
+  // `length` <= 27 bits of `code`, most significant first.
+  inline void Put(uint32_t code, int length) {
+    bits = (bits << length) | code;
+    count += length;
+    if (count >= 32) {
+      count -= 32;
+      EmitWord(static_cast<uint32_t>(bits >> count));
+    }
+  }
+
+  // Moves the complete bytes of the accumulator out, stuffed.
+  inline void DrainBytes() {
+    while (count >= 8) {
+      count -= 8;
+      const uint8_t byte = static_cast<uint8_t>(bits >> count);
+      *out++ = byte;
+      if (byte == 0xFF) *out++ = 0x00;
+    }
+  }
+};
+
+inline BitSink OpenSink(JpgEncWriter* w) { return BitSink{w->buffer + w->pos, w->bits, w->bit_count}; }
+
+inline void CloseSink(JpgEncWriter* w, const BitSink& s) {
+  w->pos = static_cast<uint32_t>(s.out - w->buffer);
+  w->bits = s.bits;
+  w->bit_count = s.count;
+}
+
+// Magnitude category bits of a DC difference or AC value: the value itself
+// when positive, value - 1 when negative, cut to `size` bits (T.81 F.1.2.1).
+inline uint32_t ValueBits(int32_t value, int size) {
+  const int32_t adjusted = value < 0 ? value - 1 : value;
+  return static_cast<uint32_t>(adjusted) & ((1u << size) - 1u);
+}
+
+}  // namespace
+
+void WriterStart(JpgEncWriter* w, MHandle stream) {
+  w->stream = stream;
+  if (w->buffer) std::memset(w->buffer, 0, static_cast<size_t>(w->size) + kWriterMargin);
+  w->pos = 0;
+  w->flushed = 0;
+  w->bits = 0;
+  w->bit_count = 0;
+  w->status = VOG_JPG_OK;
+}
+
+uint64_t WriterBitPosition(const JpgEncWriter* w) {
+  return (w->flushed + w->pos) * 8u + static_cast<uint64_t>(w->bit_count);
+}
+
+uint64_t WriterBytePosition(const JpgEncWriter* w) { return w->flushed + w->pos; }
+
+void WriterAlignToByte(JpgEncWriter* w) {
+  BitSink s = OpenSink(w);
+  const int partial = s.count & 7;
+  if (partial) s.Put((1u << (8 - partial)) - 1u, 8 - partial);
+  s.DrainBytes();
+  CloseSink(w, s);
+}
+
+uint32_t WriterRawBytes(JpgEncWriter* w, const uint8_t* data, size_t size) {
+  // Raw bytes follow whole bytes only; anything complete in the accumulator
+  // is entropy-coded data and goes out first.
+  if (w->bit_count >= 8) {
+    BitSink s = OpenSink(w);
+    s.DrainBytes();
+    CloseSink(w, s);
+    if (w->pos >= w->size) JpgHufFlush(w);
+  }
+  while (size > 0) {
+    const size_t room = w->pos < w->size ? w->size - w->pos : 0;
+    const size_t chunk = size < room ? size : room;
+    std::memcpy(w->buffer + w->pos, data, chunk);
+    w->pos += static_cast<uint32_t>(chunk);
+    data += chunk;
+    size -= chunk;
+    if (w->pos >= w->size) JpgHufFlush(w);
+  }
+  return w->status;
+}
+
+uint32_t WriterRawByte(JpgEncWriter* w, uint8_t byte) { return WriterRawBytes(w, &byte, 1); }
+
+uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) {
+  alignas(16) int16_t zz[64];
+  uint64_t nonzero = w->kernels->zigzag(block, zz);
+  const JpgEncHuffCode* dc = w->dc[c->dc_table & 3];
+  const JpgEncHuffCode* ac = w->ac[c->ac_table & 3];
+
+  BitSink s = OpenSink(w);
+  uint32_t result = VOG_JPG_OK;
+  int last = 0;
+  {
+    const int32_t diff = static_cast<int32_t>(zz[0]) - static_cast<int32_t>(c->dc_predictor);
+    c->dc_predictor = zz[0];
+    const int size = BitLength(static_cast<uint32_t>(diff < 0 ? -diff : diff));
+    if (size > 11) {
+      result = VOG_JPG_ERR_OVERFLOW;
+      goto done;
+    }
+    const JpgEncHuffCode code = dc[size];
+    if (code.length == 0) {
+      result = VOG_JPG_ERR_UNSUPPORTED;
+      goto done;
+    }
+    s.Put((static_cast<uint32_t>(code.code) << size) | ValueBits(diff, size), code.length + size);
+  }
+  nonzero &= ~1ull;
+  while (nonzero) {
+    const int k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    while (run >= 16) {
+      const JpgEncHuffCode zrl = ac[kSymbolZrl];
+      if (zrl.length == 0) {
+        result = VOG_JPG_ERR_UNSUPPORTED;
+        goto done;
+      }
+      s.Put(zrl.code, zrl.length);
+      run -= 16;
+    }
+    const int32_t value = zz[k];
+    const int size = BitLength(static_cast<uint32_t>(value < 0 ? -value : value));
+    if (size > 10) {
+      result = VOG_JPG_ERR_OVERFLOW;
+      goto done;
+    }
+    const JpgEncHuffCode code = ac[(run << 4) | size];
+    if (code.length == 0) {
+      result = VOG_JPG_ERR_UNSUPPORTED;
+      goto done;
+    }
+    s.Put((static_cast<uint32_t>(code.code) << size) | ValueBits(value, size), code.length + size);
+    last = k;
+  }
+  if (last != 63) {
+    const JpgEncHuffCode eob = ac[kSymbolEob];
+    if (eob.length == 0) {
+      result = VOG_JPG_ERR_UNSUPPORTED;
+      goto done;
+    }
+    s.Put(eob.code, eob.length);
+  }
+done:
+  c->last_nonzero = last;
+  CloseSink(w, s);
+  return result;
+}
+
+uint32_t RestartBeforeMcu(JpgEncoder* enc) {
+  JpgEncWriter* w = &enc->writer;
+  if (w->restart_interval == 0) return VOG_JPG_OK;
+  uint32_t result = VOG_JPG_OK;
+  if (w->restart_countdown == 0) result = JpgEncRestart(enc);
+  --w->restart_countdown;
+  return result;
+}
+
+}  // namespace zul::jpeg::enc
+
+using namespace zul::jpeg::enc;
+
+ZUL_CAPI MDWord JpgEncBlock(JpgEncWriter* pWriter, const MShort* pBlock, JpgEncComponent* pComponent) {
+  if (!pWriter || !pBlock || !pComponent || !pWriter->buffer || !pWriter->kernels) return VOG_JPG_ERR_PARAM;
+  if (pWriter->status) return pWriter->status;
+  const uint32_t result = EncodeBlock(pWriter, pBlock, pComponent);
+  if (result) return result;
+  if (pWriter->pos >= pWriter->size) return JpgHufFlush(pWriter);
+  return VOG_JPG_OK;
+}
+
+ZUL_CAPI MDWord JpgHufFlush(JpgEncWriter* pWriter) {
+  if (!pWriter) return VOG_JPG_ERR_PARAM;
+  JpgEncWriter* w = pWriter;
+  if (w->status == VOG_JPG_OK && w->pos > 0) {
+    const MLong asked = static_cast<MLong>(w->pos);
+    const MLong written = JpgStreamWrite(w->stream, w->buffer, asked, w->stream_io);
+    w->flushed += static_cast<uint64_t>(written);
+    if (written < asked) w->status = VOG_JPG_ERR_STREAM;
+  }
+  // After a failure nothing more reaches the stream; the buffer is simply
+  // reused so that coding can run to its end without overrunning it.
+  w->pos = 0;
+  return w->status;
+}
+
+ZUL_CAPI MDWord JpgHufDump(JpgEncWriter* pWriter, const MByte* pData, MLong lSize) {
+  if (!pWriter || (!pData && lSize > 0) || lSize < 0 || !pWriter->buffer) return VOG_JPG_ERR_PARAM;
+  return WriterRawBytes(pWriter, pData, static_cast<size_t>(lSize));
+}
+
+ZUL_CAPI MDWord JpgEncRestart(JpgEncoder* pEncoder) {
+  if (!pEncoder) return VOG_JPG_ERR_PARAM;
+  JpgEncWriter* w = &pEncoder->writer;
+  WriterAlignToByte(w);
+  const uint8_t marker[2] = {0xFF, static_cast<uint8_t>(0xD0 + w->restart_number)};
+  const uint32_t result = WriterRawBytes(w, marker, 2);
+  w->restart_number = (w->restart_number + 1) & 7;
+  for (int i = 0; i < pEncoder->component_count; ++i) pEncoder->components[i].dc_predictor = 0;
+  w->restart_countdown = w->restart_interval;
+  return result;
+}
+
+ZUL_CAPI MDWord JpgEncHufInit(JpgEncWriter* pWriter, MHandle hStream) {
+  if (!pWriter) return VOG_JPG_ERR_PARAM;
+  WriterStart(pWriter, hStream);
+  return VOG_JPG_OK;
+}
+
+ZUL_CAPI MDWord JpgEncResizeHuffBuffer(JpgEncoder* pEncoder, MDWord lSize) {
+  if (!pEncoder || lSize < 1 || lSize > kMaxBufferSize || pEncoder->headers_written) return VOG_JPG_ERR_PARAM;
+  JpgEncWriter* w = &pEncoder->writer;
+  if (lSize == w->size) return VOG_JPG_OK;
+  uint8_t* buffer = static_cast<uint8_t*>(Allocate(pEncoder, static_cast<size_t>(lSize) + kWriterMargin));
+  if (!buffer) return VOG_JPG_ERR_NOMEM;
+  Release(pEncoder, w->buffer);
+  w->buffer = buffer;
+  w->size = lSize;
+  const uint32_t status = w->status;
+  WriterStart(w, w->stream);
+  w->status = status;
+  return VOG_JPG_OK;
+}

@@ -1,0 +1,467 @@
+// The image loop over the caller's rows: binding of every raw layout to the
+// components, RGB to YCbCr conversion, MCU assembly with edge padding, and
+// the hand-over of each 8x8 block to the transform and the block coder.
+#include <cstring>
+
+#include "jpeg/encoder/encoder_internal.h"
+
+namespace zul::jpeg::enc {
+namespace {
+
+inline int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+
+inline const uint8_t* Offset(const uint8_t* base, int64_t rows, int32_t pitch, int64_t samples, int32_t step) {
+  return base + static_cast<ptrdiff_t>(rows * pitch + samples * step);
+}
+
+// Samples of one component available for the MCU being coded, counted from
+// the component's top-left sample in that MCU.
+struct McuPlane {
+  const uint8_t* origin;
+  int32_t pitch;
+  int32_t step;
+  int32_t avail_w;
+  int32_t avail_h;
+};
+
+uint32_t CodeBlock(JpgEncoder* enc, JpgEncComponent* c, const int16_t* coef) {
+  JpgEncWriter* w = &enc->writer;
+  const uint32_t result = EncodeBlock(w, coef, c);
+  if (result) return result;
+  if (w->pos >= w->size) return JpgHufFlush(w);
+  return VOG_JPG_OK;
+}
+
+// The quality class goes into the lowest bit of every DC coefficient coded
+// from pixels: a mark of the quality the file was written at.
+inline void MarkQualityClass(JpgEncoder* enc, int16_t* coef) {
+  coef[0] = static_cast<int16_t>((coef[0] & ~1) + enc->quality_class);
+}
+
+// Copies `cols` x `rows` samples into an 8x8 block and repeats the last
+// column to the right and the last row downwards.
+void PadBlock(uint8_t* dst, const uint8_t* src, int32_t step, int32_t pitch, int32_t cols, int32_t rows) {
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = src + static_cast<ptrdiff_t>(y) * pitch;
+    uint8_t* out = dst + 8 * y;
+    for (int32_t x = 0; x < cols; ++x) out[x] = row[static_cast<ptrdiff_t>(x) * step];
+    for (int32_t x = cols; x < 8; ++x) out[x] = out[cols - 1];
+  }
+  for (int32_t y = rows; y < 8; ++y) std::memcpy(dst + 8 * y, dst + 8 * (rows - 1), 8);
+}
+
+// Codes the blocks of one MCU. Blocks that lie wholly inside the available
+// samples are transformed in place; blocks cut by the edge are padded by
+// repetition; blocks wholly outside are mid-grey.
+uint32_t CodeMcuBlocks(JpgEncoder* enc, const McuPlane* planes) {
+  int16_t* coef = enc->coef;
+  const FdctFn fdct = enc->kernels.fdct[enc->fdct_mode & 1];
+  for (int b = 0; b < enc->blocks_per_mcu; ++b) {
+    const int ci = enc->block_component[b];
+    JpgEncComponent* c = &enc->components[ci];
+    const McuPlane& p = planes[ci];
+    const int32_t x = enc->block_x[b];
+    const int32_t y = enc->block_y[b];
+    if (x + 8 <= p.avail_w && y + 8 <= p.avail_h) {
+      fdct(coef, Offset(p.origin, y, p.pitch, x, p.step), p.step, p.pitch, c->fdct_multipliers);
+    } else if (x >= p.avail_w || y >= p.avail_h) {
+      // A flat block of 128 transforms to all zeros.
+      std::memset(coef, 0, kBlockSize * sizeof(int16_t));
+    } else {
+      PadBlock(enc->pad_block, Offset(p.origin, y, p.pitch, x, p.step), p.step, p.pitch,
+               Min(8, p.avail_w - x), Min(8, p.avail_h - y));
+      fdct(coef, enc->pad_block, 1, 8, c->fdct_multipliers);
+    }
+    MarkQualityClass(enc, coef);
+    const uint32_t result = CodeBlock(enc, c, coef);
+    if (result) return result;
+  }
+  return VOG_JPG_OK;
+}
+
+bool IsInteriorMcu(const JpgEncoder* enc, int32_t column, int32_t row) {
+  return column < enc->full_mcus_per_row && (row + 1) * enc->mcu_height <= enc->call_lines;
+}
+
+uint32_t CodeYCbCrMcu(JpgEncoder* enc, int32_t column, int32_t row, bool edge) {
+  McuPlane planes[kMaxComponents];
+  for (int i = 0; i < enc->component_count; ++i) {
+    const JpgEncComponent& c = enc->components[i];
+    const int32_t x0 = 8 * c.h * column;
+    const int32_t y0 = 8 * c.v * row;
+    planes[i].origin = Offset(c.plane, y0, c.pitch, x0, c.step);
+    planes[i].pitch = c.pitch;
+    planes[i].step = c.step;
+    if (edge) {
+      planes[i].avail_w = (c.sample_width > 1 ? c.sample_width : 1) - x0;
+      planes[i].avail_h = (c.sample_height > 1 ? c.sample_height : 1) - y0;
+    } else {
+      planes[i].avail_w = 8 * c.h;
+      planes[i].avail_h = 8 * c.v;
+    }
+  }
+  return CodeMcuBlocks(enc, planes);
+}
+
+// The MCU's part of the image inside this call's rows.
+void ValidMcuPart(const JpgEncoder* enc, int32_t column, int32_t row, int32_t* w, int32_t* h) {
+  *w = Min(enc->mcu_width, enc->width - column * enc->mcu_width);
+  *h = Min(enc->mcu_height, enc->call_lines - row * enc->mcu_height);
+}
+
+// Gives each component of the conversion buffer the samples the valid
+// part `w` x `h` covers, so that the edge padding fills the rest.
+void SetConvertedSizes(JpgEncoder* enc, int32_t w, int32_t h) {
+  for (int i = 0; i < enc->component_count; ++i) {
+    JpgEncComponent& c = enc->components[i];
+    c.sample_width = CeilDiv(w * c.h, enc->h_max);
+    c.sample_height = CeilDiv(h * c.v, enc->v_max);
+  }
+}
+
+uint8_t* ConvertedPlane(JpgEncoder* enc, int component) { return enc->rgb_buffer + 256 * component; }
+
+// RGB (planar or packed) to YCbCr with the JFIF tables, chroma averaged
+// over each sampling cell (only over the pixels inside the image).
+void ConvertRgb(JpgEncoder* enc, int32_t column, int32_t row, int32_t w, int32_t h) {
+  const MLong* t = jpg_rgb2ycc_tbl;
+  const int32_t mw = enc->mcu_width;
+  const int64_t y0 = static_cast<int64_t>(row) * enc->mcu_height;
+  const int64_t x0 = static_cast<int64_t>(column) * mw;
+  uint8_t* ybuf = ConvertedPlane(enc, 0);
+  int32_t cb_sum[64];
+  int32_t cr_sum[64];
+  int32_t count[64];
+  std::memset(cb_sum, 0, sizeof cb_sum);
+  std::memset(cr_sum, 0, sizeof cr_sum);
+  std::memset(count, 0, sizeof count);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* r = Offset(enc->rgb_plane[0], y0 + y, enc->rgb_pitch, x0, enc->rgb_step);
+    const uint8_t* g = Offset(enc->rgb_plane[1], y0 + y, enc->rgb_pitch, x0, enc->rgb_step);
+    const uint8_t* b = Offset(enc->rgb_plane[2], y0 + y, enc->rgb_pitch, x0, enc->rgb_step);
+    const int32_t cell_row = (y / enc->v_max) * 8;
+    for (int32_t x = 0; x < w; ++x) {
+      const int R = r[x * enc->rgb_step];
+      const int G = g[x * enc->rgb_step];
+      const int B = b[x * enc->rgb_step];
+      ybuf[y * mw + x] = static_cast<uint8_t>((t[R] + t[256 + G] + t[512 + B]) >> 16);
+      const int cell = cell_row + x / enc->h_max;
+      cb_sum[cell] += (t[768 + R] + t[1024 + G] + t[1280 + B]) >> 16;
+      cr_sum[cell] += (t[1280 + R] + t[1536 + G] + t[1792 + B]) >> 16;
+      ++count[cell];
+    }
+  }
+  if (enc->component_count == 1) return;
+  uint8_t* cb = ConvertedPlane(enc, 1);
+  uint8_t* cr = ConvertedPlane(enc, 2);
+  const int32_t cw = CeilDiv(w, enc->h_max);
+  const int32_t chh = CeilDiv(h, enc->v_max);
+  for (int32_t cy = 0; cy < chh; ++cy) {
+    for (int32_t cx = 0; cx < cw; ++cx) {
+      const int cell = cy * 8 + cx;
+      const int32_t n = count[cell];
+      cb[cell] = static_cast<uint8_t>((cb_sum[cell] + n / 2) / n);
+      cr[cell] = static_cast<uint8_t>((cr_sum[cell] + n / 2) / n);
+    }
+  }
+}
+
+// 16-bit RGB565 words to 4:2:0 YCbCr: Y from every pixel, Cb and Cr from the
+// top-left pixel of each 2x2 cell.
+void ConvertRgb565(JpgEncoder* enc, int32_t column, int32_t row, int32_t w, int32_t h) {
+  const int64_t y0 = static_cast<int64_t>(row) * enc->mcu_height;
+  const int64_t x0 = static_cast<int64_t>(column) * enc->mcu_width;
+  uint8_t* ybuf = ConvertedPlane(enc, 0);
+  uint8_t* cb = ConvertedPlane(enc, 1);
+  uint8_t* cr = ConvertedPlane(enc, 2);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* src = Offset(enc->rgb_plane[0], y0 + y, enc->rgb_pitch, x0, 2);
+    for (int32_t x = 0; x < w; ++x) {
+      uint16_t word;
+      std::memcpy(&word, src + 2 * x, 2);
+      const int32_t r5 = word >> 11;
+      const int32_t g6 = (word >> 5) & 63;
+      const int32_t b5 = word & 31;
+      ybuf[y * 16 + x] = static_cast<uint8_t>((b5 * 232 + r5 * 616 + g6 * 600) >> 8);
+      if (((x | y) & 1) == 0) {
+        const int cell = (y / 2) * 8 + x / 2;
+        cb[cell] = static_cast<uint8_t>((b5 * 1024 - (r5 + g6) * 336 + 32768) >> 8);
+        cr[cell] = static_cast<uint8_t>((r5 * 1024 - b5 * 160 - g6 * 424 + 32768) >> 8);
+      }
+    }
+  }
+}
+
+// One RGB565 MCU, whole or (at the edges) only its valid part.
+uint32_t ConvertRgb565Mcu(JpgEncoder* enc, int32_t column, int32_t row, bool whole) {
+  if (!enc || !enc->rgb_plane[0] || enc->sampling != VOG_JPG_SAMPLING_YUV420) return VOG_JPG_ERR_PARAM;
+  int32_t w = enc->mcu_width;
+  int32_t h = enc->mcu_height;
+  if (!whole) ValidMcuPart(enc, column, row, &w, &h);
+  ConvertRgb565(enc, column, row, w, h);
+  SetConvertedSizes(enc, w, h);
+  return VOG_JPG_OK;
+}
+
+uint32_t CodeConvertedMcu(JpgEncoder* enc) {
+  McuPlane planes[kMaxComponents];
+  for (int i = 0; i < enc->component_count; ++i) {
+    const JpgEncComponent& c = enc->components[i];
+    planes[i].origin = ConvertedPlane(enc, i);
+    planes[i].pitch = 8 * c.h;
+    planes[i].step = 1;
+    planes[i].avail_w = c.sample_width;
+    planes[i].avail_h = c.sample_height;
+  }
+  return CodeMcuBlocks(enc, planes);
+}
+
+}  // namespace
+
+uint32_t CheckSamplingForRawType(uint32_t raw_type, uint32_t sampling) {
+  if (raw_type >= VOG_JPG_RAW_TYPE_COUNT || sampling > 4) return VOG_JPG_ERR_PARAM;
+  if (raw_type == 23 && sampling != VOG_JPG_SAMPLING_YUV420) return VOG_JPG_ERR_UNSUPPORTED;
+  if (raw_type >= 7 && raw_type <= 10) return sampling <= 1 ? VOG_JPG_OK : VOG_JPG_ERR_PARAM;
+  if (jpg_layer_tbl[raw_type] == kLayerYCbCr) {
+    return sampling == jpg_yuv_tbl[raw_type] ? VOG_JPG_OK : VOG_JPG_ERR_PARAM;
+  }
+  return VOG_JPG_OK;
+}
+
+uint32_t BindRows(JpgEncoder* enc, MByte* const* planes, const MLong* pitches, int32_t s) {
+  const uint32_t t = enc->raw_type;
+  JpgEncComponent* c = enc->components;
+  const int64_t row = s;
+  const int64_t half_row = s / 2;
+  for (int i = 0; i < kMaxComponents; ++i) {
+    c[i].step = jpg_yccrun_tbl[3 * t + i];
+    c[i].row_skip = false;
+  }
+  switch (enc->layer) {
+    case kLayerCoef:
+      c[0].plane = Offset(planes[0], row, pitches[0], 0, 0);
+      c[0].pitch = pitches[0];
+      return VOG_JPG_OK;
+    case kLayerRgb:
+      enc->rgb_pitch = pitches[0];
+      if (t == 5) {
+        for (int i = 0; i < 3; ++i) enc->rgb_plane[i] = Offset(planes[i], row, pitches[0], 0, 0);
+        enc->rgb_step = 1;
+      } else if (t == 16) {
+        for (int i = 0; i < 3; ++i) enc->rgb_plane[i] = Offset(planes[0], row, pitches[0], i, 1);
+        enc->rgb_step = 3;
+      } else {
+        for (int i = 0; i < 3; ++i) enc->rgb_plane[i] = Offset(planes[0], row, pitches[0], 0, 0);
+        enc->rgb_step = 2;
+      }
+      return VOG_JPG_OK;
+    case kLayerYCbCr:
+      break;
+    default:
+      return VOG_JPG_ERR_UNSUPPORTED;
+  }
+  const int32_t p0 = pitches[0];
+  const uint8_t* base = Offset(planes[0], row, p0, 0, 0);
+  switch (t) {
+    case 0:
+      c[0].plane = base;
+      c[0].pitch = p0;
+      break;
+    case 1:
+    case 3:
+    case 21:
+    case 22:
+    case 2:
+    case 4: {
+      const bool half_height = t == 1 || t == 3 || t == 21 || t == 22;
+      c[0].plane = base;
+      c[0].pitch = p0;
+      for (int i = 1; i < 3; ++i) {
+        c[i].plane = Offset(planes[i], half_height ? half_row : row, pitches[i], 0, 0);
+        c[i].pitch = pitches[i];
+      }
+      break;
+    }
+    case 7:
+    case 8:
+    case 9:
+    case 10: {
+      // Byte offsets of Y, U, V in each group of four.
+      static const uint8_t kOffsets[4][3] = {{0, 1, 3}, {1, 0, 2}, {0, 3, 1}, {1, 2, 0}};
+      const bool as_420 = enc->sampling == VOG_JPG_SAMPLING_YUV420;
+      for (int i = 0; i < 3; ++i) {
+        c[i].plane = base + kOffsets[t - 7][i];
+        c[i].pitch = (i > 0 && as_420) ? 2 * p0 : p0;
+        c[i].row_skip = i > 0 && as_420;
+      }
+      break;
+    }
+    case 11:
+    case 12:
+    case 13:
+    case 14: {
+      // Y in one byte of each pair; the other byte holds one chroma
+      // component on even rows and the other on odd rows.
+      const int luma = (t == 11 || t == 12) ? 0 : 1;
+      const int chroma = 1 - luma;
+      const bool u_first = t == 11 || t == 13;
+      c[0].plane = base + luma;
+      c[0].pitch = p0;
+      c[1].plane = base + chroma + (u_first ? 0 : p0);
+      c[2].plane = base + chroma + (u_first ? p0 : 0);
+      c[1].pitch = c[2].pitch = 2 * p0;
+      break;
+    }
+    case 15:
+      for (int i = 0; i < 3; ++i) {
+        c[i].plane = base + i;
+        c[i].pitch = p0;
+      }
+      break;
+    default:
+      return VOG_JPG_ERR_UNSUPPORTED;
+  }
+  return VOG_JPG_OK;
+}
+
+uint32_t EncodeRows(JpgEncoder* enc, int32_t lines) {
+  const bool coefficients = enc->layer == kLayerCoef;
+  // Coefficient input counts MCU rows.
+  const int32_t pixel_rows = coefficients ? lines * enc->mcu_height : lines;
+  enc->call_lines = pixel_rows;
+  if (enc->height_unknown) {
+    enc->height += pixel_rows;
+    ComputeGeometry(enc);
+  }
+  if (enc->layer == kLayerYCbCr) {
+    for (int i = 0; i < enc->component_count; ++i) {
+      JpgEncComponent& c = enc->components[i];
+      c.sample_width = CeilDiv(enc->width * c.h, enc->h_max);
+      c.sample_height = CeilDiv(pixel_rows * c.v, enc->v_max);
+    }
+  }
+  MDWord (*mcu)(JpgEncoder*, MLong, MLong) = nullptr;
+  switch (enc->layer) {
+    case kLayerCoef:
+      mcu = JpgEncCoefMCU;
+      break;
+    case kLayerYCbCr:
+      mcu = JpgEncYCbCrMCU;
+      break;
+    case kLayerRgb:
+      mcu = JpgEncRGBMCU;
+      break;
+    default:
+      return VOG_JPG_ERR_UNSUPPORTED;
+  }
+  const int32_t rows = CeilDiv(pixel_rows, enc->mcu_height);
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t col = 0; col < enc->mcus_per_row; ++col) {
+      const uint32_t result = mcu(enc, col, r);
+      if (result) return result;
+      ++enc->mcu_column;
+    }
+    enc->mcu_column = 0;
+    ++enc->mcu_row;
+    if (enc->progress && enc->progress(enc->mcu_row * 100 / (enc->mcu_rows > 0 ? enc->mcu_rows : 1),
+                                       enc->progress_user) != 0) {
+      return VOG_JPG_ERR_ABORTED;
+    }
+  }
+  enc->rows_done += pixel_rows;
+  if (pixel_rows % enc->mcu_height != 0) enc->ended_partial = true;
+  if (enc->progress && enc->progress(100, enc->progress_user) != 0) return VOG_JPG_ERR_ABORTED;
+  return VOG_JPG_OK;
+}
+
+}  // namespace zul::jpeg::enc
+
+using namespace zul::jpeg::enc;
+
+ZUL_CAPI MDWord JpgEncImage(JpgEncoder* pEncoder, MLong lWidth, MLong lLines) {
+  if (!pEncoder || lLines <= 0 || lWidth != pEncoder->width) return VOG_JPG_ERR_PARAM;
+  return EncodeRows(pEncoder, lLines);
+}
+
+ZUL_CAPI MDWord JpgEncYCbCrMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
+  if (!pEncoder) return VOG_JPG_ERR_PARAM;
+  const uint32_t restart = RestartBeforeMcu(pEncoder);
+  if (restart) return restart;
+  if (!IsInteriorMcu(pEncoder, lMcuColumn, lMcuRow)) return JpgEncYCbCrLastMCU(pEncoder, lMcuColumn, lMcuRow);
+  return CodeYCbCrMcu(pEncoder, lMcuColumn, lMcuRow, false);
+}
+
+ZUL_CAPI MDWord JpgEncYCbCrLastMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
+  if (!pEncoder) return VOG_JPG_ERR_PARAM;
+  return CodeYCbCrMcu(pEncoder, lMcuColumn, lMcuRow, true);
+}
+
+ZUL_CAPI MDWord JpgEncCoefMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
+  if (!pEncoder || !pEncoder->components[0].plane) return VOG_JPG_ERR_PARAM;
+  const uint32_t restart = RestartBeforeMcu(pEncoder);
+  if (restart) return restart;
+  const JpgEncComponent& c0 = pEncoder->components[0];
+  const int64_t first_block = static_cast<int64_t>(lMcuColumn) * pEncoder->blocks_per_mcu;
+  const uint8_t* row = Offset(c0.plane, lMcuRow, c0.pitch, 0, 0);
+  for (int b = 0; b < pEncoder->blocks_per_mcu; ++b) {
+    const uint8_t* src = row + static_cast<ptrdiff_t>((first_block + b) * kBlockSize * 2);
+    std::memcpy(pEncoder->coef, src, kBlockSize * sizeof(int16_t));
+    JpgEncComponent* c = &pEncoder->components[pEncoder->block_component[b]];
+    const uint32_t result = CodeBlock(pEncoder, c, pEncoder->coef);
+    if (result) return result;
+  }
+  return VOG_JPG_OK;
+}
+
+ZUL_CAPI MDWord JpgEncRGB2YCbCr(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
+  if (!pEncoder || !pEncoder->rgb_plane[0]) return VOG_JPG_ERR_PARAM;
+  int32_t w, h;
+  ValidMcuPart(pEncoder, lMcuColumn, lMcuRow, &w, &h);
+  ConvertRgb(pEncoder, lMcuColumn, lMcuRow, w, h);
+  SetConvertedSizes(pEncoder, w, h);
+  return VOG_JPG_OK;
+}
+
+ZUL_CAPI MDWord JpgEncCSC_RGB565_YUV420(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
+  return ConvertRgb565Mcu(pEncoder, lMcuColumn, lMcuRow, true);
+}
+
+ZUL_CAPI MDWord JpgEncCSC_RGB565_YUV420_LastMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
+  return ConvertRgb565Mcu(pEncoder, lMcuColumn, lMcuRow, false);
+}
+
+ZUL_CAPI MDWord JpgEncRGBMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
+  if (!pEncoder) return VOG_JPG_ERR_PARAM;
+  const uint32_t restart = RestartBeforeMcu(pEncoder);
+  if (restart) return restart;
+  uint32_t result;
+  if (pEncoder->raw_type == 23) {
+    result = IsInteriorMcu(pEncoder, lMcuColumn, lMcuRow)
+                 ? JpgEncCSC_RGB565_YUV420(pEncoder, lMcuColumn, lMcuRow)
+                 : JpgEncCSC_RGB565_YUV420_LastMCU(pEncoder, lMcuColumn, lMcuRow);
+  } else {
+    result = JpgEncRGB2YCbCr(pEncoder, lMcuColumn, lMcuRow);
+  }
+  if (result) return result;
+  return CodeConvertedMcu(pEncoder);
+}
+
+ZUL_CAPI MDWord JpgEncStreamMCU(JpgEncoder* pEncoder, MLong, MLong) {
+  // Re-coding a source decoder's entropy-coded data needs a bound source,
+  // which only the transcoding creations provide.
+  if (!pEncoder) return VOG_JPG_ERR_PARAM;
+  return VOG_JPG_ERR_UNSUPPORTED;
+}
+
+ZUL_CAPI MDWord JpgEncStreamLayer(JpgEncoder* pEncoder, VOG_JpgMCURequest* pRequest) {
+  if (!pEncoder || !pRequest) return VOG_JPG_ERR_PARAM;
+  return VOG_JPG_ERR_UNSUPPORTED;
+}
+
+ZUL_CAPI MDWord JpgEncDataLayer(JpgEncoder* pEncoder, VOG_JpgMCURequest* pRequest) {
+  // MCU runs from a request are bound by the MCU-writing entry point of the
+  // transcoding creations; a row-fed encoder has none.
+  if (!pEncoder || !pRequest) return VOG_JPG_ERR_PARAM;
+  return VOG_JPG_ERR_UNSUPPORTED;
+}
