@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "tools/commands.h"
+#include "zul/jpg_decoder.h"
 #include "zul/zul_version.h"
 
 namespace {
@@ -8,6 +9,12 @@ namespace {
 int RunVersion(int, char**) {
   std::printf("library %s\n", ZUL_LIBRARY_VERSION);
   std::printf("post-processing engine 1.0.8 (SVN:01762)\n");
+  {
+    MDWord major = 0, minor = 0, build = 0;
+    char date[9];
+    vogJpgGetVersionInfo(&major, &minor, &build, date, sizeof date);
+    std::printf("JPEG codec %u.%u.%u (build %s)\n", unsigned(major), unsigned(minor), unsigned(build), date);
+  }
   return 0;
 }
 

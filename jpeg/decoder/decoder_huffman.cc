@@ -1,0 +1,415 @@
+// Huffman decoding of sequential blocks (ITU-T T.81 F.2.2), the decoding
+// tables, and restart-marker processing with resynchronisation.
+//
+// The bit reader keeps a 64-bit accumulator. While no 0xFF is near it loads
+// up to seven bytes at once; otherwise it goes byte by byte, dropping the
+// stuffed 0x00 after a data 0xFF, skipping 0xFF fill bytes, and stopping in
+// front of a marker. A marker's 0xFF is taken as eight 1-bits; the marker
+// itself is raised only when a step needs more bits than lie before it,
+// where a step needs 8 bits for a code (8 + E under a prefix of codes longer
+// than 8 bits), then the code's magnitude bits. Whatever the accumulator
+// holds beyond what a block consumed is handed back to the reader as whole
+// bytes when the block ends, so the reader's bit position after every block
+// is that of the byte-wise definition.
+#include <cstring>
+
+#include "jpeg/decoder/decoder_internal.h"
+
+namespace zul::jpeg::dec {
+namespace {
+
+#define ZUL_INLINE inline __attribute__((always_inline))
+
+constexpr int kFastBits = kHuffFastBits;
+constexpr uint32_t kFastMask = (1u << kFastBits) - 1;
+// With this many bits in the accumulator every step of one symbol (a code
+// of up to 16 bits and up to 15 magnitude bits) is satisfied.
+constexpr int kSymbolBits = 31;
+
+struct Bits {
+  uint64_t acc;  // the low `n` bits are unread
+  int n;
+  const uint8_t* p;    // last byte loaded
+  const uint8_t* mark; // the marker code in front of which loading stopped
+};
+
+ZUL_INLINE uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+ZUL_INLINE bool HasByteFF(uint64_t w) {
+  const uint64_t x = ~w;  // a 0xFF byte becomes 0x00
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+__attribute__((noinline)) void FillBytewise(Bits& b) {
+  while (b.n <= 56) {
+    if (*b.p == 0xFF) {
+      const uint8_t* q = b.p + 1;
+      while (*q == 0xFF) ++q;  // fill bytes; the buffer ends in zero padding
+      if (*q != 0x00) {
+        b.mark = q;
+        return;
+      }
+      b.p = q;  // the stuffed 0x00
+    }
+    ++b.p;
+    b.acc = (b.acc << 8) | *b.p;
+    b.n += 8;
+  }
+}
+
+ZUL_INLINE void Fill(Bits& b) {
+  if (b.mark) return;
+  const uint64_t w = LoadBigEndian64(b.p + 1);
+  if (*b.p != 0xFF && !HasByteFF(w)) {
+    const int k = (63 - b.n) >> 3;
+    if (k > 0) {
+      b.acc = (b.acc << (8 * k)) | (w >> (64 - 8 * k));
+      b.n += 8 * k;
+      b.p += k;
+    }
+    return;
+  }
+  FillBytewise(b);
+}
+
+ZUL_INLINE uint32_t PeekBits(const Bits& b, int k) {
+  if (b.n >= k) return static_cast<uint32_t>(b.acc >> (b.n - k)) & ((1u << k) - 1);
+  return static_cast<uint32_t>(b.acc << (k - b.n)) & ((1u << k) - 1);
+}
+
+ZUL_INLINE int32_t Extend(uint32_t v, uint32_t s) {
+  return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1)
+                             : static_cast<int32_t>(v);
+}
+
+// One decoded symbol: the run (AC), the magnitude size, and the value when
+// the table already resolved it.
+struct Symbol {
+  uint32_t run;
+  uint32_t size;
+  int32_t value;
+  bool has_value;
+};
+
+// Two-level lookup of the byte-wise definition, with its bit needs checked.
+// Returns false when the data in front of the marker does not suffice.
+bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out) {
+  if (b.n < 8) return false;
+  uint32_t entry = t->slow[PeekBits(b, 8)];
+  uint32_t consumed;
+  if (entry >= 16384) {
+    const uint32_t e = entry & 63;
+    const uint32_t offset = entry >> 6;
+    if (b.n < static_cast<int>(8 + e)) return false;
+    const uint32_t sub = t->slow[offset + (PeekBits(b, 8 + e) & ((1u << e) - 1))];
+    consumed = 8 + (sub & 63);
+    entry = sub;
+  } else {
+    consumed = entry & 63;
+  }
+  const uint32_t symbol = entry >> 6;
+  const uint32_t size = t->dc_class ? symbol : (symbol & 15);
+  if (b.n < static_cast<int>(consumed + size)) return false;
+  b.n -= consumed;
+  out->run = t->dc_class ? 0 : symbol >> 4;
+  out->size = size;
+  out->has_value = false;
+  return true;
+}
+
+ZUL_INLINE void TakeFastEntry(Bits& b, const HuffTable* t, uint32_t e, Symbol* out) {
+  b.n -= e & fast::kConsumeMask;
+  if (e & fast::kResolved) {
+    out->run = (e >> fast::kRunShift) & 15;
+    out->size = 1;
+    out->value = static_cast<int32_t>(e) >> fast::kValueShift;
+    out->has_value = true;
+  } else {
+    const uint32_t symbol = (e >> fast::kValueShift) & 0xFF;
+    out->run = t->dc_class ? 0 : symbol >> 4;
+    out->size = t->dc_class ? symbol : (symbol & 15);
+    out->has_value = false;
+  }
+}
+
+// Symbol decoding in front of a marker: every step's need is checked.
+__attribute__((noinline)) bool DecodeNearMarker(Bits& b, const HuffTable* t, Symbol* out) {
+  if (b.n < 8) return false;
+  const uint32_t e = t->fast[PeekBits(b, kFastBits)];
+  if (e & fast::kSlow) return DecodeSlow(b, t, out);
+  if (static_cast<int>((e >> fast::kNeedShift) & 31) > b.n) return false;
+  TakeFastEntry(b, t, e, out);
+  return true;
+}
+
+// Decodes the next symbol. Returns false when the marker must be raised.
+ZUL_INLINE bool DecodeSymbol(Bits& b, const HuffTable* t, Symbol* out) {
+  if (b.n < kSymbolBits) {
+    Fill(b);
+    if (b.n < kSymbolBits) return DecodeNearMarker(b, t, out);
+  }
+  const uint32_t e = t->fast[(b.acc >> (b.n - kFastBits)) & kFastMask];
+  if (e & fast::kSlow) return DecodeSlow(b, t, out);
+  TakeFastEntry(b, t, e, out);
+  return true;
+}
+
+ZUL_INLINE int32_t ReadValue(Bits& b, const Symbol& s) {
+  if (s.has_value) return s.value;
+  const uint32_t v = static_cast<uint32_t>(b.acc >> (b.n - s.size)) & ((1u << s.size) - 1);
+  b.n -= s.size;
+  return Extend(v, s.size);
+}
+
+ZUL_INLINE void SkipValue(Bits& b, const Symbol& s) {
+  if (!s.has_value) b.n -= s.size;
+}
+
+// Hands unread whole bytes back to the reader and runs the per-block
+// refill test.
+MDWord FinishBlock(JpgHufReader* r, Bits& b) {
+  const uint8_t* p = b.p;
+  int n = b.n;
+  while (n > 8) {
+    --p;
+    if (*p == 0x00 && p > r->buffer && p[-1] == 0xFF) --p;
+    n -= 8;
+  }
+  r->ptr = p;
+  r->bits_left = n;
+  if (r->end - r->ptr <= 0) {
+    r->refill(r);
+    if (r->end - r->ptr < 0 && r->eod) return VOG_JPG_ERR_BAD_DATA;
+  }
+  return VOG_JPG_OK;
+}
+
+MDWord RaiseMarker(JpgHufReader* r, const Bits& b, JpgDecComponent* c) {
+  r->pending_marker = *b.mark;
+  r->ptr = b.mark + 1;
+  r->bits_left = 8;
+  c->last_pos = 63;
+  return VOG_JPG_OK;
+}
+
+// Fast-table entry for a code of `consumed` bits whose symbol is `symbol`,
+// reached by the kFastBits pattern `bits`; `need` is what the byte-wise
+// reader needs before the code is taken (8, or 8 + E under a prefix).
+uint32_t MakeFastEntry(uint32_t bits, uint32_t consumed, uint32_t symbol, uint32_t need, bool dc_class) {
+  const uint32_t size = dc_class ? symbol : (symbol & 15);
+  const uint32_t run = dc_class ? 0 : symbol >> 4;
+  const uint32_t total = consumed + size;
+  if (total > need) need = total;
+  uint32_t entry = (need << fast::kNeedShift);
+  const bool has_magnitude = dc_class || size > 0;
+  if (has_magnitude && total <= static_cast<uint32_t>(kFastBits) && consumed > 0) {
+    int32_t value = 0;
+    if (size > 0) {
+      const uint32_t v = (bits >> (kFastBits - total)) & ((1u << size) - 1);
+      value = Extend(v, size);
+    }
+    entry |= total | fast::kResolved | (run << fast::kRunShift) |
+             (static_cast<uint32_t>(value) << fast::kValueShift);
+  } else {
+    entry |= consumed | (symbol << fast::kValueShift);
+  }
+  return entry;
+}
+
+}  // namespace
+
+MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, uint16_t* codes,
+                      HuffTable* table) {
+  std::memset(table, 0, sizeof *table);
+  table->dc_class = dc_class ? 1 : 0;
+  // Code sizes (T.81 C.2, Figure C.1).
+  uint32_t count = 0;
+  for (uint32_t length = 1; length <= 16; ++length) {
+    for (uint32_t i = 0; i < definition[length]; ++i) {
+      if (count >= 256) return VOG_JPG_ERR_PARAM;
+      sizes[count++] = static_cast<uint8_t>(length);
+    }
+  }
+  sizes[count] = 0;
+  // Codes (Figure C.2).
+  uint32_t code = 0;
+  uint32_t size = sizes[0];
+  for (uint32_t k = 0; sizes[k];) {
+    while (sizes[k] == size) {
+      codes[k++] = static_cast<uint16_t>(code);
+      ++code;
+    }
+    if (code > (1u << size)) return VOG_JPG_ERR_PARAM;
+    if (sizes[k] == 0) break;
+    do {
+      code <<= 1;
+      ++size;
+    } while (sizes[k] != size);
+  }
+  const uint8_t* symbols = definition + 17;
+  if (dc_class) {
+    for (uint32_t k = 0; k < count; ++k)
+      if (symbols[k] > 15) return VOG_JPG_ERR_PARAM;
+  }
+  uint16_t* slow = table->slow;
+  // First pass: short codes fill their first-level entries; a prefix of long
+  // codes records the largest extra length under it.
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t length = sizes[k];
+    if (length <= 8) {
+      const uint32_t first = static_cast<uint32_t>(codes[k]) << (8 - length);
+      for (uint32_t j = 0; j < (1u << (8 - length)); ++j)
+        slow[first + j] = static_cast<uint16_t>(symbols[k] * 64 + length);
+    } else {
+      const uint32_t prefix = codes[k] >> (length - 8);
+      if ((slow[prefix] & 63) < length - 8) slow[prefix] = static_cast<uint16_t>(length - 8);
+    }
+  }
+  // Second pass: sub-tables from offset 256 in code order.
+  uint32_t next_offset = 256;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t length = sizes[k];
+    if (length <= 8) continue;
+    const uint32_t prefix = codes[k] >> (length - 8);
+    uint32_t e;
+    uint32_t offset;
+    if (slow[prefix] < 16384) {
+      e = slow[prefix] & 63;
+      offset = next_offset;
+      if (offset + (1u << e) > static_cast<uint32_t>(kHuffSlowEntries)) return VOG_JPG_ERR_PARAM;
+      next_offset += 1u << e;
+      slow[prefix] = static_cast<uint16_t>(offset * 64 + e);
+    } else {
+      e = slow[prefix] & 63;
+      offset = slow[prefix] >> 6;
+    }
+    const uint32_t extra = length - 8;
+    const uint32_t spread = 1u << (e - extra);
+    const uint32_t first = offset + ((codes[k] & ((1u << extra) - 1)) << (e - extra));
+    if (first + spread > static_cast<uint32_t>(kHuffSlowEntries)) return VOG_JPG_ERR_PARAM;
+    for (uint32_t j = 0; j < spread; ++j) slow[first + j] = static_cast<uint16_t>(symbols[k] * 64 + extra);
+  }
+  // Fast table: what the two-level table gives for each kFastBits pattern.
+  for (uint32_t bits = 0; bits < (1u << kFastBits); ++bits) {
+    const uint32_t top = bits >> (kFastBits - 8);
+    const uint32_t entry = slow[top];
+    if (entry < 16384) {
+      table->fast[bits] = MakeFastEntry(bits, entry & 63, entry >> 6, 8, dc_class);
+      continue;
+    }
+    const uint32_t e = entry & 63;
+    const uint32_t offset = entry >> 6;
+    constexpr uint32_t kLeft = kFastBits - 8;
+    // The sub-table entry reached by the pattern's remaining bits, when the
+    // code ends within them.
+    const uint32_t index = e >= kLeft ? (bits & ((1u << kLeft) - 1)) << (e - kLeft)
+                                      : (bits & ((1u << kLeft) - 1)) >> (kLeft - e);
+    const uint32_t sub = slow[offset + index];
+    const uint32_t extra = sub & 63;
+    if (extra == 0 || extra > kLeft) {
+      table->fast[bits] = fast::kSlow | (8u << fast::kNeedShift);
+      continue;
+    }
+    table->fast[bits] = MakeFastEntry(bits, 8 + extra, sub >> 6, 8 + e, dc_class);
+  }
+  return VOG_JPG_OK;
+}
+
+}  // namespace zul::jpeg::dec
+
+using namespace zul::jpeg::dec;
+
+ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponent* pComponent) {
+  JpgHufReader* r = pReader;
+  JpgDecComponent* c = pComponent;
+  if (r->pending_marker) return VOG_JPG_OK;
+  const HuffTable* dc = r->dc[c->dc_sel & 3];
+  const HuffTable* ac = r->ac[c->ac_sel & 3];
+  if (!dc || !ac) return VOG_JPG_ERR_BAD_DATA;
+  const MByte* natural = r->natural_order;
+
+  Bits b;
+  b.p = r->ptr;
+  b.n = r->bits_left;
+  b.acc = *b.p & ((1u << b.n) - 1);
+  b.mark = nullptr;
+
+  Symbol s;
+  if (!DecodeSymbol(b, dc, &s)) return RaiseMarker(r, b, c);
+  const int32_t diff = s.size ? ReadValue(b, s) : 0;
+  c->dc_pred = static_cast<int16_t>(c->dc_pred + diff);
+  pCoef[0] = static_cast<MShort>(c->dc_pred);
+
+  const int limit = r->coef_limit;
+  int last = 0;
+  int k = 1;
+  bool end_of_band = false;
+  while (k <= limit) {
+    if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b, c);
+    if (s.size) {
+      k += s.run;
+      pCoef[natural[k]] = static_cast<MShort>(ReadValue(b, s));
+      last = k;
+    } else if (s.run == 15) {
+      k += 15;
+    } else {
+      end_of_band = true;
+      break;
+    }
+    ++k;
+  }
+  c->last_pos = last;
+  if (!end_of_band) {
+    while (k <= 63) {
+      if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b, c);
+      if (s.size) {
+        k += s.run;
+        SkipValue(b, s);
+      } else if (s.run == 15) {
+        k += 15;
+      } else {
+        break;
+      }
+      ++k;
+    }
+  }
+  return FinishBlock(r, b);
+}
+
+ZUL_CAPI MDWord JpgDecRestart(JpgDecContext* pContext) {
+  JpgDecContext* ctx = pContext;
+  JpgHufReader* r = ctx->reader;
+  AlignToByte(r);
+  uint32_t m = r->pending_marker;
+  r->pending_marker = 0;
+  bool found = true;
+  if (!m) found = NextMarker(r, &m) == VOG_JPG_OK;
+  if (found) {
+    const uint32_t e = r->restart_expected;
+    auto rst = [](uint32_t n) { return 0xD0u + (n & 7); };
+    for (;;) {
+      if (m == rst(e)) break;  // the expected marker: consumed
+      if (m < 0xC0 || m == rst(e - 1) || m == rst(e - 2)) {
+        // Garbage or a marker already passed: look further.
+        if (NextMarker(r, &m) != VOG_JPG_OK) {
+          found = false;
+          break;
+        }
+        continue;
+      }
+      const bool is_restart = m >= 0xD0 && m <= 0xD7;
+      // A marker just ahead, or any other marker, waits for its turn.
+      if (!is_restart || m == rst(e + 1) || m == rst(e + 2)) r->pending_marker = m;
+      break;
+    }
+    if (found) r->restart_expected = (e + 1) & 7;
+  }
+  ResetPredictors(ctx);
+  r->eobrun = 0;
+  r->restart_countdown = r->restart_interval;
+  return VOG_JPG_OK;
+}

@@ -1,0 +1,313 @@
+// Internal interface of the JPEG decoder: the context, the input reader,
+// component records, Huffman tables and the stage routines. The transcoder
+// and the encoder reach decoder internals through this header (coefficient
+// limit, block decoder per component, restart routine, MCU position,
+// tables), not only through the C entry points.
+#ifndef ZUL_JPEG_DECODER_DECODER_INTERNAL_H
+#define ZUL_JPEG_DECODER_DECODER_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "jpeg/decoder/idct_internal.h"
+#include "zul/jpg_decoder.h"
+
+typedef struct __tag_JpgHufReader JpgHufReader;
+typedef struct __tag_JpgDecComponent JpgDecComponent;
+typedef struct __tag_JpgDecContext JpgDecContext;
+
+namespace zul::jpeg::dec {
+
+constexpr int kMaxComponents = 4;
+constexpr int kMaxBlocksPerMcu = 48;
+constexpr uint32_t kDefaultBufferSize = 4096;
+constexpr uint32_t kMinBufferSize = 256;
+constexpr uint32_t kMaxBufferSize = 64u << 20;
+constexpr uint32_t kScanReaderBufferSize = 512;
+// Look-ahead beyond the buffer size that every fill keeps.
+constexpr uint32_t kGuardBytes = 128;
+// Zero bytes past the guard: a hostile block may read a few hundred bytes
+// past the refill point before the per-block test sees it, and the word
+// loads of the bit reader read up to 8 bytes ahead.
+constexpr uint32_t kPaddingBytes = 512 + 32;
+constexpr int kHuffSlowEntries = 576;
+constexpr int kHuffFastBits = 10;
+constexpr int kHuffDefinitionBytes = 17 + 256;
+
+// Decoder states.
+enum DecoderState : uint32_t {
+  kStateReadHeader = 0,
+  kStateScanHeader = 1,
+  kStateDecoding = 2,
+  kStateComplete = 3,
+  kStateMultiScan = 4,
+};
+
+// Scan modes (VX_JPG_DECODER_PROP_SCAN_MODE).
+enum ScanMode : uint32_t {
+  kScanSingle = 0,
+  kScanProgressive = 1,
+  kScanMultiple = 2,
+  kScanUnsupported = 3,
+};
+
+// One Huffman table definition in decoding form. `slow` is the two-level
+// table of 576 16-bit entries: entries 0-255 are indexed by the next 8 bits
+// and hold symbol x 64 + length, or (sub-table offset) x 64 + E for a prefix
+// of codes longer than 8 bits (offset >= 256, so such entries are >= 16384);
+// sub-table entries hold symbol x 64 + (length - 8); unreached entries are 0.
+// `fast` is indexed by the next kHuffFastBits bits; see FastEntry.
+struct HuffTable {
+  uint32_t fast[1u << kHuffFastBits];
+  uint16_t slow[kHuffSlowEntries];
+  uint8_t dc_class;
+};
+
+// Fast entry layout:
+//   bits 0-4   bits to consume (code, plus magnitude when resolved)
+//   bits 5-9   bits that must be available before the symbol is taken (the
+//              byte-wise reader needs 8, or 8 + E under a long prefix, then
+//              the magnitude bits)
+//   bit 14     the coefficient value is resolved (bits 16-31, signed)
+//   bit 15     go through the two-level table
+//   bits 16-23 the symbol when not resolved
+//   bits 10-13 run length (AC)
+namespace fast {
+constexpr uint32_t kConsumeMask = 0x1F;
+constexpr int kNeedShift = 5;
+constexpr int kRunShift = 10;
+constexpr uint32_t kResolved = 1u << 14;
+constexpr uint32_t kSlow = 1u << 15;
+constexpr int kValueShift = 16;
+}  // namespace fast
+
+// List node owning one table; `captured` marks a table that a scan reader
+// copied, which must outlive its replacement.
+struct HuffNode {
+  HuffNode* next;
+  HuffTable* table;
+  uint32_t captured;
+};
+
+// Refill and restart routine types.
+using RefillFn = MDWord (*)(JpgHufReader*);
+using RestartFn = MDWord (*)(JpgDecContext*);
+using McuFn = MDWord (*)(JpgDecContext*, MLong column, MLong row);
+using LayerFn = MDWord (*)(JpgDecContext*, VOG_JpgMCURequest*);
+using BlockFn = MDWord (*)(JpgHufReader*, MShort*, JpgDecComponent*);
+
+}  // namespace zul::jpeg::dec
+
+// The input reader: a sliding window over the stream. ptr is the current
+// byte, of which bits_left low-order bits are still unread (8 = untouched).
+// remaining (bytes from ptr to the end of the non-guard data) is end - ptr.
+struct __tag_JpgHufReader {
+  MHandle stream;
+  uint8_t* buffer;  // size + guard + padding bytes
+  uint32_t size;
+  int64_t file_pos;  // of buffer[0], counted from `origin`
+  uint32_t carry;
+  uint32_t eod;
+  uint32_t pending_marker;
+  const uint8_t* ptr;
+  int32_t bits_left;
+  const uint8_t* end;
+  zul::jpeg::dec::HuffTable* dc[4];
+  zul::jpeg::dec::HuffTable* ac[4];
+  const MByte* natural_order;
+  const MLong* extend;
+  zul::jpeg::dec::RefillFn refill;
+  int32_t se, ss, ah, al;
+  uint32_t eobrun;
+  int64_t stream_pos;   // stream position after this reader's last read
+  int64_t scan_start;   // bit position of the scan's first entropy-coded bit
+  uint32_t fill_bytes;  // bytes of the current fill
+  uint32_t restart_expected;
+  uint32_t restart_interval;
+  uint32_t restart_countdown;
+  zul::jpeg::dec::RestartFn restart;
+  JpgFnStreamIO stream_io;
+  int64_t origin;      // stream position at which the reader was first filled
+  int32_t coef_limit;  // last zigzag position the block decoder stores
+};
+
+struct __tag_JpgDecComponent {
+  MByte* plane;
+  MLong pitch;
+  uint32_t width;  // samples
+  uint32_t height;
+  uint32_t id;
+  uint32_t index;
+  uint32_t h, v;
+  uint32_t quant_sel, dc_sel, ac_sel;
+  int32_t dc_pred;  // used as signed 16-bit
+  int32_t last_pos;
+  uint32_t blocks_h, blocks_v;  // in the current scan's MCU
+  uint32_t first_block;         // index of its first block in the frame MCU
+  const MLong* dequant;
+  uint32_t step;  // sample step of the bound raw type
+};
+
+struct __tag_JpgDecContext {
+  // Allocation.
+  JpgFnMemAlloc mem_alloc;
+  JpgFnMemFree mem_free;
+  MVoid* mem_user;
+  MVoid** slots;
+  MDWord reserved2;
+  MDWord index_interval;
+
+  JpgDecComponent* components;
+  JpgHufReader* reader;
+  MShort* coef;          // 64 coefficients, natural order
+  MByte* sample_block;   // 8x8 samples for edge clipping
+  MLong* dequant;        // 4 x 64
+  uint16_t* quant_raw;   // 4 x 64, natural order
+  uint8_t* dc_defs;      // 4 x kHuffDefinitionBytes
+  uint8_t* ac_defs;
+  zul::jpeg::dec::HuffNode* huff_list;
+
+  // Frame.
+  uint32_t frame_marker;  // 0xC0, 0xC1 or 0xC2
+  uint32_t precision;
+  uint32_t width, height;
+  uint32_t sampling;
+  uint32_t max_h, max_v;
+  uint32_t ncomp;
+  uint32_t blocks_per_mcu;
+  uint32_t mcus_per_row, mcu_rows;
+  uint32_t table_limit;
+  uint32_t progressive;
+  uint32_t scan_mode;
+  uint32_t rgb;
+  uint32_t seen_soi, seen_sof, seen_dqt, seen_dht, seen_sos;
+
+  // Current scan.
+  uint32_t scan_ncomp;
+  JpgDecComponent* scan_comp[zul::jpeg::dec::kMaxComponents];
+  uint32_t scan_blocks;
+  uint8_t block_comp[zul::jpeg::dec::kMaxBlocksPerMcu];
+  uint8_t block_x[zul::jpeg::dec::kMaxBlocksPerMcu];
+  uint8_t block_y[zul::jpeg::dec::kMaxBlocksPerMcu];
+  uint32_t scan_max_v;
+  uint32_t scan_mcu_w, scan_mcu_h;  // samples
+  uint32_t scan_mcus_per_row, scan_mcu_rows;
+  uint32_t scan_inside_cols, scan_inside_rows;
+  uint32_t mcu_col, mcu_row;  // current MCU position
+
+  // Decoding state.
+  uint32_t state;
+  uint32_t scale;  // 0..3
+  uint32_t layer;
+  uint32_t raw_type;
+  int64_t delivered;
+  JpgFnProgress progress;
+  MVoid* progress_user;
+
+  // A further image through vogJpgDecoderDefaultScanlines must carry this
+  // frame exactly.
+  uint32_t expect_same_frame;
+  uint8_t frame_copy[3 + 4 * 3 + 8];
+
+  // Stage routines.
+  MDWord (*read_header)(JpgDecContext*);
+  MDWord (*image)(JpgDecContext*, MLong width, MLong rows);
+  zul::jpeg::dec::McuFn mcu[4];
+  zul::jpeg::dec::McuFn last_mcu;
+  zul::jpeg::dec::BlockFn block;
+  zul::JpgIdctFn idct[4];
+  zul::jpeg::dec::LayerFn layer_fn[4];
+  zul::jpeg::dec::McuFn pout[4];
+  MVoid (*stuff)(MByte*, MLong, MLong, MLong);
+  MDWord (*idx_update)(JpgDecContext*);
+  const MByte* yccrun;
+  const MDWord* mcumode;
+  zul::IdctKernels idct_kernels;
+
+  // Scratch: transform workspace, Huffman code sizes and codes.
+  MLong workspace[64];
+  uint8_t huff_sizes[257];
+  uint16_t huff_codes[256];
+};
+
+ZUL_BEGIN_C
+// Stage routines (exported under these names).
+ZUL_API MDWord JpgDecInit(VOG_JPGDECODER* phDecoder, const VOG_JpgDecoderParam* pParam);
+ZUL_API MDWord JpgDecUninit(JpgDecContext* pContext);
+ZUL_API MDWord JpgDecImage(JpgDecContext* pContext, MLong lWidth, MLong lRows);
+ZUL_API MDWord JpgDecYCbCrMCU(JpgDecContext* pContext, MLong lColumn, MLong lRow);
+ZUL_API MDWord JpgDecYCbCrLastMCU(JpgDecContext* pContext, MLong lColumn, MLong lRow);
+ZUL_API MDWord JpgDecCoefMCU(JpgDecContext* pContext, MLong lColumn, MLong lRow);
+ZUL_API MDWord JpgDecStreamMCU(JpgDecContext* pContext);
+ZUL_API MDWord JpgDecRGBMCU(JpgDecContext* pContext, MLong lColumn, MLong lRow);
+ZUL_API MDWord JpgDecDataLayer(JpgDecContext* pContext, VOG_JpgMCURequest* pRequest);
+ZUL_API MDWord JpgDecStreamLayer(JpgDecContext* pContext, VOG_JpgMCURequest* pRequest);
+ZUL_API MDWord JpgDecSetReadProp(JpgDecContext* pContext, VOG_JpgMCURequest* pRequest);
+ZUL_API MVoid JpgDecStuff(MByte* pDst, MLong lStep, MLong lPitch, MLong lScale);
+ZUL_API MDWord JpgDecHufInit(JpgHufReader* pReader, MHandle hStream);
+ZUL_API MDWord JpgHufRead(JpgHufReader* pReader);
+ZUL_API MDWord JpgHufReset(JpgHufReader* pReader, MInt64 llBitPos);
+ZUL_API MDWord JpgScanHufRead(JpgHufReader* pReader);
+ZUL_API MDWord JpgScanHufReset(JpgHufReader* pReader, MInt64 llBitPos);
+ZUL_API MDWord JpgScanHufInit(JpgHufReader* pScanReader, JpgDecContext* pContext);
+ZUL_API MDWord JpgDecReadHeader(JpgDecContext* pContext);
+ZUL_API MDWord JpgDecSetFrameInfo(JpgDecContext* pContext);
+ZUL_API MDWord JpgDecSetHuffTable(JpgDecContext* pContext, MDWord dwId, MDWord dwClass);
+ZUL_API MDWord JpgDecSetDeQuantScale(JpgDecContext* pContext, MDWord dwId);
+ZUL_API MDWord JpgDecSetScanInfo(JpgDecContext* pContext);
+ZUL_API MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponent* pComponent);
+ZUL_API MDWord JpgDecRestart(JpgDecContext* pContext);
+
+// Placement mode by 3 x row case + column case.
+ZUL_API extern const MDWord jpg_mcumode_tbl[9];
+ZUL_END_C
+
+namespace zul::jpeg::dec {
+
+// Bit position of the reader: 8 x byte offset + consumed bits of the
+// current byte, counted from the reader's origin. A position that ends
+// right after a data 0xFF points past its stuffed 0x00.
+int64_t BitPosition(const JpgHufReader* r);
+
+// Reader helpers for marker-level reading (header and restart routine).
+// Each returns 0 or VOG_JPG_ERR_BAD_DATA when the data ends.
+MDWord ReadByte(JpgHufReader* r, uint32_t* value);
+MDWord SkipBytes(JpgHufReader* r, uint32_t count);
+// Drops the unread rest of a partly read byte (and the stuffed 0x00 of a
+// data 0xFF).
+void AlignToByte(JpgHufReader* r);
+// Next marker code: bytes up to a 0xFF, over 0xFF fill bytes; a 0x00
+// continues the search.
+MDWord NextMarker(JpgHufReader* r, uint32_t* marker);
+
+// Fills the reader from the stream's current position (buffer size + guard
+// bytes), appending an end-of-image marker at the end of the data when
+// `append_eoi`.
+MDWord FillReader(JpgHufReader* r, bool append_eoi);
+
+// Sets the coefficient limit from the scan's spectral end and the scale.
+void UpdateCoefLimit(JpgDecContext* ctx);
+// Clears the DC predictors of the scan's components.
+void ResetPredictors(JpgDecContext* ctx);
+// Rebuilds the restart state for linear MCU position p.
+void SetRestartStateForPosition(JpgHufReader* r, uint64_t p);
+
+// Memory through the decoder's allocator.
+void* Allocate(JpgDecContext* ctx, size_t size);
+void Release(JpgDecContext* ctx, void* block);
+void FreeHuffTables(JpgDecContext* ctx);
+
+// Builds one decoding table from a definition (17 + 256 bytes: counts at
+// 1..16, symbols from 17). Returns 0 or VOG_JPG_ERR_PARAM.
+MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes_scratch,
+                      uint16_t* codes_scratch, HuffTable* table);
+
+// Sample type of the image for decoder output, or VOG_JPG_ERR_UNSUPPORTED.
+MDWord RawTypeForSampling(uint32_t sampling, uint32_t* raw_type);
+
+// Restart interval of the main reader (no property carries it).
+inline uint32_t RestartInterval(const JpgDecContext* ctx) { return ctx->reader->restart_interval; }
+
+}  // namespace zul::jpeg::dec
+
+#endif  // ZUL_JPEG_DECODER_DECODER_INTERNAL_H

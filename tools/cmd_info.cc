@@ -1,0 +1,65 @@
+// zulcodec info IN.jpg: header facts of a JPEG file, read by the decoder
+// without decoding the image.
+#include <cstdio>
+
+#include "jpeg/decoder/decoder_internal.h"
+#include "tools/commands.h"
+#include "zul/jpg_decoder.h"
+#include "zul/zul_stream.h"
+
+namespace {
+
+const char* SamplingName(MDWord sampling) {
+  static const char* const kNames[] = {"4:2:0", "4:2:2", "4:4:0", "4:4:4", "grey", "other", "unknown"};
+  return sampling < 7 ? kNames[sampling] : "unknown";
+}
+
+const char* ScanModeName(MDWord mode) {
+  static const char* const kNames[] = {"sequential", "progressive", "sequential, several scans", "unsupported"};
+  return mode < 4 ? kNames[mode] : "unknown";
+}
+
+int RunInfo(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: zulcodec info IN.jpg\n");
+    return 2;
+  }
+  HMSTREAM stream = MStreamOpenFromFileS(argv[1], 1);
+  if (!stream) {
+    std::fprintf(stderr, "cannot open %s\n", argv[1]);
+    return 1;
+  }
+  VOG_JpgDecoderParam param = {};
+  param.hStream = stream;
+  VOG_JPGDECODER decoder = nullptr;
+  const MDWord rc = vogJpgDecoderCreate(&decoder, &param);
+  if (rc != VOG_JPG_OK) {
+    std::printf("result 0x%04x\n", static_cast<unsigned>(rc));
+    MStreamClose(stream);
+    return 1;
+  }
+  MDWord size[2], count[2], mcu[2], components, sampling, mode, blocks, rgb;
+  vogJpgDecoderGetProp(decoder, VX_JPG_DECODER_PROP_IMG_SIZE, size, sizeof size);
+  vogJpgDecoderGetProp(decoder, VX_JPG_DECODER_PROP_COMPONENTS, &components, sizeof components);
+  vogJpgDecoderGetProp(decoder, VX_JPG_DECODER_PROP_SUBSAMPLING, &sampling, sizeof sampling);
+  vogJpgDecoderGetProp(decoder, VX_JPG_DECODER_PROP_SCAN_MODE, &mode, sizeof mode);
+  vogJpgDecoderGetProp(decoder, VX_JPG_DECODER_PROP_MCU_COUNT, count, sizeof count);
+  vogJpgDecoderGetProp(decoder, VX_JPG_DECODER_PROP_MCU_SIZE, mcu, sizeof mcu);
+  vogJpgDecoderGetProp(decoder, VX_JPG_DECODER_PROP_BLOCKS_PER_MCU, &blocks, sizeof blocks);
+  vogJpgDecoderGetProp(decoder, VX_JPG_DECODER_PROP_RGB_COMPONENTS, &rgb, sizeof rgb);
+  const uint32_t restart = zul::jpeg::dec::RestartInterval(static_cast<JpgDecContext*>(decoder));
+  std::printf("width %u\nheight %u\ncomponents %u%s\n", static_cast<unsigned>(size[0]),
+              static_cast<unsigned>(size[1]), static_cast<unsigned>(components), rgb ? " (RGB)" : "");
+  std::printf("sampling %u (%s)\nscan mode %u (%s)\nrestart interval %u\n", static_cast<unsigned>(sampling),
+              SamplingName(sampling), static_cast<unsigned>(mode), ScanModeName(mode), restart);
+  std::printf("mcu size %ux%u\nmcu count %ux%u\nblocks per mcu %u\n", static_cast<unsigned>(mcu[0]),
+              static_cast<unsigned>(mcu[1]), static_cast<unsigned>(count[0]), static_cast<unsigned>(count[1]),
+              static_cast<unsigned>(blocks));
+  vogJpgDecoderDestroy(decoder);
+  MStreamClose(stream);
+  return 0;
+}
+
+}  // namespace
+
+ZUL_TOOL_COMMAND(info, "info", RunInfo, "info IN.jpg")
