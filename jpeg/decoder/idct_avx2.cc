@@ -1,6 +1,6 @@
-// AVX2 1/1 transform: eight 32-bit lanes, so one vector per row in the
+// AVX2 transforms. At 1/1 eight 32-bit lanes: one vector per row in the
 // column pass and one per column in the row pass, with vpmulld for every
-// product. Every function here carries the AVX2 target itself, so the file
+// product; at 1/2 the four-lane kernel with pmulld. Every function here carries the AVX2 target itself, so the file
 // builds with the default flags (and with -m32) and runs only where the
 // dispatcher found AVX2.
 #include "jpeg/decoder/idct_internal.h"
@@ -43,6 +43,11 @@ struct Sse41 {
   template <int c>
   static ZUL_IDCT_INLINE V Mul8(V x) {
     return idct_simd::V4(_mm_srai_epi32(_mm_mullo_epi32(idct_simd::M(x), _mm_set1_epi32(c)), 8));
+  }
+  static ZUL_IDCT_INLINE V Dequant4(const MShort* coef, const MLong* deq) {
+    const __m128i c = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coef)));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deq));
+    return idct_simd::V4(_mm_srai_epi32(_mm_mullo_epi32(c, q), 6));
   }
 };
 
@@ -104,9 +109,7 @@ void Idct8Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* d
 void Idct8Low(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
   U32x4 w[8];  // first pass: row r, columns 0-3
   for (int r = 0; r < 4; ++r) {
-    const __m128i c = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coef + 8 * r)));
-    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deq + 8 * r));
-    w[r] = idct_simd::V4(_mm_srai_epi32(_mm_mullo_epi32(c, q), 6));
+    w[r] = Sse41::Dequant4(coef + 8 * r, deq + 8 * r);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(coef + 8 * r), _mm_setzero_si128());
   }
   idct_pass::Aan8Low<Sse41>(w);
@@ -134,6 +137,11 @@ MVoid Idct8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* 
     Idct8Low(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
   else
     Idct8Full(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+}
+
+MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
+            MLong lLastPos, MLong* /*pWorkspace*/) {
+  idct_simd::Idct4<Sse41>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
 }
 
 }  // namespace idct_avx2

@@ -100,6 +100,8 @@ void Idct8Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong*
 namespace idct_avx2 {
 MVoid Idct8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
             MLong lLastPos, MLong* pWorkspace);
+MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
+            MLong lLastPos, MLong* pWorkspace);
 }  // namespace idct_avx2
 
 }  // namespace zul

@@ -1,5 +1,8 @@
-// SSE2 pieces shared by the instruction-set variants: vector types for the
-// butterflies, transposes and the output stage of the 1/1 transform.
+// Four-lane transforms shared by the instruction-set variants: vector types
+// for the butterflies, transposes, output stages, and the 1/1 and 1/2
+// kernels over a traits class T that adds to the butterfly traits
+//   static V Dequant4(const MShort* coef, const MLong* deq);
+// ((coefficient x factor) >> 6 for four coefficients of a row).
 //
 // Include only from a variant's .cc file, after the intrinsic headers and
 // inside that file's target region: everything here has internal linkage,
@@ -10,6 +13,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "jpeg/decoder/idct_butterfly_internal.h"
 #include "jpeg/decoder/idct_internal.h"
@@ -32,12 +36,6 @@ ZUL_IDCT_INLINE void Transpose4(U32x4& r0, U32x4& r1, U32x4& r2, U32x4& r3) {
   r1 = V4(_mm_unpackhi_epi64(t0, t1));
   r2 = V4(_mm_unpacklo_epi64(t2, t3));
   r3 = V4(_mm_unpackhi_epi64(t2, t3));
-}
-
-// 4 x 16-bit coefficients sign-extended to 32-bit lanes.
-ZUL_IDCT_INLINE __m128i Widen4(const MShort* p) {
-  const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  return _mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16);
 }
 
 // Writes 8 rows of 8 samples given as row pairs (row 2i in the low half of
@@ -82,6 +80,96 @@ ZUL_IDCT_INLINE void EmitColumns8(const U32x4 (&top)[8], const U32x4 (&bottom)[8
   const __m128i rows[4] = {_mm_unpacklo_epi32(lo0, hi0), _mm_unpackhi_epi32(lo0, hi0), _mm_unpacklo_epi32(lo1, hi1),
                            _mm_unpackhi_epi32(lo1, hi1)};
   StoreRowPairs8(rows, dst, step, pitch, double_rows);
+}
+
+// Second pass and output of the 1/1 transforms. first[g][r] holds row r,
+// columns 4g..4g+3 of the first pass; kGroups of them are inputs (the other
+// inputs are zero and Pass does not read them).
+template <int kGroups, void (*Pass)(U32x4 (&)[8])>
+ZUL_IDCT_INLINE void SecondPass(const U32x4 (&first)[kGroups][8], MByte* dst, MLong step, MLong pitch,
+                                MLong double_rows) {
+  U32x4 top[8], bottom[8];  // column k, rows 0-3 / 4-7
+  for (int g = 0; g < kGroups; ++g) {
+    U32x4* t = top + 4 * g;
+    U32x4* b = bottom + 4 * g;
+    for (int k = 0; k < 4; ++k) {
+      t[k] = first[g][k];
+      b[k] = first[g][4 + k];
+    }
+    Transpose4(t[0], t[1], t[2], t[3]);
+    Transpose4(b[0], b[1], b[2], b[3]);
+  }
+  top[0] += idct_pass::kLevelShift;
+  bottom[0] += idct_pass::kLevelShift;
+  Pass(top);
+  Pass(bottom);
+  EmitColumns8(top, bottom, dst, step, pitch, double_rows);
+}
+
+template <class T>
+void Idct8Low(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  U32x4 first[1][8];  // row r, columns 0-3
+  for (int r = 0; r < 4; ++r) {
+    first[0][r] = T::Dequant4(coef + 8 * r, deq + 8 * r);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(coef + 8 * r), _mm_setzero_si128());
+  }
+  idct_pass::Aan8Low<T>(first[0]);
+  SecondPass<1, idct_pass::Aan8Low<T>>(first, dst, step, pitch, double_rows);
+}
+
+template <class T>
+void Idct8Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  U32x4 first[2][8];  // row r, columns 0-3 / 4-7
+  for (int r = 0; r < 8; ++r)
+    for (int g = 0; g < 2; ++g) first[g][r] = T::Dequant4(coef + 8 * r + 4 * g, deq + 8 * r + 4 * g);
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + 8 * i), _mm_setzero_si128());
+  idct_pass::Aan8<T>(first[0]);
+  idct_pass::Aan8<T>(first[1]);
+  SecondPass<2, idct_pass::Aan8<T>>(first, dst, step, pitch, double_rows);
+}
+
+template <class T>
+void Idct4Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
+  U32x4 x[4];  // row r, columns 0-3
+  for (int r = 0; r < 4; ++r) {
+    x[r] = T::Dequant4(coef + 8 * r, deq + 8 * r);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(coef + 8 * r), _mm_setzero_si128());
+  }
+  idct_pass::Butterfly4<T>(x);
+  Transpose4(x[0], x[1], x[2], x[3]);
+  x[0] += idct_pass::kLevelShift;
+  idct_pass::Butterfly4<T>(x);
+  // x[j]: output column j, rows 0-3. Bytes as columns 0, 2, 1, 3, then two
+  // interleaves give the rows.
+  const __m128i cols = _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(M(x[0]), 11), _mm_srai_epi32(M(x[2]), 11)),
+                                        _mm_packs_epi32(_mm_srai_epi32(M(x[1]), 11), _mm_srai_epi32(M(x[3]), 11)));
+  const __m128i pairs = _mm_unpacklo_epi8(cols, _mm_srli_si128(cols, 8));
+  const __m128i rows = _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+  alignas(16) MByte samples[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(samples), rows);
+  if (step != 1) {
+    idct_portable::StoreSamples(samples, 4, dst, step, pitch, double_rows);
+    return;
+  }
+  const ptrdiff_t half = double_rows ? static_cast<ptrdiff_t>(pitch) / 2 : 0;
+  for (int r = 0; r < 4; ++r) {
+    MByte* row = dst + r * static_cast<ptrdiff_t>(pitch);
+    std::memcpy(row, samples + 4 * r, 4);
+    if (double_rows) std::memcpy(row + half, samples + 4 * r, 4);
+  }
+}
+
+// The 1/2 transform by last-position class.
+template <class T>
+ZUL_IDCT_INLINE void Idct4(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows,
+                           MLong last_pos) {
+  const uint32_t p = static_cast<uint32_t>(last_pos);
+  if (p == 0)
+    idct_portable::Idct4Dc(dst, coef, step, pitch, deq, double_rows);
+  else if (p <= 2)
+    idct_portable::Idct4Sparse(dst, coef, step, pitch, deq, double_rows);
+  else
+    Idct4Full<T>(dst, coef, step, pitch, deq, double_rows);
 }
 
 }  // namespace idct_simd
