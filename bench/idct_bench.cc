@@ -57,8 +57,8 @@ inline void FloatPass(float* x, int stride) {
   const float t12 = (v[2] - v[6]) * 1.414213562f - t13;
   const float e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
   const float z13 = v[5] + v[3], z10 = v[5] - v[3], z11 = v[1] + v[7], z12 = v[1] - v[7];
-  const float t7 = z11 + z13, t11 = (z11 - z13) * 1.414213562f, z5 = (z10 + z12) * 1.847759065f;
-  const float t6 = z10 * -2.613125930f + z5 - t7, t5 = t11 - t6, t4 = z12 * 1.082392200f - z5 + t5;
+  const float t7 = z11 + z13, t11b = (z11 - z13) * 1.414213562f, z5 = (z10 + z12) * 1.847759065f;
+  const float t6 = z10 * -2.613125930f + z5 - t7, t5 = t11b - t6, t4 = z12 * 1.082392200f - z5 + t5;
   const float out[8] = {e0 + t7, e1 + t6, e2 + t5, e3 - t4, e3 + t4, e2 - t5, e1 - t6, e0 - t7};
   for (int i = 0; i < 8; ++i) x[i * stride] = out[i];
 }
