@@ -1,0 +1,81 @@
+// Row loops of the kernels: a run of samples moved with constant source and
+// target strides. The common stride pairs get fixed-stride loops the
+// compiler can vectorise; the others a plain strided loop.
+#ifndef ZUL_POSTPROCESS_KERNEL_ROWS_INTERNAL_H
+#define ZUL_POSTPROCESS_KERNEL_ROWS_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zul {
+namespace pp {
+namespace kern {
+
+template <int SS, int DS>
+inline void CopyFixed(uint8_t* __restrict d, const uint8_t* __restrict s, int n) {
+  for (int i = 0; i < n; ++i) d[i * DS] = s[i * SS];
+}
+
+template <int DS>
+inline void CopyToStride(uint8_t* d, const uint8_t* s, ptrdiff_t ss, int n) {
+  switch (ss) {
+    case 1: DS == 1 ? void(std::memcpy(d, s, size_t(n))) : CopyFixed<1, DS>(d, s, n); return;
+    case 2: CopyFixed<2, DS>(d, s, n); return;
+    case 4: CopyFixed<4, DS>(d, s, n); return;
+    case -1: CopyFixed<-1, DS>(d, s, n); return;
+    case -2: CopyFixed<-2, DS>(d, s, n); return;
+    case -4: CopyFixed<-4, DS>(d, s, n); return;
+    default:
+      for (int i = 0; i < n; ++i) d[i * DS] = s[i * ss];
+  }
+}
+
+// d[i * ds] = s[i * ss] for i in [0, n).
+inline void StridedCopy(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int n) {
+  if (n <= 0) return;
+  if (ds < 0) {  // walk the same pairs from the other end
+    d += (n - 1) * ds;
+    s += (n - 1) * ss;
+    ds = -ds;
+    ss = -ss;
+  }
+  switch (ds) {
+    case 1: CopyToStride<1>(d, s, ss, n); return;
+    case 2: CopyToStride<2>(d, s, ss, n); return;
+    case 4: CopyToStride<4>(d, s, ss, n); return;
+    default:
+      for (int i = 0; i < n; ++i) d[i * ds] = s[i * ss];
+  }
+}
+
+// d[i * ds] = v for i in [0, n).
+inline void StridedFill(uint8_t* d, ptrdiff_t ds, uint8_t v, int n) {
+  if (n <= 0) return;
+  if (ds < 0) {
+    d += (n - 1) * ds;
+    ds = -ds;
+  }
+  if (ds == 1) {
+    std::memset(d, v, size_t(n));
+    return;
+  }
+  for (int i = 0; i < n; ++i) d[i * ds] = v;
+}
+
+// The common stride of an arithmetic run of offsets, or 0 when the run is
+// not arithmetic (a single offset counts as stride 1).
+inline ptrdiff_t RunStride(const ptrdiff_t* off, int n) {
+  if (n < 2) return 1;
+  const ptrdiff_t s = off[1] - off[0];
+  if (s == 0) return 0;
+  for (int i = 2; i < n; ++i)
+    if (off[i] - off[i - 1] != s) return 0;
+  return s;
+}
+
+}  // namespace kern
+}  // namespace pp
+}  // namespace zul
+
+#endif  // ZUL_POSTPROCESS_KERNEL_ROWS_INTERNAL_H

@@ -1,0 +1,326 @@
+// The one definition behind every YUV- and YUYV-target conversion kernel.
+//
+// A kernel produces the rectangle it is given (source-aligned target
+// coordinates) and nothing else. It reads the direction, the plane layouts,
+// the sub-sampling, the steps and the valid rectangles from the job; its
+// template arguments only say what kind of source it reads, how it
+// resamples, which loop order suits its walk and how many rows it handles
+// per band. Every target sample is written exactly once:
+//   - luma per pixel;
+//   - a target chroma sample once per chroma cell, from the source position
+//     of the cell's last pixel in walk order inside the rectangle (nearest
+//     and 1:1 jobs), or interpolated on the chroma plane's own grid
+//     (bilinear jobs).
+// Loop order and band height therefore never change the bytes produced;
+// bands that do not fit the rectangle fall back to single rows, so the
+// ragged remainder is handled like every other row.
+#ifndef ZUL_POSTPROCESS_KERNEL_TEMPLATE_INTERNAL_H
+#define ZUL_POSTPROCESS_KERNEL_TEMPLATE_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "postprocess/kernel_geometry_internal.h"
+#include "postprocess/kernel_rows_internal.h"
+#include "postprocess/pp_job_internal.h"
+
+namespace zul {
+namespace pp {
+namespace kern {
+
+enum SrcKind { kSrcYuv, kSrcGrey, kSrcRgb, kSrcNone };
+enum DstKind { kDstYuv };
+enum Resampler { kResOne, kResNearest, kResBilinear };
+// Direction bits: 1 transpose, 2 mirror, 4 flip; kOrAny: every direction.
+enum Orientation {
+  kOrR0 = 0,
+  kOrSwapXY = 1,
+  kOrMirror = 2,
+  kOrR90 = 3,
+  kOrFlip = 4,
+  kOrR270 = 5,
+  kOrR180 = 6,
+  kOrAny = 8,
+};
+// Loop order inside a band: along the target's rows. kWalkAny decides per
+// call from the job's transpose bit.
+enum Walk { kWalkRows, kWalkColumns, kWalkAny };
+
+constexpr Walk WalkOf(Orientation o) {
+  return o == kOrAny ? kWalkAny : ((o & 1) ? kWalkColumns : kWalkRows);
+}
+
+// Columns handled per stripe; the per-column tables live on the stack.
+constexpr int kStripe = 256;
+
+// Source pixel of a packed RGB side converted to Y, U, V through the job's
+// RGB-to-YUV tables (no rounding is added; the result keeps its low byte).
+struct RgbReader {
+  const int32_t (*t)[256];
+  uint32_t bytes;
+  uint32_t pos[3];
+  uint32_t width[3];
+
+  explicit RgbReader(const PPJob& job)
+      : t(job.pTables->alRgbToYuv), bytes(job.src.dwBitsPerPixel / 8) {
+    for (int c = 0; c < 3; ++c) {
+      pos[c] = job.src.dwMaskPos[c];
+      width[c] = job.src.dwMaskWidth[c];
+    }
+  }
+  // Channel value left-aligned to 8 bits.
+  static uint32_t Align8(uint32_t v, uint32_t w) {
+    if (w == 0) return 0;
+    return w >= 8 ? (v >> (w - 8)) & 0xFF : (v << (8 - w)) & 0xFF;
+  }
+  void Channels(const uint8_t* p, uint32_t rgb[3]) const {
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < bytes; ++i) word |= uint32_t(p[i]) << (8 * i);
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t mask = width[c] >= 32 ? 0xFFFFFFFFu : ((1u << width[c]) - 1u);
+      rgb[c] = Align8((word >> pos[c]) & mask, width[c]);
+    }
+  }
+  uint8_t Y(const uint8_t* p) const {
+    uint32_t c[3];
+    Channels(p, c);
+    return uint8_t((t[0][c[0]] + t[1][c[1]] + t[2][c[2]]) >> 16);
+  }
+  void UV(const uint8_t* p, uint8_t* u, uint8_t* v) const {
+    uint32_t c[3];
+    Channels(p, c);
+    *u = uint8_t((t[3][c[0]] + t[4][c[1]] + t[5][c[2]]) >> 16);
+    *v = uint8_t((t[5][c[0]] + t[6][c[1]] + t[7][c[2]]) >> 16);
+  }
+};
+
+// One interpolated sample: two horizontal passes truncated to whole values,
+// then the vertical pass.
+inline uint8_t Bilinear(const uint8_t* up, const uint8_t* lo, ptrdiff_t o0, ptrdiff_t o1,
+                        int32_t fx, int32_t fy) {
+  const int32_t top = Blend(up[o0], up[o1], uint32_t(fx));
+  const int32_t bottom = Blend(lo[o0], lo[o1], uint32_t(fx));
+  return uint8_t(Blend(top, bottom, uint32_t(fy)));
+}
+
+template <SrcKind S, Resampler R, Walk W, int B>
+struct Converter {
+  static_assert(B == 1 || B == 2 || B == 4, "bands of 1, 2 or 4 rows");
+  static constexpr bool kBilinear = R == kResBilinear;
+
+  const PPJob& job;
+  const PPKernelArgs& a;
+  TargetWalk walk;
+  int planes;          // target planes written: 1 (grey) or 3
+  bool columns;        // loop order inside a band
+
+  Converter(const PPKernelArgs& args)
+      : job(*args.pJob), a(args), walk(*args.pJob, args.rc, args.lDstPitch) {
+    planes = job.dst.dwClass == kClassGrey ? 1 : 3;
+    columns = W == kWalkColumns || (W == kWalkAny && job.bTranspose != 0);
+  }
+
+  // Byte offset of source sample column c (luma index) in plane p's row.
+  ptrdiff_t SrcColumn(int p, int32_t c) const {
+    if (S == kSrcRgb) return ptrdiff_t(c) * (job.src.dwBitsPerPixel / 8);
+    return ptrdiff_t(c / int32_t(job.src.dwSubX[p])) * job.src.lUnit[p];
+  }
+  const uint8_t* SrcRow(int p, int32_t r) const {
+    return a.pSrc[p] + ptrdiff_t(r / int32_t(job.src.dwSubY[p])) * a.lSrcPitch[p];
+  }
+
+  void Run() {
+    const MRECT& rc = a.rc;
+    for (int32_t xs = rc.left; xs < rc.right; xs += kStripe) {
+      const int32_t xe = rc.right - xs > kStripe ? xs + kStripe : rc.right;
+      Stripe(xs, xe);
+    }
+  }
+
+  void Stripe(int32_t xs, int32_t xe) {
+    const MRECT& rc = a.rc;
+    const int n = xe - xs;
+    // Luma columns.
+    ptrdiff_t offY[kStripe];
+    ptrdiff_t offY2[kBilinear ? kStripe : 1];
+    int32_t fx[kBilinear ? kStripe : 1];
+    ptrdiff_t dstY[kStripe];
+    for (int i = 0; i < n; ++i) {
+      const int32_t x = xs + i;
+      dstY[i] = ptrdiff_t(walk.x[0].Cell(x)) * walk.colStep[0];
+      if (kBilinear) {
+        const PPSample t = AxisSample(job.axLumaX, x);
+        offY[i] = SrcColumn(0, t.lIndex0);
+        offY2[i] = SrcColumn(0, t.lIndex1);
+        fx[i] = int32_t(t.dwWeight);
+      } else {
+        offY[i] = SrcColumn(0, AxisSample(job.axLumaX, x).lIndex0);
+      }
+    }
+    // Chroma cells whose last column lies in this stripe.
+    int cells = 0;
+    int32_t cellIndex[kStripe];
+    ptrdiff_t offC[kStripe];
+    ptrdiff_t offC2[kBilinear ? kStripe : 1];
+    int32_t fxC[kBilinear ? kStripe : 1];
+    if (planes == 3) {
+      const CellAxis& ax = walk.x[1];
+      const int32_t kEnd = ax.Cell(xe - 1);
+      for (int32_t k = ax.Cell(xs); k <= kEnd; ++k) {
+        const int32_t last = ax.LastOf(k, rc.right);
+        if (last < xe) {
+          cellIndex[cells] = k;
+          if (S == kSrcRgb || S == kSrcYuv) {
+            if (kBilinear) {
+              const PPSample t = AxisSample(job.axChromaX, walk.alignedX0 + k);
+              offC[cells] = ptrdiff_t(t.lIndex0) * job.src.lUnit[1];
+              offC2[cells] = ptrdiff_t(t.lIndex1) * job.src.lUnit[1];
+              fxC[cells] = int32_t(t.dwWeight);
+            } else {
+              offC[cells] = SrcColumn(1, AxisSample(job.axLumaX, last).lIndex0);
+            }
+          }
+          ++cells;
+        }
+      }
+    }
+
+    // Source columns in arithmetic runs (1:1 and many nearest jobs) are
+    // moved with fixed strides instead of through the tables.
+    const bool sampled = !kBilinear && S != kSrcRgb;
+    const ptrdiff_t lumaStride = sampled ? RunStride(offY, n) : 0;
+    const ptrdiff_t chromaStride = sampled && S == kSrcYuv ? RunStride(offC, cells) : 0;
+    int32_t y = rc.top;
+    while (y < rc.bottom) {
+      const int rows = (B > 1 && rc.bottom - y >= B) ? B : 1;
+      LumaBand(y, rows, n, offY, offY2, fx, dstY, lumaStride);
+      if (planes == 3) {
+        for (int r = 0; r < rows; ++r) {
+          const int32_t yy = y + r;
+          if (walk.y[1].LastOf(walk.y[1].Cell(yy), rc.bottom) == yy)
+            ChromaRow(yy, cells, cellIndex, offC, offC2, fxC, chromaStride);
+        }
+      }
+      y += rows;
+    }
+  }
+
+  void LumaBand(int32_t y, int rows, int n, const ptrdiff_t* offY,
+                const ptrdiff_t* offY2, const int32_t* fx, const ptrdiff_t* dstY,
+                ptrdiff_t lumaStride) const {
+    uint8_t* dst[B];
+    const uint8_t* up[B];
+    const uint8_t* lo[B];
+    int32_t fy[B];
+    for (int r = 0; r < rows; ++r) {
+      const int32_t yy = y + r;
+      dst[r] = a.pDst[0] + ptrdiff_t(walk.y[0].Cell(yy)) * walk.rowStep[0];
+      if (kBilinear) {
+        const PPSample t = AxisSample(job.axLumaY, yy);
+        up[r] = SrcRow(0, t.lIndex0);
+        lo[r] = SrcRow(0, t.lIndex1);
+        fy[r] = int32_t(t.dwWeight);
+      } else {
+        up[r] = SrcRow(0, AxisSample(job.axLumaY, yy).lIndex0);
+        lo[r] = up[r];
+        fy[r] = 0;
+      }
+    }
+    if (lumaStride != 0) {
+      const ptrdiff_t ds = walk.colStep[0];
+      if (columns && rows > 1) {
+        const ptrdiff_t rs = walk.rowStep[0];
+        uint8_t* d = dst[0] + dstY[0];
+        for (int i = 0; i < n; ++i, d += ds) {
+          const ptrdiff_t o = offY[0] + i * lumaStride;
+          for (int r = 0; r < rows; ++r) d[r * rs] = up[r][o];
+        }
+      } else {
+        for (int r = 0; r < rows; ++r)
+          StridedCopy(dst[r] + dstY[0], ds, up[r] + offY[0], lumaStride, n);
+      }
+      return;
+    }
+    RgbReader rgb(job);
+    auto sample = [&](int r, int i) -> uint8_t {
+      if (S == kSrcRgb) return rgb.Y(up[r] + offY[i]);
+      if (kBilinear) return Bilinear(up[r], lo[r], offY[i], offY2[i], fx[i], fy[r]);
+      return up[r][offY[i]];
+    };
+    if (columns && rows > 1) {
+      for (int i = 0; i < n; ++i)
+        for (int r = 0; r < rows; ++r) dst[r][dstY[i]] = sample(r, i);
+    } else {
+      for (int r = 0; r < rows; ++r)
+        for (int i = 0; i < n; ++i) dst[r][dstY[i]] = sample(r, i);
+    }
+  }
+
+  void ChromaRow(int32_t y, int cells, const int32_t* cellIndex, const ptrdiff_t* offC,
+                 const ptrdiff_t* offC2, const int32_t* fxC, ptrdiff_t chromaStride) const {
+    const int32_t wy = walk.y[1].Cell(y);
+    uint8_t* du = a.pDst[1] + ptrdiff_t(wy) * walk.rowStep[1];
+    uint8_t* dv = a.pDst[2] + ptrdiff_t(wy) * walk.rowStep[2];
+    const ptrdiff_t cu = walk.colStep[1];
+    const ptrdiff_t cv = walk.colStep[2];
+    if (cells == 0) return;
+    if (S == kSrcGrey || S == kSrcNone) {
+      StridedFill(du + ptrdiff_t(cellIndex[0]) * cu, cu, 128, cells);
+      StridedFill(dv + ptrdiff_t(cellIndex[0]) * cv, cv, 128, cells);
+      return;
+    }
+    if (S == kSrcRgb) {
+      const uint8_t* row = SrcRow(0, AxisSample(job.axLumaY, y).lIndex0);
+      RgbReader rgb(job);
+      for (int k = 0; k < cells; ++k)
+        rgb.UV(row + offC[k], &du[ptrdiff_t(cellIndex[k]) * cu], &dv[ptrdiff_t(cellIndex[k]) * cv]);
+      return;
+    }
+    if (kBilinear) {
+      const PPSample t = AxisSample(job.axChromaY, walk.alignedY0 + wy);
+      const int32_t fy = int32_t(t.dwWeight);
+      const uint8_t* u0 = a.pSrc[1] + ptrdiff_t(t.lIndex0) * a.lSrcPitch[1];
+      const uint8_t* u1 = a.pSrc[1] + ptrdiff_t(t.lIndex1) * a.lSrcPitch[1];
+      const uint8_t* v0 = a.pSrc[2] + ptrdiff_t(t.lIndex0) * a.lSrcPitch[2];
+      const uint8_t* v1 = a.pSrc[2] + ptrdiff_t(t.lIndex1) * a.lSrcPitch[2];
+      for (int k = 0; k < cells; ++k) {
+        du[ptrdiff_t(cellIndex[k]) * cu] = Bilinear(u0, u1, offC[k], offC2[k], fxC[k], fy);
+        dv[ptrdiff_t(cellIndex[k]) * cv] = Bilinear(v0, v1, offC[k], offC2[k], fxC[k], fy);
+      }
+      return;
+    }
+    const int32_t r = AxisSample(job.axLumaY, y).lIndex0;
+    const uint8_t* su = SrcRow(1, r);
+    const uint8_t* sv = SrcRow(2, r);
+    if (chromaStride != 0) {
+      StridedCopy(du + ptrdiff_t(cellIndex[0]) * cu, cu, su + offC[0], chromaStride, cells);
+      StridedCopy(dv + ptrdiff_t(cellIndex[0]) * cv, cv, sv + offC[0], chromaStride, cells);
+      return;
+    }
+    for (int k = 0; k < cells; ++k) {
+      du[ptrdiff_t(cellIndex[k]) * cu] = su[offC[k]];
+      dv[ptrdiff_t(cellIndex[k]) * cv] = sv[offC[k]];
+    }
+  }
+};
+
+template <SrcKind S, DstKind D, Resampler R, Orientation O, int B>
+MRESULT Convert(PPKernelArgs* args) {
+  static_assert(D == kDstYuv, "YUV targets only");
+  if (S == kSrcNone || args == nullptr || args->pJob == nullptr) return MPP_OK;
+  if (args->rc.right <= args->rc.left || args->rc.bottom <= args->rc.top) return MPP_OK;
+  // The planar kernels also serve grey sources (U = V = 128).
+  if (S == kSrcYuv && args->pJob->src.dwClass == kClassGrey) {
+    Converter<kSrcGrey, R, WalkOf(O), B>(*args).Run();
+  } else {
+    Converter<S, R, WalkOf(O), B>(*args).Run();
+  }
+  return MPP_OK;
+}
+
+}  // namespace kern
+}  // namespace pp
+}  // namespace zul
+
+#endif  // ZUL_POSTPROCESS_KERNEL_TEMPLATE_INTERNAL_H

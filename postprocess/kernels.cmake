@@ -1,0 +1,11 @@
+# The conversion kernels and their family dispatchers.
+zul_add_module(zul_pp_kernels
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/kernels_yuv.cc
+    ${CMAKE_CURRENT_LIST_DIR}/kernels_dispatch.cc
+    ${CMAKE_CURRENT_LIST_DIR}/kernels_dispatch_rgb.cc
+  DEPS zul_cpu zul_log)
+
+# Every name of the YUV-target area (kernels, dispatchers and the engine) is
+# exported.
+set_property(GLOBAL APPEND PROPERTY ZUL_EXPORT_AREAS postprocess-yuv)
