@@ -40,7 +40,10 @@ int SystemWhence(MShort origin) {
 
 // A 32-bit position, or -1 when the file's position does not fit.
 MLong NarrowPosition(long position) {
-  if (position < 0 || static_cast<int64_t>(position) > INT32_MAX) return -1;
+  if (position < 0) return -1;
+  if constexpr (sizeof(long) > sizeof(MLong)) {
+    if (position > INT32_MAX) return -1;
+  }
   return static_cast<MLong>(position);
 }
 
