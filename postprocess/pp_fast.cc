@@ -1,13 +1,296 @@
-// Fast specialisations of the generic path (placeholder until the planar
-// plans land): no job is covered, so the reference runs.
+// Fast specialisations of the generic path for the decoder's main jobs:
+// planar 4:2:0, 4:2:2 and 4:4:4 sources to NV21, NV12, packed 4:2:2 and
+// planar targets, nearest or bilinear, in every orientation and at any scale.
+//
+// Every target sample depends only on one source-row sample and one
+// source-column sample (index pair and weight). At job creation those are
+// tabulated per true target column and per true target row (mirroring and
+// flipping folded into the tables), for luma and for the chroma planes'
+// own grids; a call then only gathers and blends. Nearest jobs take the
+// chroma of a cell from the pixel the reference writes last (the last of the
+// cell in walk order, inside the rectangle), so those chroma tables are
+// derived per call from the luma tables. The output is the reference's, bit
+// for bit.
+#include <cstdlib>
+#include <cstring>
+
+#include "postprocess/pp_arith_internal.h"
 #include "postprocess/pp_engine_internal.h"
 
 namespace zul {
 namespace pp {
 
-PPFastPlan* CreateFastPlan(const PPJob&) { return nullptr; }
-void DestroyFastPlan(PPFastPlan*) {}
-bool RunFastPlan(const PPFastPlan&, PPKernelArgs*) { return false; }
+namespace {
+
+// Sample taps of one table: source index pair and the weight of the second.
+struct Taps {
+  int32_t* i0;
+  int32_t* i1;
+  uint32_t* w;
+  int32_t count;
+};
+
+bool AllocTaps(Taps* t, int32_t count) {
+  t->count = count;
+  t->i0 = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (count > 0 ? count : 1)));
+  t->i1 = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (count > 0 ? count : 1)));
+  t->w = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * (count > 0 ? count : 1)));
+  return t->i0 != nullptr && t->i1 != nullptr && t->w != nullptr;
+}
+
+void FreeTaps(Taps* t) {
+  std::free(t->i0);
+  std::free(t->i1);
+  std::free(t->w);
+  t->i0 = t->i1 = nullptr;
+  t->w = nullptr;
+}
+
+inline void SetTap(Taps* t, int32_t k, const PPSample& s) {
+  t->i0[k] = s.lIndex0;
+  t->i1[k] = s.lIndex1;
+  t->w[k] = s.dwWeight;
+}
+
+inline int32_t BlendI(int32_t a, int32_t b, uint32_t f) {
+  return (a * 65536 + (b - a) * static_cast<int32_t>(f)) >> 16;
+}
+
+// One plane of the target: where it is and how samples are spaced.
+struct OutPlane {
+  uint8_t* base;    // true (left or cell-left, top or cell-top) of the rectangle
+  int64_t pitch;    // true pitch
+  int32_t stride;   // bytes between neighbouring samples of a row
+};
+
+// Produces rows [0, rows) x columns [0, cols) of one plane. rowTaps[r] and
+// colTaps[c] are the taps of output row r and column c (offset by r0, c0).
+// Without transposition a row tap picks source rows and a column tap source
+// columns; with transposition the other way round.
+void ResamplePlane(const uint8_t* src, int64_t srcPitch, const Taps& rowTaps, int32_t r0,
+                   int32_t rows, const Taps& colTaps, int32_t c0, int32_t cols, bool transposed,
+                   const uint8_t* map, const OutPlane& out) {
+  if (!transposed) {
+    const int32_t* ci0 = colTaps.i0 + c0;
+    const int32_t* ci1 = colTaps.i1 + c0;
+    const uint32_t* cw = colTaps.w + c0;
+    for (int32_t r = 0; r < rows; ++r) {
+      const int32_t k = r0 + r;
+      const uint8_t* a = src + rowTaps.i0[k] * srcPitch;
+      const uint8_t* b = src + rowTaps.i1[k] * srcPitch;
+      const uint32_t fy = rowTaps.w[k];
+      uint8_t* o = out.base + r * out.pitch;
+      const int32_t s = out.stride;
+      if (fy == 0) {
+        for (int32_t c = 0; c < cols; ++c) o[c * s] = static_cast<uint8_t>(BlendI(a[ci0[c]], a[ci1[c]], cw[c]));
+      } else {
+        for (int32_t c = 0; c < cols; ++c) {
+          const int32_t h0 = BlendI(a[ci0[c]], a[ci1[c]], cw[c]);
+          const int32_t h1 = BlendI(b[ci0[c]], b[ci1[c]], cw[c]);
+          o[c * s] = static_cast<uint8_t>(BlendI(h0, h1, fy));
+        }
+      }
+      if (map != nullptr)
+        for (int32_t c = 0; c < cols; ++c) o[c * s] = map[o[c * s]];
+    }
+    return;
+  }
+  // Transposed: output rows take source columns, output columns source rows.
+  // Bands of output rows keep the source reads inside a few cache lines.
+  constexpr int32_t kBand = 16;
+  for (int32_t rb = 0; rb < rows; rb += kBand) {
+    const int32_t n = rows - rb < kBand ? rows - rb : kBand;
+    int32_t x0[kBand], x1[kBand];
+    uint32_t fx[kBand];
+    uint8_t* o[kBand];
+    for (int32_t k = 0; k < n; ++k) {
+      x0[k] = rowTaps.i0[r0 + rb + k];
+      x1[k] = rowTaps.i1[r0 + rb + k];
+      fx[k] = rowTaps.w[r0 + rb + k];
+      o[k] = out.base + (rb + k) * out.pitch;
+    }
+    for (int32_t c = 0; c < cols; ++c) {
+      const int32_t kc = c0 + c;
+      const uint8_t* a = src + colTaps.i0[kc] * srcPitch;
+      const uint8_t* b = src + colTaps.i1[kc] * srcPitch;
+      const uint32_t fy = colTaps.w[kc];
+      const int64_t off = static_cast<int64_t>(c) * out.stride;
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t h0 = BlendI(a[x0[k]], a[x1[k]], fx[k]);
+        const int32_t h1 = BlendI(b[x0[k]], b[x1[k]], fx[k]);
+        const uint8_t v = static_cast<uint8_t>(BlendI(h0, h1, fy));
+        o[k][off] = map != nullptr ? map[v] : v;
+      }
+    }
+  }
+}
+
+bool CoveredSource(uint32_t c) {
+  return c == kClassI420 || c == kClassI422H || c == kClassI422V || c == kClassI444 ||
+         c == kClassYv12 || c == kClassYv16H || c == kClassYv16V || c == kClassYv24;
+}
+
+bool CoveredTarget(const PPFormat& f) {
+  switch (f.dwClass) {
+    case kClassNv21:
+    case kClassNv12:
+    case kClassI420:
+    case kClassI422H:
+    case kClassI422V:
+    case kClassI444:
+      return true;
+    case kClassYuyv:
+    case kClassYvyu:
+    case kClassUyvy:
+    case kClassVyuy:
+      return f.bLumaSwapped == 0;
+    default:
+      return false;
+  }
+}
+
+// True coordinate -> source-aligned coordinate along one true axis.
+inline int32_t Reflect(bool reflect, int32_t origin, int32_t used, int32_t t) {
+  return reflect ? 2 * origin + used - 1 - t : t;
+}
+
+}  // namespace
+
+struct PPFastPlan {
+  bool transposed;
+  bool nearest;
+  // Luma taps per true target column (tx) and row (ty).
+  Taps lumaTX, lumaTY;
+  // Chroma taps per true chroma column and row (bilinear: from the chroma
+  // grids at creation; nearest: rebuilt per call).
+  Taps chromaTX, chromaTY;
+  int32_t chromaSubX, chromaSubY;  // target chroma sub-sampling, true axes
+  int32_t srcSubTX, srcSubTY;      // source chroma sub-sampling along the
+                                   // source axis each true axis maps to
+};
+
+PPFastPlan* CreateFastPlan(const PPJob& j) {
+  if (j.dwKind != kKindYuvToYuv || !CoveredSource(j.src.dwClass) || !CoveredTarget(j.dst))
+    return nullptr;
+  PPFastPlan* p = static_cast<PPFastPlan*>(std::calloc(1, sizeof(PPFastPlan)));
+  if (p == nullptr) return nullptr;
+  p->transposed = j.bTranspose != 0;
+  p->nearest = j.bInterpolate == 0;
+  const int32_t W = j.dst.lWidth, H = j.dst.lHeight;
+  p->chromaSubX = static_cast<int32_t>(j.dst.dwSubX[1]);
+  p->chromaSubY = static_cast<int32_t>(j.dst.dwSubY[1]);
+  const int32_t cw = (W + p->chromaSubX - 1) / p->chromaSubX;
+  const int32_t ch = (H + p->chromaSubY - 1) / p->chromaSubY;
+  bool ok = AllocTaps(&p->lumaTX, W) && AllocTaps(&p->lumaTY, H) && AllocTaps(&p->chromaTX, cw) &&
+            AllocTaps(&p->chromaTY, ch);
+  if (!ok) {
+    DestroyFastPlan(p);
+    return nullptr;
+  }
+  // Which aligned axis each true axis is: without transposition tx is x and
+  // ty is y; with it tx is y and ty is x.
+  const PPAxis& axTX = p->transposed ? j.axLumaY : j.axLumaX;
+  const PPAxis& axTY = p->transposed ? j.axLumaX : j.axLumaY;
+  const PPAxis& cxTX = p->transposed ? j.axChromaY : j.axChromaX;
+  const PPAxis& cxTY = p->transposed ? j.axChromaX : j.axChromaY;
+  const PPCellAxis& cellTX = p->transposed ? j.cellY : j.cellX;
+  const PPCellAxis& cellTY = p->transposed ? j.cellX : j.cellY;
+  p->srcSubTX = static_cast<int32_t>(p->transposed ? j.dwSrcChromaSubY : j.dwSrcChromaSubX);
+  p->srcSubTY = static_cast<int32_t>(p->transposed ? j.dwSrcChromaSubX : j.dwSrcChromaSubY);
+  const int32_t ox = j.ptDstOriginTrue.x, oy = j.ptDstOriginTrue.y;
+  for (int32_t tx = 0; tx < W; ++tx)
+    SetTap(&p->lumaTX, tx, AxisSample(axTX, Reflect(j.bMirror, ox, j.lDstUsedWTrue, tx)));
+  for (int32_t ty = 0; ty < H; ++ty)
+    SetTap(&p->lumaTY, ty, AxisSample(axTY, Reflect(j.bFlip, oy, j.lDstUsedHTrue, ty)));
+  if (!p->nearest) {
+    for (int32_t c = 0; c < cw; ++c)
+      SetTap(&p->chromaTX, c, AxisSample(cxTX, CellIndex(cellTX, c * p->chromaSubX)));
+    for (int32_t c = 0; c < ch; ++c)
+      SetTap(&p->chromaTY, c, AxisSample(cxTY, CellIndex(cellTY, c * p->chromaSubY)));
+  }
+  return p;
+}
+
+void DestroyFastPlan(PPFastPlan* p) {
+  if (p == nullptr) return;
+  FreeTaps(&p->lumaTX);
+  FreeTaps(&p->lumaTY);
+  FreeTaps(&p->chromaTX);
+  FreeTaps(&p->chromaTY);
+  std::free(p);
+}
+
+bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {
+  PPFastPlan& plan = const_cast<PPFastPlan&>(planIn);  // per-call chroma taps (one thread per handle)
+  const PPKernelArgs& a = *args;
+  const PPJob& j = *a.pJob;
+  // The rectangle in true coordinates.
+  MRECT r = a.rc;
+  if (r.left >= r.right || r.top >= r.bottom) return true;
+  if (j.bTranspose) r = {r.top, r.left, r.bottom, r.right};
+  {
+    const int32_t ox = j.ptDstOriginTrue.x, oy = j.ptDstOriginTrue.y;
+    if (j.bMirror) {
+      const int32_t s = 2 * ox + j.lDstUsedWTrue;
+      r = {s - r.right, r.top, s - r.left, r.bottom};
+    }
+    if (j.bFlip) {
+      const int32_t s = 2 * oy + j.lDstUsedHTrue;
+      r = {r.left, s - r.bottom, r.right, s - r.top};
+    }
+  }
+  if (r.left < 0 || r.top < 0 || r.right > j.dst.lWidth || r.bottom > j.dst.lHeight) return false;
+  const int32_t row0 = j.bFlip ? r.bottom - 1 : r.top;
+  const int32_t col0 = j.bMirror ? r.right - 1 : r.left;
+  const uint8_t* mapY = j.bAdjust ? j.pTables->abMapY : nullptr;
+  const uint8_t* mapC = j.bAdjust ? j.pTables->abMapC : nullptr;
+
+  // Luma.
+  {
+    const int64_t pitch = j.bFlip ? -static_cast<int64_t>(a.lDstPitch[0]) : a.lDstPitch[0];
+    OutPlane o;
+    o.base = a.pDst[0] + (r.top - row0) * pitch + (PlaneColumnOffset(j.dst, 0, r.left) - PlaneColumnOffset(j.dst, 0, col0));
+    o.pitch = pitch;
+    o.stride = j.dst.lUnit[0];
+    ResamplePlane(a.pSrc[0], a.lSrcPitch[0], plan.lumaTY, r.top, r.bottom - r.top, plan.lumaTX,
+                  r.left, r.right - r.left, plan.transposed, mapY, o);
+  }
+  // Chroma cells touched by the rectangle.
+  const int32_t hs = plan.chromaSubX, vs = plan.chromaSubY;
+  const int32_t cl = r.left / hs, cr = (r.right - 1) / hs + 1;
+  const int32_t ct = r.top / vs, cb = (r.bottom - 1) / vs + 1;
+  if (plan.nearest) {
+    // The pixel written last in walk order: the largest aligned coordinate
+    // of the cell inside the rectangle on each axis.
+    for (int32_t c = cl; c < cr; ++c) {
+      const int32_t lo = c * hs > r.left ? c * hs : r.left;
+      const int32_t hi = (c + 1) * hs < r.right ? (c + 1) * hs - 1 : r.right - 1;
+      const int32_t tx = j.bMirror ? lo : hi;
+      const int32_t s = plan.lumaTX.i0[tx] / plan.srcSubTX;
+      plan.chromaTX.i0[c] = plan.chromaTX.i1[c] = s;
+      plan.chromaTX.w[c] = 0;
+    }
+    for (int32_t c = ct; c < cb; ++c) {
+      const int32_t lo = c * vs > r.top ? c * vs : r.top;
+      const int32_t hi = (c + 1) * vs < r.bottom ? (c + 1) * vs - 1 : r.bottom - 1;
+      const int32_t ty = j.bFlip ? lo : hi;
+      const int32_t s = plan.lumaTY.i0[ty] / plan.srcSubTY;
+      plan.chromaTY.i0[c] = plan.chromaTY.i1[c] = s;
+      plan.chromaTY.w[c] = 0;
+    }
+  }
+  const int32_t rowC0 = row0 / vs, colC0 = col0 / hs;
+  for (int p = 1; p < 3; ++p) {
+    const int64_t pitch = j.bFlip ? -static_cast<int64_t>(a.lDstPitch[p]) : a.lDstPitch[p];
+    OutPlane o;
+    o.base = a.pDst[p] + (ct - rowC0) * pitch + static_cast<int64_t>(cl - colC0) * j.dst.lUnit[p];
+    o.pitch = pitch;
+    o.stride = j.dst.lUnit[p];
+    ResamplePlane(a.pSrc[p], a.lSrcPitch[p], plan.chromaTY, ct, cb - ct, plan.chromaTX, cl,
+                  cr - cl, plan.transposed, mapC, o);
+  }
+  return true;
+}
 
 }  // namespace pp
 }  // namespace zul
