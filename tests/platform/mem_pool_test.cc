@@ -123,6 +123,8 @@ const SequenceCase kSequences[] = {
     {"ReallocGrowFailsKeepsBlock", {A(0, 1, 0), A(1, 1, 1), R(0, 900, -1)}, 2, {}},
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
 class PoolSequence : public PoolTest, public ::testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(PoolSequence, LeavesExpectedTopAndFreeList) {

@@ -82,6 +82,8 @@ const MemCase kMemCases[] = {
      {{MemOp::kWrite, 4, 0, 0, 0, 0}, {MemOp::kRead, 4, 0, 0, 0, 0}, {MemOp::kSeek, STREAM_SEEK_END, 3, 0, 0, 0}}},
 };
 
+void PrintTo(const MemCase& c, std::ostream* os) { *os << c.name; }
+
 class MemoryStreamCase : public ::testing::TestWithParam<MemCase> {};
 
 TEST_P(MemoryStreamCase, FollowsSeekReadWriteSizeRules) {
@@ -178,6 +180,24 @@ TEST(MemoryStream, BlockChainGrowsAcrossBoundaries) {
     }
     EXPECT_EQ(MStreamClose(s), 1);
   }
+}
+
+// A growable stream ends at 2^31 - 1 bytes with a short write instead of
+// wrapping its signed size. The record is set up as if the stream already
+// held that much, which saves writing 2 GiB.
+TEST(MemoryStream, GrowableStopsAtLargestSize) {
+  HMSTREAM s = MStreamOpenFromMemoryBlock(nullptr, 0);
+  ASSERT_NE(s, nullptr);
+  auto* record = static_cast<zul::MemoryStream*>(s);
+  record->block_start = INT32_MAX - 5;
+  const std::vector<uint8_t> data = Pattern(100);
+  EXPECT_EQ(MStreamWrite(s, data.data(), 100), 5);
+  EXPECT_EQ(MStreamTell(s), INT32_MAX);
+  EXPECT_EQ(MStreamGetSize(s), INT32_MAX);
+  EXPECT_EQ(MStreamWrite(s, data.data(), 1), 0);
+  EXPECT_EQ(MStreamGetSize(s), INT32_MAX);
+  record->block_start = 0;
+  EXPECT_EQ(MStreamClose(s), 1);
 }
 
 // --- Memory streams against a model --------------------------------------
