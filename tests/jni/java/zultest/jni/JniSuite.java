@@ -303,6 +303,19 @@ public final class JniSuite {
         return out;
     }
 
+    /**
+     * The part of a whole decode that fills a target of another aspect
+     * ratio: the widest central region of the target's aspect.
+     */
+    static double[] centralRegion(int sw, int sh, int tw, int th) {
+        if ((long) sw * th > (long) sh * tw) {
+            double cw = (double) sh * tw / th;
+            return new double[] {(sw - cw) / 2, 0, (sw + cw) / 2, sh};
+        }
+        double ch = (double) sw * th / tw;
+        return new double[] {0, (sh - ch) / 2, sw, (sh + ch) / 2};
+    }
+
     /** Turns a w x h plane clockwise by angle degrees. */
     static double[] rotate(double[] src, int w, int h, int angle) {
         if (angle == 0) return src;
@@ -352,10 +365,10 @@ public final class JniSuite {
                              double minChroma, String what) throws IOException {
         Rgb ref = reference(jpeg);
         int sw = ref.w, sh = ref.h;
-        if (region == null) region = new double[] {0, 0, sw, sh};
         int w = out.miWidth, h = out.miHeight;
         boolean quarter = angle == 90 || angle == 270;
         int uw = quarter ? h : w, uh = quarter ? w : h;
+        if (region == null) region = centralRegion(sw, sh, uw, uh);
         double[][] planes = ycc(ref);
         Planes got = unpack(out.mData, out.miPixelFormat, w, h);
         for (int k = 0; k < 3; k++) {
@@ -706,14 +719,14 @@ public final class JniSuite {
             ZUL_Image out = target(320, 240, NV21);
             check(out.mData.length == 115200, "array size");
             expectCode(codec.native_decoding(out, source(photo1600)), 0, "native_decoding");
-            checkPicture(photo1600, out, 0, null, 30, 30, "NV21 320x240");
+            checkPicture(photo1600, out, 0, null, 38, 36, "NV21 320x240");
         });
         for (int format : YUV_FORMATS) {
             test("every layout: 0x" + Integer.toHexString(format) + " 320x240", () -> {
                 ZUL_Image out = target(320, 240, format, 64);
                 expectCode(codec.native_decoding(out, source(photo1600)), 0, "native_decoding");
                 checkTail(out, "target");
-                checkPicture(photo1600, out, 0, null, 30, 30, "layout 0x" + Integer.toHexString(format));
+                checkPicture(photo1600, out, 0, null, 38, 36, "layout 0x" + Integer.toHexString(format));
             });
         }
         for (int angle : new int[] {90, 180, 270}) {
@@ -722,7 +735,7 @@ public final class JniSuite {
                 ZUL_Image out = target(quarter ? 240 : 320, quarter ? 320 : 240, NV21, 64);
                 expectCode(codec.native_decodingAndRotate(out, source(photo1600), angle), 0, "native_decodingAndRotate");
                 checkTail(out, "target");
-                checkPicture(photo1600, out, angle, null, 30, 30, "rotated " + angle);
+                checkPicture(photo1600, out, angle, null, 38, 36, "rotated " + angle);
             });
         }
         test("rectangle entry point", () -> {
@@ -730,7 +743,9 @@ public final class JniSuite {
             expectCode(codec.native_decodingWithRect(out, source(photo1600), 100, 300, 50, 250), 0,
                        "native_decodingWithRect");
             checkTail(out, "target");
-            checkPicture(photo1600, out, 0, new double[] {100, 50, 300, 250}, 30, 30, "crop");
+            // The content is smooth: a rectangle read in the wrong argument
+            // order (left 50, top 100) still scores 39 dB, hence the bar.
+            checkPicture(photo1600, out, 0, new double[] {100, 50, 300, 250}, 45, 38, "crop");
         });
         test("rectangles outside the image", () -> {
             int[][] rects = {{-1, 100, 0, 100}, {0, 1601, 0, 100}, {0, 100, 0, 1201}, {100, 100, 0, 100},
@@ -817,7 +832,7 @@ public final class JniSuite {
                     }
                     try {
                         checkTail(out, name);
-                        checkPicture(photo1001, out, 0, null, 28, 26, name);
+                        checkPicture(photo1001, out, 0, null, 38, 36, name);
                     } catch (CheckFailed e) {
                         wrong.add(e.getMessage());
                     }
