@@ -1,0 +1,266 @@
+// Decoded planes against libjpeg-turbo's planar output at every scale and
+// sampling, on real photos and on generated images with restart intervals,
+// optimised tables and odd sizes. At 1/2 and 1/4 the reduced transform is
+// the cell average of the inverse DCT restricted to the low frequencies,
+// which differs from libjpeg-turbo's on high-frequency content; generated
+// images are checked there against a floating-point model of that
+// definition, computed from the coefficients the decoder hands out.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "jpeg/decoder/decoder_internal.h"
+#include "tests/jpeg/decoder/decoder_test_support.h"
+
+namespace zultest::jpegdec {
+namespace {
+
+struct Rgb {
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> px;  // RGB
+};
+
+Rgb LoadPhoto(const char* name) {
+  Rgb img;
+  const std::vector<uint8_t> jpeg = ReadFile(std::string(ZUL_SOURCE_DIR) + "/../shared/fixtures/photos/" + name);
+  std::vector<uint8_t> bytes = jpeg.empty() ? ReadFile(std::string("/work/shared/fixtures/photos/") + name) : jpeg;
+  if (bytes.empty()) return img;
+  tjhandle tj = tjInitDecompress();
+  int w, h, ss, cs;
+  if (tjDecompressHeader3(tj, bytes.data(), bytes.size(), &w, &h, &ss, &cs) == 0) {
+    img.w = static_cast<uint32_t>(w);
+    img.h = static_cast<uint32_t>(h);
+    img.px.resize(static_cast<size_t>(w) * h * 3);
+    tjDecompress2(tj, bytes.data(), bytes.size(), img.px.data(), w, 0, h, TJPF_RGB, 0);
+  }
+  tjDestroy(tj);
+  return img;
+}
+
+Rgb Crop(const Rgb& src, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+  Rgb out;
+  out.w = w;
+  out.h = h;
+  out.px.resize(static_cast<size_t>(w) * h * 3);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w * 3; ++x)
+      out.px[(static_cast<size_t>(y) * w) * 3 + x] = src.px[((y0 + y) * static_cast<size_t>(src.w) + x0) * 3 + x];
+  return out;
+}
+
+// Gradients, fine noise and a checkerboard patch: detail at every frequency.
+Rgb Synthetic(uint32_t w, uint32_t h, uint32_t seed) {
+  Rgb img;
+  img.w = w;
+  img.h = h;
+  img.px.resize(static_cast<size_t>(w) * h * 3);
+  uint32_t state = seed * 2654435761u + 1;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        state = state * 1664525u + 1013904223u;
+        int v = static_cast<int>((x * (c + 1) * 255) / (w + 1) + (y * 255) / (h + 1)) / 2;
+        v += static_cast<int>(state >> 27) - 16;
+        if (((x / 4) + (y / 4)) % 2 == 0 && x < w / 3 && y < h / 3) v = (x + y) % 2 ? 250 : 5;
+        img.px[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+  return img;
+}
+
+// Encodes with cjpeg from a temporary PPM; empty when cjpeg is missing.
+std::vector<uint8_t> Cjpeg(const Rgb& img, const std::string& args) {
+  const std::string base = testing::TempDir() + "/zul_dec_ref_" + std::to_string(getpid());
+  const std::string ppm = base + ".ppm", jpg = base + ".jpg";
+  FILE* f = std::fopen(ppm.c_str(), "wb");
+  if (!f) return {};
+  std::fprintf(f, "P6\n%u %u\n255\n", img.w, img.h);
+  std::fwrite(img.px.data(), 1, img.px.size(), f);
+  std::fclose(f);
+  const std::string cmd = "cjpeg " + args + " -outfile " + jpg + " " + ppm + " 2>/dev/null";
+  std::vector<uint8_t> out;
+  if (std::system(cmd.c_str()) == 0) out = ReadFile(jpg);
+  std::remove(ppm.c_str());
+  std::remove(jpg.c_str());
+  return out;
+}
+
+struct TurboPlanes {
+  int ncomp = 0;
+  int width[3] = {0, 0, 0}, height[3] = {0, 0, 0};
+  std::vector<uint8_t> samples[3];
+};
+
+bool TurboDecode(const std::vector<uint8_t>& jpeg, int scale, TurboPlanes* out) {
+  tjhandle tj = tjInitDecompress();
+  int w, h, ss, cs;
+  bool ok = tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &ss, &cs) == 0;
+  if (ok) {
+    const tjscalingfactor sf = {1, scale};
+    const int sw = TJSCALED(w, sf), sh = TJSCALED(h, sf);
+    out->ncomp = ss == TJSAMP_GRAY ? 1 : 3;
+    unsigned char* planes[3] = {nullptr, nullptr, nullptr};
+    int strides[3] = {0, 0, 0};
+    for (int i = 0; i < out->ncomp; ++i) {
+      out->width[i] = tjPlaneWidth(i, sw, ss);
+      out->height[i] = tjPlaneHeight(i, sh, ss);
+      out->samples[i].resize(static_cast<size_t>(out->width[i]) * out->height[i]);
+      planes[i] = out->samples[i].data();
+      strides[i] = out->width[i];
+    }
+    ok = tjDecompressToYUVPlanes(tj, jpeg.data(), jpeg.size(), planes, sw, strides, sh, 0) == 0;
+  }
+  tjDestroy(tj);
+  return ok;
+}
+
+// The reduced transform's definition in floating point: each output is the
+// mean over its cell of the inverse DCT restricted to frequencies below
+// 8 / scale, level-shifted and clamped. Built from the quantised
+// coefficients of the coefficient layer and the file's quantisation tables.
+bool ModelPlanes(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* model) {
+  MemoryStream stream(jpeg);
+  VOG_JpgDecoderParam param = stream.Param();
+  VOG_JPGDECODER dec = nullptr;
+  if (vogJpgDecoderCreate(&dec, &param)) return false;
+  const auto* ctx = static_cast<const JpgDecContext*>(dec);
+  const uint32_t mpr = ctx->mcus_per_row, rows = ctx->mcu_rows, blocks = ctx->blocks_per_mcu;
+  const MLong pitch = static_cast<MLong>(mpr * blocks * 64);
+  std::vector<MShort> coef(static_cast<size_t>(pitch) * rows);
+  MByte* planes[3] = {reinterpret_cast<MByte*>(coef.data()), nullptr, nullptr};
+  MLong pitches[3] = {pitch, 0, 0};
+  VOG_JpgMCUBuffers buffers = {planes, pitches};
+  VOG_JpgMCURequest req = {VOG_JPG_LAYER_COEF, static_cast<MLong>(mpr * rows), 0, 0, &buffers};
+  if (vogJpgDecoderReadMCUs(dec, &req) != VOG_JPG_OK) {
+    vogJpgDecoderDestroy(dec);
+    return false;
+  }
+  const uint32_t shift = scale == 2 ? 1 : scale == 4 ? 2 : scale == 8 ? 3 : 0;
+  const uint32_t n = 8 >> shift, cell = 1u << shift;
+  // Cell means of C(u) cos((2x + 1) u pi / 16).
+  double basis[8][8];
+  for (uint32_t u = 0; u < 8; ++u)
+    for (uint32_t i = 0; i < n; ++i) {
+      double sum = 0;
+      for (uint32_t x = i * cell; x < (i + 1) * cell; ++x) sum += std::cos((2 * x + 1) * u * M_PI / 16);
+      basis[u][i] = sum / cell * (u == 0 ? std::sqrt(0.5) : 1.0);
+    }
+  model->ncomp = ctx->ncomp;
+  for (uint32_t c = 0; c < ctx->ncomp; ++c) {
+    const JpgDecComponent& comp = ctx->components[c];
+    model->width[c] = (comp.width + cell - 1) >> shift;
+    model->height[c] = (comp.height + cell - 1) >> shift;
+    model->samples[c].assign(static_cast<size_t>(model->width[c]) * model->height[c], 0);
+    const uint16_t* q = ctx->quant_raw + 64 * comp.quant_sel;
+    for (uint32_t my = 0; my < rows; ++my)
+      for (uint32_t mx = 0; mx < mpr; ++mx)
+        for (uint32_t bv = 0; bv < comp.v; ++bv)
+          for (uint32_t bh = 0; bh < comp.h; ++bh) {
+            const MShort* block = coef.data() + static_cast<size_t>(my) * pitch + mx * blocks * 64 +
+                                  64 * (comp.first_block + bv * comp.h + bh);
+            const uint32_t ox = ((mx * comp.h + bh) * 8) >> shift, oy = ((my * comp.v + bv) * 8) >> shift;
+            for (uint32_t j = 0; j < n; ++j)
+              for (uint32_t i = 0; i < n; ++i) {
+                if (ox + i >= model->width[c] || oy + j >= model->height[c]) continue;
+                double v = 0;
+                for (uint32_t fv = 0; fv < n; ++fv)
+                  for (uint32_t fu = 0; fu < n; ++fu)
+                    v += basis[fu][i] * basis[fv][j] * block[8 * fv + fu] * q[8 * fv + fu];
+                const double s = std::floor(v / 4 + 128 + 0.5);
+                model->samples[c][(oy + j) * static_cast<size_t>(model->width[c]) + ox + i] =
+                    static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
+              }
+          }
+  }
+  vogJpgDecoderDestroy(dec);
+  return true;
+}
+
+enum class Source { kRocket, kHubble, kSynthetic };
+
+struct Case {
+  const char* name;
+  Source source;
+  uint32_t x0, y0, w, h;
+  const char* args;
+};
+
+const Case kCases[] = {
+    {"rocket 4:2:0 q90", Source::kRocket, 100, 60, 333, 217, "-quality 90 -sample 2x2"},
+    {"rocket 4:2:2 q75", Source::kRocket, 0, 0, 320, 240, "-quality 75 -sample 2x1"},
+    {"rocket 4:4:0 q85", Source::kRocket, 7, 3, 301, 203, "-quality 85 -sample 1x2"},
+    {"rocket 4:4:4 q95 opt", Source::kRocket, 200, 100, 257, 199, "-quality 95 -sample 1x1 -optimize"},
+    {"hubble grey q70", Source::kHubble, 300, 200, 311, 257, "-quality 70 -grayscale"},
+    {"hubble 4:2:0 q80 rst1", Source::kHubble, 0, 0, 400, 300, "-quality 80 -sample 2x2 -restart 1"},
+    {"synthetic 1001x601 4:2:0 q95 rst7", Source::kSynthetic, 0, 0, 1001, 601, "-quality 95 -sample 2x2 -restart 7B"},
+    {"synthetic 1x1 4:2:0", Source::kSynthetic, 0, 0, 1, 1, "-quality 90 -sample 2x2"},
+    {"synthetic 17x17 4:2:0 q100", Source::kSynthetic, 0, 0, 17, 17, "-quality 100 -sample 2x2"},
+    {"synthetic 33x7 4:2:2 q50", Source::kSynthetic, 0, 0, 33, 7, "-quality 50 -sample 2x1"},
+    {"synthetic 17x9 grey q60 opt", Source::kSynthetic, 0, 0, 17, 9, "-quality 60 -grayscale -optimize"},
+    {"synthetic 45x29 4:4:0 q90 rst2", Source::kSynthetic, 0, 0, 45, 29, "-quality 90 -sample 1x2 -restart 2B"},
+    {"synthetic 64x64 4:4:4 q100", Source::kSynthetic, 0, 0, 64, 64, "-quality 100 -sample 1x1"},
+};
+
+TEST(DecoderReference, PlanesMatchLibjpegTurboAtEveryScale) {
+  const Rgb rocket = LoadPhoto("rocket.jpg");
+  const Rgb hubble = LoadPhoto("hubble_deep_field.jpg");
+  ASSERT_FALSE(rocket.px.empty());
+  ASSERT_FALSE(hubble.px.empty());
+  uint32_t seed = 1;
+  std::printf("%-36s scale  PSNR Y / Cb / Cr (dB), or max error against the model\n", "image");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Rgb img = c.source == Source::kRocket   ? Crop(rocket, c.x0, c.y0, c.w, c.h)
+                    : c.source == Source::kHubble ? Crop(hubble, c.x0, c.y0, c.w, c.h)
+                                                  : Synthetic(c.w, c.h, seed++);
+    const std::vector<uint8_t> jpeg = Cjpeg(img, c.args);
+    if (jpeg.empty()) GTEST_SKIP() << "cjpeg is not available";
+    const bool photo = c.source != Source::kSynthetic;
+    for (uint32_t scale : {1u, 2u, 4u, 8u}) {
+      SCOPED_TRACE(scale);
+      Planes ours;
+      // Decode 1/1 in bands of two MCU rows to go through repeated calls.
+      const uint32_t band = scale == 1 && c.h > 64 ? 32 : 0;
+      ASSERT_EQ(Decode(jpeg, scale, &ours, band), VOG_JPG_OK);
+      EXPECT_TRUE(ours.footprint_ok);
+      std::printf("%-36s 1/%u  ", c.name, scale);
+      if (!photo && (scale == 2 || scale == 4)) {
+        Planes model;
+        ASSERT_TRUE(ModelPlanes(jpeg, scale, &model));
+        for (uint32_t p = 0; p < ours.ncomp; ++p) {
+          ASSERT_EQ(model.width[p], ours.width[p]);
+          ASSERT_EQ(model.height[p], ours.height[p]);
+          int worst = 0;
+          for (size_t k = 0; k < ours.samples[p].size(); ++k)
+            worst = std::max(worst, std::abs(int(ours.samples[p][k]) - int(model.samples[p][k])));
+          std::printf(" max %d", worst);
+          EXPECT_LE(worst, 2) << "plane " << p;
+        }
+        std::printf("\n");
+        continue;
+      }
+      TurboPlanes ref;
+      ASSERT_TRUE(TurboDecode(jpeg, static_cast<int>(scale), &ref));
+      ASSERT_EQ(ref.ncomp, static_cast<int>(ours.ncomp));
+      const double need = (scale == 1 || scale == 8) ? 40.0 : 38.0;
+      for (uint32_t p = 0; p < ours.ncomp; ++p) {
+        const uint32_t w = std::min<uint32_t>(ours.width[p], static_cast<uint32_t>(ref.width[p]));
+        const uint32_t h = std::min<uint32_t>(ours.height[p], static_cast<uint32_t>(ref.height[p]));
+        EXPECT_GE(w + 1, ours.width[p]);
+        const double psnr = Psnr(ours.samples[p].data(), ours.width[p], ref.samples[p].data(),
+                                 static_cast<size_t>(ref.width[p]), w, h);
+        std::printf(" %6.2f", psnr);
+        EXPECT_GE(psnr, need) << "plane " << p;
+      }
+      std::printf("\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zultest::jpegdec

@@ -1,0 +1,60 @@
+// Helpers of the decoder tests: an in-memory stream behind the decoder's
+// I/O callback, whole-image decoding into canary-guarded planes, fixtures.
+#ifndef ZUL_TESTS_JPEG_DECODER_DECODER_TEST_SUPPORT_H
+#define ZUL_TESTS_JPEG_DECODER_DECODER_TEST_SUPPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zul/jpg_decoder.h"
+
+namespace zultest::jpegdec {
+
+// A read-only stream over bytes that end flush against a guard page, so an
+// over-read of the input faults. Records every read size it is asked for.
+class MemoryStream {
+ public:
+  explicit MemoryStream(const std::vector<uint8_t>& bytes);
+  ~MemoryStream();
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+
+  MHandle handle() { return this; }
+  static MLong IO(MDWord op, MHandle stream, VOG_JpgStreamIOArgs* args);
+  // Parameters of a decoder reading this stream through the callback.
+  VOG_JpgDecoderParam Param();
+
+  std::vector<long> reads;  // requested sizes, in order
+  long max_read = -1;       // when >= 0, reads return at most this many bytes
+  int64_t pos = 0;
+  int64_t start = 0;  // bytes before the JPEG (position 0 is the buffer start)
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  void* guard_ = nullptr;
+};
+
+// Decoded planes, tightly packed, at the sizes the decoder writes.
+struct Planes {
+  uint32_t ncomp = 0;
+  uint32_t width[3] = {0, 0, 0};
+  uint32_t height[3] = {0, 0, 0};
+  std::vector<uint8_t> samples[3];
+  bool footprint_ok = true;  // nothing written around the planes or past a row
+};
+
+// Decodes the whole image at 1/scale. band_rows > 0 decodes in bands of
+// that many image rows (a multiple of the MCU height).
+MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uint32_t band_rows = 0);
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+std::vector<uint8_t> ReadFixture(const char* name);
+
+double Psnr(const uint8_t* a, size_t a_pitch, const uint8_t* b, size_t b_pitch, uint32_t w, uint32_t h);
+
+}  // namespace zultest::jpegdec
+
+#endif  // ZUL_TESTS_JPEG_DECODER_DECODER_TEST_SUPPORT_H
