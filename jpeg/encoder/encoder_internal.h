@@ -36,14 +36,14 @@ enum Layer : uint32_t {
 // Forward DCT with quantisation; the same contract as JpgFDCTQ.
 using FdctFn = void (*)(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
                         const uint16_t* multipliers);
-// Zigzag reorder of a natural-order block; returns the mask of non-zero
-// coefficients (bit k for zigzag position k).
-using ZigzagFn = uint64_t (*)(const int16_t* natural, int16_t* zigzag);
+// The non-zero coefficients of a natural-order block as a mask in zigzag
+// order (bit k for zigzag position k).
+using NonzeroMaskFn = uint64_t (*)(const int16_t* natural);
 
 // Instruction-set variants chosen once per encoder.
 struct Kernels {
   FdctFn fdct[2];  // quality mode 0 and 1
-  ZigzagFn zigzag;
+  NonzeroMaskFn nonzero;
 };
 
 Kernels SelectKernels(uint32_t cpu_features);
@@ -72,8 +72,7 @@ struct __tag_JpgEncWriter {
   uint32_t size;        // nominal size
   uint32_t pos;         // bytes in the buffer
   uint64_t flushed;     // bytes the stream accepted
-  // Pending bits, right-aligned in `bits`; `bit_count` of them (< 32 between
-  // emissions).
+  // Pending bits, right-aligned in `bits`; `bit_count` of them (0..63).
   uint64_t bits;
   int32_t bit_count;
   uint32_t status;      // first stream failure, sticky
@@ -250,14 +249,16 @@ void FdctQuantPortable(int16_t* out, const uint8_t* samples, int32_t step, int32
                        const uint16_t* multipliers);
 void FdctQuantRoundPortable(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
                             const uint16_t* multipliers);
-uint64_t ZigzagPortable(const int16_t* natural, int16_t* zigzag);
+uint64_t NonzeroMaskPortable(const int16_t* natural);
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace sse2 {
 void FdctQuant(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch, const uint16_t* multipliers);
 void FdctQuantRound(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch, const uint16_t* multipliers);
-uint64_t Zigzag(const int16_t* natural, int16_t* zigzag);
 }  // namespace sse2
+namespace ssse3 {
+uint64_t NonzeroMask(const int16_t* natural);
+}  // namespace ssse3
 #endif
 
 }  // namespace zul::jpeg::enc

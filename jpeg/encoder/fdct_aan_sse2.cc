@@ -189,21 +189,6 @@ ZUL_TARGET_SSE2 void FdctQuantRound(int16_t* out, const uint8_t* samples, int32_
   }
 }
 
-// Zigzag copy, then the non-zero mask sixteen coefficients at a time.
-ZUL_TARGET_SSE2 uint64_t Zigzag(const int16_t* natural, int16_t* zigzag) {
-  for (int k = 0; k < 64; ++k) zigzag[k] = natural[jpg_natural_order[k]];
-  const __m128i zero = _mm_setzero_si128();
-  uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + 16 * i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + 16 * i + 8));
-    const __m128i is_zero = _mm_cmpeq_epi8(_mm_packs_epi16(a, b), zero);
-    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(is_zero)) ^ 0xFFFFu;
-    mask |= static_cast<uint64_t>(bits) << (16 * i);
-  }
-  return mask;
-}
-
 }  // namespace zul::jpeg::enc::sse2
 
 #endif  // x86

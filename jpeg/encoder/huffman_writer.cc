@@ -13,72 +13,76 @@ namespace {
 constexpr uint32_t kSymbolZrl = 0xF0;
 constexpr uint32_t kSymbolEob = 0x00;
 
-inline int BitLength(uint32_t magnitude) {
-  return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+// Bits of a magnitude: 0 for 0, else 1 + floor(log2(m)).
+inline int BitLength(uint32_t magnitude) { return 31 - __builtin_clz(2 * magnitude + 1); }
+
+// True when one of the eight bytes of `v` is 0xFF.
+inline bool HasFFByte(uint64_t v) {
+  const uint64_t inverted = ~v;
+  return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
 }
 
-// True when one of the four bytes of `v` is 0xFF.
-inline bool HasFFByte(uint32_t v) {
-  const uint32_t inverted = ~v;
-  return ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
-}
-
-// The accumulator of one block, held in locals while the block is coded.
+// The accumulator of one block, held in locals while the block is coded:
+// up to 64 pending bits, right-aligned, `free` of the 64 still open.
 struct BitSink {
   uint8_t* out;
   uint64_t bits;
-  int32_t count;
+  int32_t free;
 
-  inline void EmitWord(uint32_t v) {
-    if (!HasFFByte(v)) {
-      out[0] = static_cast<uint8_t>(v >> 24);
-      out[1] = static_cast<uint8_t>(v >> 16);
-      out[2] = static_cast<uint8_t>(v >> 8);
-      out[3] = static_cast<uint8_t>(v);
-      out += 4;
-      return;
-    }
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      const uint8_t byte = static_cast<uint8_t>(v >> shift);
-      *out++ = byte;
-      if (byte == 0xFF) *out++ = 0x00;
-    }
+  inline void EmitByte(uint8_t byte) {
+    *out++ = byte;
+    if (byte == 0xFF) *out++ = 0x00;
   }
 
-  // `length` <= 27 bits of `code`, most significant first.
-  inline void Put(uint32_t code, int length) {
-    bits = (bits << length) | code;
-    count += length;
-    if (count >= 32) {
-      count -= 32;
-      EmitWord(static_cast<uint32_t>(bits >> count));
+  inline void EmitWord(uint64_t v) {
+    if (!HasFFByte(v)) {
+      const uint64_t be = __builtin_bswap64(v);
+      std::memcpy(out, &be, 8);
+      out += 8;
+      return;
     }
+    for (int shift = 56; shift >= 0; shift -= 8) EmitByte(static_cast<uint8_t>(v >> shift));
+  }
+
+  // `length` <= 27 bits of `code`, most significant first; `code` has no
+  // bits above `length`.
+  inline void Put(uint32_t code, int length) {
+    free -= length;
+    if (free >= 0) {
+      bits = (bits << length) | code;
+      return;
+    }
+    // The word fills up: its top bits come from the code's top bits.
+    const int fit = length + free;
+    bits = fit ? (bits << fit) | (code >> -free) : bits;
+    EmitWord(bits);
+    free += 64;
+    bits = code;
   }
 
   // Moves the complete bytes of the accumulator out, stuffed.
   inline void DrainBytes() {
+    int count = 64 - free;
     while (count >= 8) {
       count -= 8;
-      const uint8_t byte = static_cast<uint8_t>(bits >> count);
-      *out++ = byte;
-      if (byte == 0xFF) *out++ = 0x00;
+      EmitByte(static_cast<uint8_t>(bits >> count));
     }
+    free = 64 - count;
   }
 };
 
-inline BitSink OpenSink(JpgEncWriter* w) { return BitSink{w->buffer + w->pos, w->bits, w->bit_count}; }
+inline BitSink OpenSink(JpgEncWriter* w) { return BitSink{w->buffer + w->pos, w->bits, 64 - w->bit_count}; }
 
 inline void CloseSink(JpgEncWriter* w, const BitSink& s) {
   w->pos = static_cast<uint32_t>(s.out - w->buffer);
-  w->bits = s.bits;
-  w->bit_count = s.count;
+  w->bits = s.free == 0 ? s.bits : s.bits & ((1ull << (64 - s.free)) - 1u);
+  w->bit_count = 64 - s.free;
 }
 
 // Magnitude category bits of a DC difference or AC value: the value itself
 // when positive, value - 1 when negative, cut to `size` bits (T.81 F.1.2.1).
 inline uint32_t ValueBits(int32_t value, int size) {
-  const int32_t adjusted = value < 0 ? value - 1 : value;
-  return static_cast<uint32_t>(adjusted) & ((1u << size) - 1u);
+  return static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1u);
 }
 
 }  // namespace
@@ -101,7 +105,7 @@ uint64_t WriterBytePosition(const JpgEncWriter* w) { return w->flushed + w->pos;
 
 void WriterAlignToByte(JpgEncWriter* w) {
   BitSink s = OpenSink(w);
-  const int partial = s.count & 7;
+  const int partial = (64 - s.free) & 7;
   if (partial) s.Put((1u << (8 - partial)) - 1u, 8 - partial);
   s.DrainBytes();
   CloseSink(w, s);
@@ -131,8 +135,7 @@ uint32_t WriterRawBytes(JpgEncWriter* w, const uint8_t* data, size_t size) {
 uint32_t WriterRawByte(JpgEncWriter* w, uint8_t byte) { return WriterRawBytes(w, &byte, 1); }
 
 uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) {
-  alignas(16) int16_t zz[64];
-  uint64_t nonzero = w->kernels->zigzag(block, zz);
+  uint64_t nonzero = w->kernels->nonzero(block);
   const JpgEncHuffCode* dc = w->dc[c->dc_table & 3];
   const JpgEncHuffCode* ac = w->ac[c->ac_table & 3];
 
@@ -140,8 +143,8 @@ uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) 
   uint32_t result = VOG_JPG_OK;
   int last = 0;
   {
-    const int32_t diff = static_cast<int32_t>(zz[0]) - static_cast<int32_t>(c->dc_predictor);
-    c->dc_predictor = zz[0];
+    const int32_t diff = static_cast<int32_t>(block[0]) - static_cast<int32_t>(c->dc_predictor);
+    c->dc_predictor = block[0];
     const int size = BitLength(static_cast<uint32_t>(diff < 0 ? -diff : diff));
     if (size > 11) {
       result = VOG_JPG_ERR_OVERFLOW;
@@ -168,7 +171,7 @@ uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) 
       s.Put(zrl.code, zrl.length);
       run -= 16;
     }
-    const int32_t value = zz[k];
+    const int32_t value = block[jpg_natural_order[k]];
     const int size = BitLength(static_cast<uint32_t>(value < 0 ? -value : value));
     if (size > 10) {
       result = VOG_JPG_ERR_OVERFLOW;

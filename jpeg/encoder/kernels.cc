@@ -1,28 +1,24 @@
-// Choice of the transform and reorder kernels for one encoder, and the
-// portable zigzag reorder.
+// Choice of the transform and coefficient-scan kernels for one encoder, and
+// the portable non-zero scan.
 #include "jpeg/encoder/encoder_internal.h"
 #include "platform/cpu_features_internal.h"
 
 namespace zul::jpeg::enc {
 
-uint64_t ZigzagPortable(const int16_t* natural, int16_t* zigzag) {
+uint64_t NonzeroMaskPortable(const int16_t* natural) {
   uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) {
-    const int16_t v = natural[jpg_natural_order[k]];
-    zigzag[k] = v;
-    mask |= static_cast<uint64_t>(v != 0) << k;
-  }
+  for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>(natural[jpg_natural_order[k]] != 0) << k;
   return mask;
 }
 
 Kernels SelectKernels(uint32_t cpu_features) {
-  Kernels k = {{FdctQuantPortable, FdctQuantRoundPortable}, ZigzagPortable};
+  Kernels k = {{FdctQuantPortable, FdctQuantRoundPortable}, NonzeroMaskPortable};
 #if defined(__x86_64__) || defined(__i386__)
   if (cpu_features & kCpuSse2) {
     k.fdct[0] = sse2::FdctQuant;
     k.fdct[1] = sse2::FdctQuantRound;
-    k.zigzag = sse2::Zigzag;
   }
+  if (cpu_features & kCpuSsse3) k.nonzero = ssse3::NonzeroMask;
 #else
   (void)cpu_features;
 #endif
