@@ -21,8 +21,6 @@ using idct_pass::kLevelShift;
 inline uint32_t Sar(uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); }
 
 // (x * c) >> 8 with a wrapping product.
-inline uint32_t Mul8(uint32_t x, uint32_t c) { return Sar(x * c, 8); }
-
 struct Scalar {
   using V = uint32_t;
   template <int c>
@@ -75,7 +73,7 @@ inline MByte DcSample(MShort* coef, const MLong* deq) {
 // a + b x k(r) for r = 0..7, k = 1, 217/256, 145/256, 51/256, -51/256,
 // -145/256, -217/256, -1 (the products mirrored about the centre).
 inline void Expand8(uint32_t a, uint32_t b, uint32_t out[8]) {
-  const uint32_t t1 = Mul8(b, 217), t2 = Mul8(b, 145), t4 = Mul8(b, static_cast<uint32_t>(-51));
+  const uint32_t t1 = Scalar::Mul8<217>(b), t2 = Scalar::Mul8<145>(b), t4 = Scalar::Mul8<-51>(b);
   out[0] = a + b;
   out[1] = a + t1;
   out[2] = a + t2;
@@ -88,7 +86,7 @@ inline void Expand8(uint32_t a, uint32_t b, uint32_t out[8]) {
 
 // a + b, a + b tan(pi/8), a - b tan(pi/8), a - b.
 inline void Expand4(uint32_t a, uint32_t b, uint32_t out[4]) {
-  const uint32_t t = Mul8(b, 106);
+  const uint32_t t = Scalar::Mul8<106>(b);
   out[0] = a + b;
   out[1] = a + t;
   out[2] = a - t;
