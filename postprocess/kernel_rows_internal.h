@@ -63,6 +63,84 @@ inline void StridedFill(uint8_t* d, ptrdiff_t ds, uint8_t v, int n) {
   for (int i = 0; i < n; ++i) d[i * ds] = v;
 }
 
+// Interleaves two runs into byte pairs: d[i * ds] = a[i * ss] and
+// d[i * ds + 1] = b[i * ss] (semi-planar targets).
+template <int SS, int DS>
+inline void PairFixed(uint8_t* __restrict d, const uint8_t* __restrict a,
+                      const uint8_t* __restrict b, int n) {
+  for (int i = 0; i < n; ++i) {
+    d[i * DS] = a[i * SS];
+    d[i * DS + 1] = b[i * SS];
+  }
+}
+
+inline void InterleavePair(uint8_t* d, ptrdiff_t ds, const uint8_t* a, const uint8_t* b,
+                           ptrdiff_t ss, int n) {
+  if (n <= 0) return;
+  if (ds < 0) {
+    d += (n - 1) * ds;
+    a += (n - 1) * ss;
+    b += (n - 1) * ss;
+    ds = -ds;
+    ss = -ss;
+  }
+  if (ds == 2 && ss == 1) return PairFixed<1, 2>(d, a, b, n);
+  if (ds == 2 && ss == 2) return PairFixed<2, 2>(d, a, b, n);
+  if (ds == 2 && ss == -1) return PairFixed<-1, 2>(d, a, b, n);
+  if (ds == 2 && ss == -2) return PairFixed<-2, 2>(d, a, b, n);
+  for (int i = 0; i < n; ++i) {
+    d[i * ds] = a[i * ss];
+    d[i * ds + 1] = b[i * ss];
+  }
+}
+
+// Splits byte pairs into two runs: a[i * ds] = s[i * ss] and
+// b[i * ds] = s[i * ss + 1] (semi-planar sources).
+template <int SS, int DS>
+inline void SplitFixed(uint8_t* __restrict a, uint8_t* __restrict b, const uint8_t* __restrict s,
+                       int n) {
+  for (int i = 0; i < n; ++i) {
+    a[i * DS] = s[i * SS];
+    b[i * DS] = s[i * SS + 1];
+  }
+}
+
+inline void SplitPair(uint8_t* a, uint8_t* b, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss,
+                      int n) {
+  if (n <= 0) return;
+  if (ds < 0) {
+    a += (n - 1) * ds;
+    b += (n - 1) * ds;
+    s += (n - 1) * ss;
+    ds = -ds;
+    ss = -ss;
+  }
+  if (ds == 1 && ss == 2) return SplitFixed<2, 1>(a, b, s, n);
+  if (ds == 1 && ss == -2) return SplitFixed<-2, 1>(a, b, s, n);
+  for (int i = 0; i < n; ++i) {
+    a[i * ds] = s[i * ss];
+    b[i * ds] = s[i * ss + 1];
+  }
+}
+
+// One row of YUYV from a luma run and two chroma runs (n pixels; an odd last
+// pixel writes its Y, U and V and leaves the second luma byte).
+inline void PackYuyv(uint8_t* __restrict d, const uint8_t* __restrict y,
+                     const uint8_t* __restrict u, const uint8_t* __restrict v, int n) {
+  const int pairs = n / 2;
+  for (int k = 0; k < pairs; ++k) {
+    d[4 * k] = y[2 * k];
+    d[4 * k + 1] = u[k];
+    d[4 * k + 2] = y[2 * k + 1];
+    d[4 * k + 3] = v[k];
+  }
+  if (n & 1) {
+    d[4 * pairs] = y[2 * pairs];
+    d[4 * pairs + 1] = u[pairs];
+    d[4 * pairs + 3] = v[pairs];
+  }
+}
+
 // The common stride of an arithmetic run of offsets, or 0 when the run is
 // not arithmetic (a single offset counts as stride 1).
 inline ptrdiff_t RunStride(const ptrdiff_t* off, int n) {

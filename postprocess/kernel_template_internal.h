@@ -132,6 +132,7 @@ struct Converter {
 
   void Run() {
     const MRECT& rc = a.rc;
+    if (!kBilinear && S != kSrcRgb && RunAffine()) return;
     for (int32_t xs = rc.left; xs < rc.right; xs += kStripe) {
       const int32_t xe = rc.right - xs > kStripe ? xs + kStripe : rc.right;
       Stripe(xs, xe);
@@ -164,6 +165,8 @@ struct Converter {
     ptrdiff_t offC[kStripe];
     ptrdiff_t offC2[kBilinear ? kStripe : 1];
     int32_t fxC[kBilinear ? kStripe : 1];
+    offC[0] = offC2[0] = 0;
+    fxC[0] = 0;
     if (planes == 3) {
       const CellAxis& ax = walk.x[1];
       const int32_t kEnd = ax.Cell(xe - 1);
@@ -186,11 +189,71 @@ struct Converter {
       }
     }
 
-    // Source columns in arithmetic runs (1:1 and many nearest jobs) are
-    // moved with fixed strides instead of through the tables.
+    // Source columns in arithmetic runs are moved with fixed strides
+    // instead of through the tables.
     const bool sampled = !kBilinear && S != kSrcRgb;
     const ptrdiff_t lumaStride = sampled ? RunStride(offY, n) : 0;
-    const ptrdiff_t chromaStride = sampled && S == kSrcYuv ? RunStride(offC, cells) : 0;
+    ptrdiff_t chromaStride = 0;
+    if (sampled && S == kSrcYuv && cells > 0) chromaStride = RunStride(offC, cells);
+    Rows(n, offY, offY2, fx, dstY, lumaStride, cells, cellIndex, offC, offC2, fxC, chromaStride,
+         false);
+  }
+
+  // Luma offset of column x in the source row.
+  ptrdiff_t LumaOffset(int32_t x) const { return SrcColumn(0, AxisSample(job.axLumaX, x).lIndex0); }
+
+  // Whole rows when every source column of the rectangle (and the source
+  // chroma sample of every target chroma cell) forms an arithmetic run, as in
+  // every 1:1 job: no tables, no stripes.
+  bool RunAffine() {
+    const MRECT& rc = a.rc;
+    const int n = rc.right - rc.left;
+    const ptrdiff_t o0 = LumaOffset(rc.left);
+    const ptrdiff_t ls = n > 1 ? LumaOffset(rc.left + 1) - o0 : 1;
+    if (ls == 0) return false;
+    for (int i = 2; i < n; ++i)
+      if (LumaOffset(rc.left + i) != o0 + i * ls) return false;
+    int cells = 0;
+    ptrdiff_t c0 = 0, cs = 1;
+    if (planes == 3) {
+      const CellAxis& ax = walk.x[1];
+      cells = ax.Cell(rc.right - 1) + 1;
+      if (S == kSrcYuv) {
+        auto chroma = [&](int32_t k) {
+          return SrcColumn(1, AxisSample(job.axLumaX, ax.LastOf(k, rc.right)).lIndex0);
+        };
+        c0 = chroma(0);
+        if (cells > 1) cs = chroma(1) - c0;
+        if (cs == 0) return false;
+        for (int32_t k = 2; k < cells; ++k)
+          if (chroma(k) != c0 + k * cs) return false;
+      }
+    }
+    // YUYV rows from planar runs are packed in one pass.
+    const bool pack = S == kSrcYuv && job.dst.dwClass == kClassYuyv && !job.bTranspose &&
+                      walk.colStep[0] == 2 && walk.x[1].phase == 0 && ls == 1 && cs == 1 &&
+                      a.pDst[1] == a.pDst[0] + 1 && a.pDst[2] == a.pDst[0] + 3;
+    const ptrdiff_t zero = 0;
+    const int32_t firstCell = 0;
+    Rows(n, &o0, nullptr, nullptr, &zero, ls, cells, &firstCell, &c0, nullptr, nullptr, cs, pack);
+    return true;
+  }
+
+  // The rows of one stripe of n columns. With a non-zero stride only the
+  // first entry of each column table is read.
+  void Rows(int n, const ptrdiff_t* offY, const ptrdiff_t* offY2, const int32_t* fx,
+            const ptrdiff_t* dstY, ptrdiff_t lumaStride, int cells, const int32_t* cellIndex,
+            const ptrdiff_t* offC, const ptrdiff_t* offC2, const int32_t* fxC,
+            ptrdiff_t chromaStride, bool pack) {
+    const MRECT& rc = a.rc;
+    if (pack) {
+      for (int32_t y = rc.top; y < rc.bottom; ++y) {
+        const int32_t r = AxisSample(job.axLumaY, y).lIndex0;
+        PackYuyv(a.pDst[0] + ptrdiff_t(walk.y[0].Cell(y)) * walk.rowStep[0],
+                 SrcRow(0, r) + offY[0], SrcRow(1, r) + offC[0], SrcRow(2, r) + offC[0], n);
+      }
+      return;
+    }
     int32_t y = rc.top;
     while (y < rc.bottom) {
       const int rows = (B > 1 && rc.bottom - y >= B) ? B : 1;
@@ -294,8 +357,27 @@ struct Converter {
     const uint8_t* su = SrcRow(1, r);
     const uint8_t* sv = SrcRow(2, r);
     if (chromaStride != 0) {
-      StridedCopy(du + ptrdiff_t(cellIndex[0]) * cu, cu, su + offC[0], chromaStride, cells);
-      StridedCopy(dv + ptrdiff_t(cellIndex[0]) * cv, cv, sv + offC[0], chromaStride, cells);
+      uint8_t* pu = du + ptrdiff_t(cellIndex[0]) * cu;
+      uint8_t* pv = dv + ptrdiff_t(cellIndex[0]) * cv;
+      const uint8_t* qu = su + offC[0];
+      const uint8_t* qv = sv + offC[0];
+      if (cu == cv && (cu == 2 || cu == -2) && (pv == pu + 1 || pu == pv + 1)) {
+        if (pv == pu + 1) {
+          InterleavePair(pu, cu, qu, qv, chromaStride, cells);
+        } else {
+          InterleavePair(pv, cv, qv, qu, chromaStride, cells);
+        }
+      } else if (cu == cv && (chromaStride == 2 || chromaStride == -2) &&
+                 (qv == qu + 1 || qu == qv + 1)) {
+        if (qv == qu + 1) {
+          SplitPair(pu, pv, cu, qu, chromaStride, cells);
+        } else {
+          SplitPair(pv, pu, cv, qv, chromaStride, cells);
+        }
+      } else {
+        StridedCopy(pu, cu, qu, chromaStride, cells);
+        StridedCopy(pv, cv, qv, chromaStride, cells);
+      }
       return;
     }
     for (int k = 0; k < cells; ++k) {
