@@ -87,6 +87,7 @@ public final class JniProbe {
         expect("openLog(true)", codec.native_openLog(true), 0);
         expect("refused again", codec.native_decoding(target(64, 48, NV21), source(jpeg, NV21)), 3);
         expect("rgb target", codec.native_decoding(target(64, 48, 0x303), source(jpeg, JPEG)), 3);
+        expect("rotated decode", codec.native_decodingAndRotate(target(48, 64, NV21), source(jpeg, JPEG), 90), 0);
         expect("percent path", codec.native_getImageBoundFromFile(new ZUL_Image(), "/nonexistent/%s%d%n.jpg"), 4104);
         StringBuilder longPath = new StringBuilder("/nonexistent/");
         while (longPath.length() < 3000) longPath.append("abcdefghij");

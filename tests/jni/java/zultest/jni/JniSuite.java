@@ -669,6 +669,14 @@ public final class JniSuite {
         check(logged(back, "I/Korvani: NOW JUST SUPPORT JPEG CODEC"), "logging did not resume");
         check(logged(back, "I/Korvani: MPAF_RGB32_R8G8B8:385877879"), "RGB32 code message missing");
         check(logged(back, "I/Korvani: pfilePath:/nonexistent/%s%d%n.jpg"), "path with % not logged literally");
+        for (String line : new String[] {"I/Korvani: Native_decoding**********In*********",
+                                         "I/Korvani: iRotateAngle:90",
+                                         "I/Korvani: Native_decoding**********OUT*********",
+                                         "I/Korvani: Native_getImageBound*********in*******",
+                                         "E/Korvani: GetFileSize failed ",
+                                         "I/Korvani: Native_getImageBound*********ret:4104*******",
+                                         "I/Korvani: Native_getImageBound*********out*******"})
+            check(logged(back, line), "missing log line: " + line);
         boolean cut = false;
         for (String line : back)
             if (line.startsWith("I/Korvani: pfilePath:/nonexistent/abcdefghij"))
@@ -738,6 +746,30 @@ public final class JniSuite {
                 checkPicture(photo1600, out, angle, null, 38, 36, "rotated " + angle);
             });
         }
+        test("angles other than quarter turns leave the image unturned", () -> {
+            ZUL_Image plain = target(320, 240, NV21);
+            expectCode(codec.native_decoding(plain, source(photo1600)), 0, "native_decoding");
+            for (int angle : new int[] {45, -90, 360}) {
+                ZUL_Image out = target(320, 240, NV21, 64);
+                expectCode(codec.native_decodingAndRotate(out, source(photo1600), angle), 0, "angle " + angle);
+                checkTail(out, "angle " + angle);
+                check(Arrays.equals(Arrays.copyOf(out.mData, plain.mData.length), plain.mData), "angle " + angle + " turned the image");
+            }
+        });
+        test("broken JPEG bytes give a code, never a write outside the target", () -> {
+            byte[] noise = new byte[4096];
+            new java.util.Random(7).nextBytes(noise);
+            byte[] flipped = photo640.clone();
+            for (int i = 200; i < flipped.length; i += 97) flipped[i] ^= 0x5a;
+            byte[][] inputs = {Arrays.copyOf(photo640, 2), Arrays.copyOf(photo640, 600),
+                               Arrays.copyOf(photo640, photo640.length / 2), noise, flipped};
+            for (byte[] input : inputs) {
+                ZUL_Image out = target(320, 240, NV21, 64);
+                int code = codec.native_decoding(out, source(input));
+                check(code == 0 || (code >= 0x8001 && code <= 0x8fff), input.length + " bytes: result " + code);
+                checkTail(out, input.length + " bytes");
+            }
+        });
         test("rectangle entry point", () -> {
             ZUL_Image out = target(100, 100, NV21, 64);
             expectCode(codec.native_decodingWithRect(out, source(photo1600), 100, 300, 50, 250), 0,
