@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(reference_coef, coef, sizeof(coef));
   variants[0].byScale[scale](reference.data(), reference_coef, step, pitch, deq, double_rows, last, nullptr);
 
-  const uint32_t features = zul::CpuFeaturesDetected();
+  const uint32_t features = zul::CpuFeaturesEnabled();
   for (size_t v = 1; v < count; ++v) {
     if ((variants[v].required & features) != variants[v].required) continue;
     std::vector<uint8_t> plane(plane_size, 0x5A);

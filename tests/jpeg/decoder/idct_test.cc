@@ -204,7 +204,7 @@ TEST(Idct, ClearsExactlyWhatItReads) {
   size_t count = 0;
   const IdctKernels* variants = zul::IdctVariants(&count);
   for (size_t v = 0; v < count; ++v) {
-    if ((variants[v].required & zul::CpuFeaturesDetected()) != variants[v].required) continue;
+    if ((variants[v].required & zul::CpuFeaturesEnabled()) != variants[v].required) continue;
     for (const ClearCase& c : cases) {
       SCOPED_TRACE(std::string(variants[v].name) + " scale " + std::to_string(c.scale) + " last " +
                    std::to_string(c.last));
@@ -320,7 +320,7 @@ TEST(Idct, WritesOnlyItsSamples) {
   size_t count = 0;
   const IdctKernels* variants = zul::IdctVariants(&count);
   for (size_t v = 0; v < count; ++v) {
-    if ((variants[v].required & zul::CpuFeaturesDetected()) != variants[v].required) continue;
+    if ((variants[v].required & zul::CpuFeaturesEnabled()) != variants[v].required) continue;
     for (int scale = 0; scale < 4; ++scale) {
       for (const Layout& l : layouts) {
         for (MLong last : {0, 2, 9, 63}) {
@@ -416,8 +416,8 @@ TEST(Idct, VariantsMatchPortable) {
   const IdctKernels* variants = zul::IdctVariants(&count);
   const int blocks = kSanitized ? 50000 : 1000000;  // per variant and scale
   for (size_t v = 1; v < count; ++v) {
-    if ((variants[v].required & zul::CpuFeaturesDetected()) != variants[v].required) {
-      std::printf("%s: not offered by this CPU, skipped\n", variants[v].name);
+    if ((variants[v].required & zul::CpuFeaturesEnabled()) != variants[v].required) {
+      std::printf("%s: not offered by this CPU or masked, skipped\n", variants[v].name);
       continue;
     }
     for (int scale = 0; scale < 4; ++scale) {
