@@ -57,7 +57,18 @@ void Store(const MByte* samples, int n, MByte* dst, MLong step, MLong pitch, MLo
   }
 }
 
+// A flat n x n block (the DC-only outputs, the commonest block of all).
 void Fill(MByte value, int n, MByte* dst, MLong step, MLong pitch, MLong double_rows) {
+  if (step == 1) {
+    const uint64_t pattern = value * 0x0101010101010101ull;
+    const ptrdiff_t half = double_rows ? static_cast<ptrdiff_t>(pitch) / 2 : 0;
+    for (int y = 0; y < n; ++y) {
+      MByte* row = dst + static_cast<ptrdiff_t>(y) * pitch;
+      std::memcpy(row, &pattern, n);
+      if (double_rows) std::memcpy(row + half, &pattern, n);
+    }
+    return;
+  }
   MByte samples[64];
   std::memset(samples, value, sizeof(samples));
   Store(samples, n, dst, step, pitch, double_rows);
