@@ -102,6 +102,14 @@ public final class JniSuite {
         test("probe: logging switch and log text", JniSuite::logProbe);
         test("probe: image class without a field", () -> variantProbe("no-field", System.getProperty("zul.variant.nofield")));
         test("probe: image class without a setter", () -> variantProbe("no-setter", System.getProperty("zul.variant.nosetter")));
+        test("probe: load without the codec classes", () -> {
+            String dir = System.getProperty("zul.variant.loadonly");
+            check(dir != null, "zul.variant.loadonly not set");
+            List<String> err = new ArrayList<>();
+            runProbe(dir, "load-only", err);
+            check(err.contains("I/Korvani: JNI_OnLoad*************In*************")
+                  && !err.contains("I/Korvani: JNI_OnLoad*************Out*************"), "load log: " + err);
+        });
         boundsTests();
         decodeTests();
         test("native memory target", JniSuite::nativeMemoryTarget);
@@ -613,8 +621,10 @@ public final class JniSuite {
     static List<String> runProbe(String classPath, String mode, List<String> stderr) throws Exception {
         String java = Paths.get(System.getProperty("java.home"), "bin", "java").toString();
         Path photo = fixtures.resolve("photo640.jpg");
-        ProcessBuilder pb = new ProcessBuilder(java, "-Xcheck:jni", "-cp", classPath,
-                "zultest.jni.JniProbe", libraryPath, mode, photo.toString());
+        ProcessBuilder pb = mode.equals("load-only")
+                ? new ProcessBuilder(java, "-Xcheck:jni", "-cp", classPath, "zultest.jni.LoadProbe", libraryPath)
+                : new ProcessBuilder(java, "-Xcheck:jni", "-cp", classPath,
+                                     "zultest.jni.JniProbe", libraryPath, mode, photo.toString());
         Path err = work.resolve("probe-" + mode + ".err");
         pb.redirectError(err.toFile());
         Process p = pb.start();
