@@ -501,6 +501,16 @@ public final class JniSuite {
                     return f.run(d, source(photo640));
                 }, null));
             }
+            rows.add(new Refusal(n + "empty target array", 2, () -> {
+                ZUL_Image d = target(64, 48, NV21);
+                d.mData = new byte[0];
+                return f.run(d, source(photo640));
+            }, null));
+            rows.add(new Refusal(n + "empty source array", 2, () -> {
+                ZUL_Image src = source(new byte[0]);
+                src.miSize = 1;
+                return f.run(target(64, 48, NV21), src);
+            }, null));
             rows.add(new Refusal(n + "65535x65535 into a small array", 2,
                     () -> f.run(withSize(target(64, 48, I444), 65535, 65535), source(photo640)), null));
             rows.add(new Refusal(n + "handle block too small", 2, () -> f.run(withHandle(target(64, 48, NV21), small), source(photo640)), null));
