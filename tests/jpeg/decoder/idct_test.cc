@@ -228,9 +228,8 @@ TEST(Idct, ClearsExactlyWhatItReads) {
 }
 
 // ---------------------------------------------------------------------------
-// Against the definition: each output is 128 plus the mean over its cell of
-// the inverse DCT (ITU-T T.81 A.3.3) restricted to the frequencies below
-// the reduced size, clamped.
+// Against the definition.
+
 // C(u) cos((2x+1) u pi / 16), C(0) = 1 / sqrt(2).
 double Basis(int x, int u) {
   static const auto table = [] {
@@ -242,6 +241,8 @@ double Basis(int x, int u) {
   return table[x][u];
 }
 
+// Each output is 128 plus the mean over its cell of the inverse DCT (ITU-T
+// T.81 A.3.3) restricted to the frequencies below the reduced size, clamped.
 std::vector<double> Model(int scale, const std::array<MShort, 64>& coef, const std::array<int, 64>& q) {
   const int n = Size(scale), cell = 1 << scale;
   std::vector<double> out(n * n);
