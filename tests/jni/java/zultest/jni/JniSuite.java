@@ -457,12 +457,7 @@ public final class JniSuite {
     static ZUL_Image sourceWithSize(int size) { ZUL_Image s = source(photo640); s.miSize = size; return s; }
 
     static ZUL_Image bareImage(int format, int size, byte[] data, int[] planes) {
-        RecordingImage image = new RecordingImage();
-        image.miPixelFormat = format;
-        image.miSize = size;
-        image.mData = data;
-        image.mhMemPlane = planes;
-        return image;
+        return fill(new RecordingImage(), format, size, data, planes);
     }
 
     static void refusalTable() {
