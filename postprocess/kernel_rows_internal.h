@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "postprocess/kernel_simd_internal.h"
+
 namespace zul {
 namespace pp {
 namespace kern {
@@ -17,13 +19,33 @@ inline void CopyFixed(uint8_t* __restrict d, const uint8_t* __restrict s, int n)
   for (int i = 0; i < n; ++i) d[i * DS] = s[i * SS];
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZUL_PP_WORD_ROWS 1
+#else
+#define ZUL_PP_WORD_ROWS 0
+#endif
+
+// d[i] = s[-i]: eight bytes at a time, reversed in a 64-bit word.
+inline void ReverseCopy(uint8_t* __restrict d, const uint8_t* __restrict s, int n) {
+  int i = 0;
+#if ZUL_PP_WORD_ROWS
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, s - i - 7, 8);
+    v = __builtin_bswap64(v);
+    std::memcpy(d + i, &v, 8);
+  }
+#endif
+  for (; i < n; ++i) d[i] = s[-i];
+}
+
 template <int DS>
 inline void CopyToStride(uint8_t* d, const uint8_t* s, ptrdiff_t ss, int n) {
   switch (ss) {
     case 1: DS == 1 ? void(std::memcpy(d, s, size_t(n))) : CopyFixed<1, DS>(d, s, n); return;
     case 2: CopyFixed<2, DS>(d, s, n); return;
     case 4: CopyFixed<4, DS>(d, s, n); return;
-    case -1: CopyFixed<-1, DS>(d, s, n); return;
+    case -1: DS == 1 ? ReverseCopy(d, s, n) : CopyFixed<-1, DS>(d, s, n); return;
     case -2: CopyFixed<-2, DS>(d, s, n); return;
     case -4: CopyFixed<-4, DS>(d, s, n); return;
     default:
@@ -139,6 +161,108 @@ inline void PackYuyv(uint8_t* __restrict d, const uint8_t* __restrict y,
     d[4 * pairs + 1] = u[pairs];
     d[4 * pairs + 3] = v[pairs];
   }
+}
+
+// Transposes an 8x8 byte block held as eight little-endian rows: afterwards
+// byte j of word i is what byte i of word j was.
+inline void Transpose8x8(uint64_t m[8]) {
+  for (int i = 0; i < 8; i += 2) {
+    const uint64_t t = ((m[i] >> 8) ^ m[i + 1]) & 0x00FF00FF00FF00FFull;
+    m[i + 1] ^= t;
+    m[i] ^= t << 8;
+  }
+  for (int i = 0; i < 8; i += 4) {
+    for (int j = i; j < i + 2; ++j) {
+      const uint64_t t = ((m[j] >> 16) ^ m[j + 2]) & 0x0000FFFF0000FFFFull;
+      m[j + 2] ^= t;
+      m[j] ^= t << 16;
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    const uint64_t t = ((m[j] >> 32) ^ m[j + 4]) & 0x00000000FFFFFFFFull;
+    m[j + 4] ^= t;
+    m[j] ^= t << 32;
+  }
+}
+
+// Eight bytes of v (byte j first) at p + j * step, step +1 or -1.
+inline void Store8(uint8_t* p, ptrdiff_t step, uint64_t v) {
+  if (step < 0) {
+    v = __builtin_bswap64(v);
+    p -= 7;
+  }
+  std::memcpy(p, &v, 8);
+}
+
+// Eight byte pairs (byte j of a, byte j of b) at p + j * step, step +2 or -2.
+inline void Store8Pairs(uint8_t* p, ptrdiff_t step, uint64_t a, uint64_t b) {
+  if (step < 0) {
+    a = __builtin_bswap64(a);
+    b = __builtin_bswap64(b);
+    p -= 14;
+  }
+  uint8_t out[16];
+  for (int j = 0; j < 8; ++j) {
+    out[2 * j] = uint8_t(a >> (8 * j));
+    out[2 * j + 1] = uint8_t(b >> (8 * j));
+  }
+  std::memcpy(p, out, 16);
+}
+
+// A block of source rows written transposed: source row j (n bytes from
+// s[j]) goes to p + j * step + i * colStep for column i. `rows` rows (up to
+// 8); whole 8x8 blocks go through Transpose8x8 (or SSE2 when `sse2`).
+inline void TransposeRows(const uint8_t* const* s, int rows, int n, uint8_t* p,
+                          ptrdiff_t colStep, ptrdiff_t step, bool sse2) {
+  int i = 0;
+#if ZUL_PP_HAVE_SSE2
+  if (sse2 && rows == 8 && (step == 1 || step == -1)) i = sse2::TransposeRows8(s, n, p, colStep, step);
+#else
+  (void)sse2;
+#endif
+#if ZUL_PP_WORD_ROWS
+  if (rows == 8 && (step == 1 || step == -1)) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t m[8];
+      for (int j = 0; j < 8; ++j) std::memcpy(&m[j], s[j] + i, 8);
+      Transpose8x8(m);
+      for (int c = 0; c < 8; ++c) Store8(p + (i + c) * colStep, step, m[c]);
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    for (int j = 0; j < rows; ++j) p[i * colStep + j * step] = s[j][i];
+}
+
+// The same for two planes written as byte pairs (first byte from a, second
+// from b) at p + j * step, step +2 or -2.
+inline void TransposeRowPairs(const uint8_t* const* a, const uint8_t* const* b, int rows, int n,
+                              uint8_t* p, ptrdiff_t colStep, ptrdiff_t step, bool sse2) {
+  int i = 0;
+#if ZUL_PP_HAVE_SSE2
+  if (sse2 && rows == 8) i = sse2::TransposeRowPairs8(a, b, n, p, colStep, step);
+#else
+  (void)sse2;
+#endif
+#if ZUL_PP_WORD_ROWS
+  if (rows == 8) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t ma[8], mb[8];
+      for (int j = 0; j < 8; ++j) {
+        std::memcpy(&ma[j], a[j] + i, 8);
+        std::memcpy(&mb[j], b[j] + i, 8);
+      }
+      Transpose8x8(ma);
+      Transpose8x8(mb);
+      for (int c = 0; c < 8; ++c) Store8Pairs(p + (i + c) * colStep, step, ma[c], mb[c]);
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    for (int j = 0; j < rows; ++j) {
+      p[i * colStep + j * step] = a[j][i];
+      p[i * colStep + j * step + 1] = b[j][i];
+    }
 }
 
 // The common stride of an arithmetic run of offsets, or 0 when the run is

@@ -23,6 +23,7 @@
 
 #include "postprocess/kernel_geometry_internal.h"
 #include "postprocess/kernel_rows_internal.h"
+#include "platform/cpu_features_internal.h"
 #include "postprocess/pp_job_internal.h"
 
 namespace zul {
@@ -254,6 +255,8 @@ struct Converter {
       }
       return;
     }
+    if (columns && lumaStride == 1 && TransposedRows(n, offY[0], cells, offC[0], chromaStride))
+      return;
     int32_t y = rc.top;
     while (y < rc.bottom) {
       const int rows = (B > 1 && rc.bottom - y >= B) ? B : 1;
@@ -267,6 +270,61 @@ struct Converter {
       }
       y += rows;
     }
+  }
+
+  // Transposing walks with unit source strides: blocks of eight rows are
+  // written as eight target rows. Luma always; chroma when its source runs
+  // have unit stride and the target holds chroma in single bytes (planar) or
+  // U/V byte pairs (semi-planar). False when the walk does not fit.
+  bool TransposedRows(int n, ptrdiff_t o0, int cells, ptrdiff_t c0, ptrdiff_t chromaStride) {
+    const MRECT& rc = a.rc;
+    const ptrdiff_t rs0 = walk.rowStep[0];
+    if (rs0 != 1 && rs0 != -1) return false;
+    bool chroma = planes == 3 && S == kSrcYuv && chromaStride == 1;
+    const ptrdiff_t rs1 = walk.rowStep[1];
+    const bool pairs = a.pDst[2] - a.pDst[1] == 1 || a.pDst[1] - a.pDst[2] == 1;
+    chroma = chroma && walk.rowStep[2] == rs1 && walk.colStep[1] == walk.colStep[2] &&
+             (pairs ? (rs1 == 2 || rs1 == -2) : (rs1 == 1 || rs1 == -1));
+    if (planes == 3 && S != kSrcGrey && !chroma) return false;
+    const bool sse2 = (job.dwCpuFeatures & kCpuSse2) != 0;
+    // Luma.
+    for (int32_t y = rc.top; y < rc.bottom; y += 8) {
+      const int rows = rc.bottom - y >= 8 ? 8 : rc.bottom - y;
+      const uint8_t* s[8];
+      for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, AxisSample(job.axLumaY, y + j).lIndex0) + o0;
+      TransposeRows(s, rows, n, a.pDst[0] + ptrdiff_t(y - rc.top) * rs0, walk.colStep[0], rs0,
+                    sse2);
+    }
+    if (planes != 3) return true;
+    // Chroma, eight cell rows at a time.
+    const CellAxis& ay = walk.y[1];
+    const int32_t cellRows = ay.Cell(rc.bottom - 1) + 1;
+    for (int32_t k = 0; k < cellRows; k += 8) {
+      const int rows = cellRows - k >= 8 ? 8 : cellRows - k;
+      const uint8_t* u[8];
+      const uint8_t* v[8];
+      for (int j = 0; j < rows; ++j) {
+        const int32_t r = AxisSample(job.axLumaY, ay.LastOf(k + j, rc.bottom)).lIndex0;
+        u[j] = SrcRow(1, r) + c0;
+        v[j] = SrcRow(2, r) + c0;
+      }
+      uint8_t* du = a.pDst[1] + ptrdiff_t(k) * rs1;
+      uint8_t* dv = a.pDst[2] + ptrdiff_t(k) * rs1;
+      if (S == kSrcGrey) {
+        for (int j = 0; j < rows; ++j) {
+          StridedFill(du + j * rs1, walk.colStep[1], 128, cells);
+          StridedFill(dv + j * rs1, walk.colStep[2], 128, cells);
+        }
+      } else if (!pairs) {
+        TransposeRows(u, rows, cells, du, walk.colStep[1], rs1, sse2);
+        TransposeRows(v, rows, cells, dv, walk.colStep[2], rs1, sse2);
+      } else if (dv == du + 1) {
+        TransposeRowPairs(u, v, rows, cells, du, walk.colStep[1], rs1, sse2);
+      } else {
+        TransposeRowPairs(v, u, rows, cells, dv, walk.colStep[1], rs1, sse2);
+      }
+    }
+    return true;
   }
 
   void LumaBand(int32_t y, int rows, int n, const ptrdiff_t* offY,

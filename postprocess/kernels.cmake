@@ -4,6 +4,7 @@ zul_add_module(zul_pp_kernels
     ${CMAKE_CURRENT_LIST_DIR}/kernels_yuv.cc
     ${CMAKE_CURRENT_LIST_DIR}/kernels_dispatch.cc
     ${CMAKE_CURRENT_LIST_DIR}/kernels_dispatch_rgb.cc
+    ${CMAKE_CURRENT_LIST_DIR}/kernels_sse2.cc
   DEPS zul_cpu zul_log)
 
 # Every name of the YUV-target area (kernels, dispatchers and the engine) is

@@ -48,11 +48,15 @@ std::vector<MRECT> Rects(int32_t w, int32_t h) {
 
 // Runs `fn` and the literal reference on the same rectangle of identical
 // targets; both targets must be byte-identical and their margins intact.
+// The kernel runs with the job's instruction sets and with none.
 void ExpectSameAsReference(const Job& job, zul::pp::PPKernelFn fn, const char* name) {
-  const PPJob& j = job.job();
   const JobSpec& s = job.spec();
-  Side src(j.src, /*guarded=*/true, s.srcW * 131 + s.srcH);
+  Side src(job.job().src, /*guarded=*/true, s.srcW * 131 + s.srcH);
+  PPJob portable = job.job();
+  portable.dwCpuFeatures = 0;
+  for (const PPJob* jp : {&job.job(), static_cast<const PPJob*>(&portable)})
   for (const MRECT& r : Rects(s.dstW, s.dstH)) {
+    const PPJob& j = *jp;
     Side out(j.dst, false, 7);
     Side ref(j.dst, false, 7);
     PPKernelArgs a = MakeArgs(j, r, out, src);

@@ -1,0 +1,34 @@
+// Instruction-set forms of the kernels' row loops. Each produces exactly the
+// bytes of its portable form (kernel_rows_internal.h) and returns how many
+// columns it handled (whole blocks); the caller finishes the rest. A job
+// uses them when its dwCpuFeatures allow.
+#ifndef ZUL_POSTPROCESS_KERNEL_SIMD_INTERNAL_H
+#define ZUL_POSTPROCESS_KERNEL_SIMD_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zul {
+namespace pp {
+namespace kern {
+
+#if defined(__SSE2__)
+#define ZUL_PP_HAVE_SSE2 1
+namespace sse2 {
+// Eight source rows written transposed, step +1 or -1 (TransposeRows).
+int TransposeRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
+                   ptrdiff_t step);
+// Eight rows of two planes written transposed as byte pairs, step +2 or -2
+// (TransposeRowPairs).
+int TransposeRowPairs8(const uint8_t* const* a, const uint8_t* const* b, int n, uint8_t* p,
+                       ptrdiff_t colStep, ptrdiff_t step);
+}  // namespace sse2
+#else
+#define ZUL_PP_HAVE_SSE2 0
+#endif
+
+}  // namespace kern
+}  // namespace pp
+}  // namespace zul
+
+#endif  // ZUL_POSTPROCESS_KERNEL_SIMD_INTERNAL_H

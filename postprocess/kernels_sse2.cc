@@ -1,0 +1,98 @@
+// SSE2 forms of the transposing row loops (kernel_rows_internal.h): the same
+// bytes in the same places, eight source rows at a time.
+#include "postprocess/kernel_simd_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace zul {
+namespace pp {
+namespace kern {
+namespace sse2 {
+
+namespace {
+
+inline __m128i Load8(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// Reverses the bytes inside each 64-bit half.
+inline __m128i ReverseHalves8(__m128i x) {
+  x = _mm_shufflelo_epi16(x, 0x1B);
+  x = _mm_shufflehi_epi16(x, 0x1B);
+  return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+
+// Stores the low and high 8 bytes of x as target rows c and c + 1.
+inline void StoreTwoRows(uint8_t* p, ptrdiff_t colStep, ptrdiff_t step, __m128i x) {
+  if (step < 0) {
+    x = ReverseHalves8(x);
+    p -= 7;
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), x);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + colStep), _mm_srli_si128(x, 8));
+}
+
+}  // namespace
+
+int TransposeRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
+                   ptrdiff_t step) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a0 = _mm_unpacklo_epi8(Load8(s[0] + i), Load8(s[1] + i));
+    const __m128i a1 = _mm_unpacklo_epi8(Load8(s[2] + i), Load8(s[3] + i));
+    const __m128i a2 = _mm_unpacklo_epi8(Load8(s[4] + i), Load8(s[5] + i));
+    const __m128i a3 = _mm_unpacklo_epi8(Load8(s[6] + i), Load8(s[7] + i));
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1);  // columns 0-3, rows 0-3
+    const __m128i b1 = _mm_unpackhi_epi16(a0, a1);  // columns 4-7, rows 0-3
+    const __m128i b2 = _mm_unpacklo_epi16(a2, a3);  // columns 0-3, rows 4-7
+    const __m128i b3 = _mm_unpackhi_epi16(a2, a3);
+    uint8_t* q = p + i * colStep;
+    StoreTwoRows(q, colStep, step, _mm_unpacklo_epi32(b0, b2));
+    StoreTwoRows(q + 2 * colStep, colStep, step, _mm_unpackhi_epi32(b0, b2));
+    StoreTwoRows(q + 4 * colStep, colStep, step, _mm_unpacklo_epi32(b1, b3));
+    StoreTwoRows(q + 6 * colStep, colStep, step, _mm_unpackhi_epi32(b1, b3));
+  }
+  return i;
+}
+
+int TransposeRowPairs8(const uint8_t* const* a, const uint8_t* const* b, int n, uint8_t* p,
+                       ptrdiff_t colStep, ptrdiff_t step) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i w[8];
+    for (int j = 0; j < 8; ++j) w[j] = _mm_unpacklo_epi8(Load8(a[j] + i), Load8(b[j] + i));
+    // 8x8 transpose of 16-bit pairs.
+    const __m128i c0 = _mm_unpacklo_epi16(w[0], w[1]), c1 = _mm_unpackhi_epi16(w[0], w[1]);
+    const __m128i c2 = _mm_unpacklo_epi16(w[2], w[3]), c3 = _mm_unpackhi_epi16(w[2], w[3]);
+    const __m128i c4 = _mm_unpacklo_epi16(w[4], w[5]), c5 = _mm_unpackhi_epi16(w[4], w[5]);
+    const __m128i c6 = _mm_unpacklo_epi16(w[6], w[7]), c7 = _mm_unpackhi_epi16(w[6], w[7]);
+    const __m128i d0 = _mm_unpacklo_epi32(c0, c2), d1 = _mm_unpackhi_epi32(c0, c2);
+    const __m128i d2 = _mm_unpacklo_epi32(c1, c3), d3 = _mm_unpackhi_epi32(c1, c3);
+    const __m128i d4 = _mm_unpacklo_epi32(c4, c6), d5 = _mm_unpackhi_epi32(c4, c6);
+    const __m128i d6 = _mm_unpacklo_epi32(c5, c7), d7 = _mm_unpackhi_epi32(c5, c7);
+    __m128i out[8] = {_mm_unpacklo_epi64(d0, d4), _mm_unpackhi_epi64(d0, d4),
+                      _mm_unpacklo_epi64(d1, d5), _mm_unpackhi_epi64(d1, d5),
+                      _mm_unpacklo_epi64(d2, d6), _mm_unpackhi_epi64(d2, d6),
+                      _mm_unpacklo_epi64(d3, d7), _mm_unpackhi_epi64(d3, d7)};
+    for (int c = 0; c < 8; ++c) {
+      __m128i x = out[c];
+      uint8_t* q = p + (i + c) * colStep;
+      if (step < 0) {  // the eight pairs in reverse order
+        x = _mm_shufflelo_epi16(x, 0x1B);
+        x = _mm_shufflehi_epi16(x, 0x1B);
+        x = _mm_shuffle_epi32(x, 0x4E);
+        q -= 14;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), x);
+    }
+  }
+  return i;
+}
+
+}  // namespace sse2
+}  // namespace kern
+}  // namespace pp
+}  // namespace zul
+
+#endif  // __SSE2__
