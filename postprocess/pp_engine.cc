@@ -396,7 +396,10 @@ void RunBand(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, in
   for (int p = 0; p < planes; ++p) {
     const int32_t vs = static_cast<int32_t>(j->dst.dwSubY[p]);
     const int64_t rowOff = static_cast<int64_t>(row / vs - wy / vs) * dst.pitch[p];
-    const int64_t colOff = ColumnOffset(j->dst, p, col) - ColumnOffset(j->dst, p, wx);
+    // The window starts on a whole sample unit of every plane (wx is a
+    // multiple of the chroma sub-sampling), so its offset is unit-aligned.
+    const int64_t colOff = ColumnOffset(j->dst, p, col) -
+                           static_cast<int64_t>(wx / static_cast<int32_t>(j->dst.dwSubX[p])) * j->dst.lUnit[p];
     a.pDst[p] = dst.p[p] + rowOff + colOff;
     a.lDstPitch[p] = j->bFlip ? -dst.pitch[p] : dst.pitch[p];
   }
@@ -414,9 +417,12 @@ void RunBand(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, in
   a.pJob = j;
   a.lStepX = j->lStepX;
   a.lStepY = j->lStepY;
+  // Each step of the chain gets its own copy: a declining dispatcher may have
+  // filled in fields of its own.
   if (route == kRouteNormal) {
     for (PPDispatcherFn fn : kDispatchChain) {
-      if (fn != nullptr && fn(&a) == MPP_OK) return;
+      PPKernelArgs copy = a;
+      if (fn != nullptr && fn(&copy) == MPP_OK) return;
     }
   }
   if (route == kRouteReference) {

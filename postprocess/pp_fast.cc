@@ -97,7 +97,7 @@ void ResamplePlane(const uint8_t* src, int64_t srcPitch, const Taps& rowTaps, in
   }
   // Transposed: output rows take source columns, output columns source rows.
   // Bands of output rows keep the source reads inside a few cache lines.
-  constexpr int32_t kBand = 16;
+  constexpr int32_t kBand = 64;
   for (int32_t rb = 0; rb < rows; rb += kBand) {
     const int32_t n = rows - rb < kBand ? rows - rb : kBand;
     int32_t x0[kBand], x1[kBand];

@@ -120,10 +120,11 @@ MRESULT ParseFamily5(uint32_t id, PPFormat* f) {
   if ((bare & 0x0FFFF0FFu) == 0x10 && layout < 8) {
     // Packed 4:2:2: Y0 U Y1 V, Y0 V Y1 U, U Y0 V Y1, V Y0 U Y1; odd layouts
     // store Y1 before Y0.
-    static const uint32_t kClass[4] = {kClassYuyv, kClassYvyu, kClassUyvy, kClassVyuy};
+    static const uint32_t kClass[8] = {kClassYuyv, kClassYuyvTwin, kClassYvyu, kClassYvyuTwin,
+                                       kClassUyvy, kClassUyvyTwin, kClassVyuy, kClassVyuyTwin};
     static const uint32_t kOff[4][3] = {{0, 1, 3}, {0, 3, 1}, {1, 0, 2}, {1, 2, 0}};
     const uint32_t k = layout >> 1;
-    SetInterleaved(f, kClass[k], 16, 2, 4, 2, kOff[k][0], kOff[k][1], kOff[k][2]);
+    SetInterleaved(f, kClass[layout], 16, 2, 4, 2, kOff[k][0], kOff[k][1], kOff[k][2]);
     f->bLumaSwapped = layout & 1u;
     return MPP_OK;
   }

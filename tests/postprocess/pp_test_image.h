@@ -61,15 +61,10 @@ class TestImage {
       case zul::pp::kClassIndexed:
         rowBytes = (w * static_cast<int>(f.dwBitsPerPixel) + 7) / 8;
         break;
-      case zul::pp::kClassYuyv:
-      case zul::pp::kClassYvyu:
-      case zul::pp::kClassUyvy:
-      case zul::pp::kClassVyuy:
-      case zul::pp::kClassY0Y1UV:
-        rowBytes = cw2 * 4;
-        break;
       default:
-        rowBytes = w * static_cast<int>(f.dwBitsPerPixel / 8);
+        // Packed 4:2:2 layouts store pixel pairs in four bytes.
+        rowBytes = f.bInterleaved && f.dwSubX[1] == 2 ? cw2 * 4
+                                                      : w * static_cast<int>(f.dwBitsPerPixel / 8);
         break;
     }
     Add(rowBytes, h, gap);
