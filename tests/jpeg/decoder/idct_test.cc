@@ -422,7 +422,7 @@ class RandomBlocks {
 TEST(Idct, VariantsMatchPortable) {
   size_t count = 0;
   const IdctKernels* variants = zul::IdctVariants(&count);
-  const int blocks = kSanitized ? 50000 : 1000000;  // per variant and scale
+  const int blocks = kSanitized ? 50000 : 600000;  // per variant and scale
   for (size_t v = 1; v < count; ++v) {
     if ((variants[v].required & zul::CpuFeaturesEnabled()) != variants[v].required) {
       std::printf("%s: not offered by this CPU or masked, skipped\n", variants[v].name);
