@@ -19,8 +19,12 @@ public final class JniProbe {
     static final int NV21 = 0x802;
 
     public static void main(String[] args) throws Exception {
-        System.load(args[0]);
         String mode = args[1];
+        if (mode.equals("reload")) {
+            reloadMode(args[0]);
+            return;
+        }
+        System.load(args[0]);
         String jpegPath = args[2];
         byte[] jpeg = Files.readAllBytes(Paths.get(jpegPath));
         ZUL_ImageCodec codec = new ZUL_ImageCodec();
@@ -93,6 +97,31 @@ public final class JniProbe {
         while (longPath.length() < 3000) longPath.append("abcdefghij");
         expect("long path", codec.native_getImageBoundFromFile(new ZUL_Image(), longPath.toString()), 4104);
         mark("end");
+    }
+
+    /**
+     * Loads the library in one class loader, lets that loader go so that the
+     * library unloads, then loads it again in a second loader.
+     */
+    static void reloadMode(String library) throws Exception {
+        java.net.URL classes = JniProbe.class.getProtectionDomain().getCodeSource().getLocation();
+        for (int round = 0; round < 2; round++) {
+            int result = -1;
+            for (int attempt = 0; attempt < 100 && result == -1; attempt++) {
+                try (java.net.URLClassLoader loader = new java.net.URLClassLoader(
+                        new java.net.URL[] {classes}, ClassLoader.getPlatformClassLoader())) {
+                    Class<?> c = loader.loadClass("zultest.jni.LibraryLoader");
+                    result = (Integer) c.getMethod("loadAndCall", String.class).invoke(null, library);
+                } catch (java.lang.reflect.InvocationTargetException e) {
+                    if (!(e.getCause() instanceof UnsatisfiedLinkError)) throw e;
+                    // Still held by the previous loader: collect it and retry.
+                    System.gc();
+                    Thread.sleep(20);
+                }
+            }
+            expect("load in loader " + round, result, 0);
+            System.gc();
+        }
     }
 
     /** Without miPixelFormat no entry point can read an image. */

@@ -102,6 +102,14 @@ public final class JniSuite {
         test("probe: logging switch and log text", JniSuite::logProbe);
         test("probe: image class without a field", () -> variantProbe("no-field", System.getProperty("zul.variant.nofield")));
         test("probe: image class without a setter", () -> variantProbe("no-setter", System.getProperty("zul.variant.nosetter")));
+        test("probe: unload and load again in another class loader", () -> {
+            List<String> err = new ArrayList<>();
+            runProbe(System.getProperty("java.class.path"), "reload", err);
+            long loads = err.stream().filter(l -> l.equals("I/Korvani: JNI_OnLoad*************Out*************")).count();
+            check(loads == 2, "loaded " + loads + " times");
+            check(err.contains("I/Korvani: JNI_OnUnload*************In*************")
+                  && err.contains("I/Korvani: JNI_OnUnload*************out*************"), "unload log missing");
+        });
         test("probe: load without the codec classes", () -> {
             String dir = System.getProperty("zul.variant.loadonly");
             check(dir != null, "zul.variant.loadonly not set");
