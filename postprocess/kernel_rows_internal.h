@@ -265,6 +265,43 @@ inline void TransposeRowPairs(const uint8_t* const* a, const uint8_t* const* b, 
     }
 }
 
+// Rows of byte pairs (n pairs from s[j]) written transposed as pairs at
+// p + j * step + i * colStep, step +2 or -2; `swap` exchanges the two bytes
+// of each pair (NV12 to NV21).
+inline void TransposePairRows(const uint8_t* const* s, int rows, int n, uint8_t* p,
+                              ptrdiff_t colStep, ptrdiff_t step, bool swap, bool sse2) {
+  int i = 0;
+#if ZUL_PP_HAVE_SSE2
+  if (sse2 && rows == 8) i = sse2::TransposePairRows8(s, n, p, colStep, step, swap);
+#else
+  (void)sse2;
+#endif
+  const int first = swap ? 1 : 0;
+  for (; i < n; ++i)
+    for (int j = 0; j < rows; ++j) {
+      p[i * colStep + j * step] = s[j][2 * i + first];
+      p[i * colStep + j * step + 1] = s[j][2 * i + 1 - first];
+    }
+}
+
+// Rows of byte pairs split into two planes written transposed: the first
+// bytes to pa, the second to pb, at j * step + i * colStep (step +1 or -1).
+inline void TransposeSplitRows(const uint8_t* const* s, int rows, int n, uint8_t* pa,
+                               ptrdiff_t colStepA, uint8_t* pb, ptrdiff_t colStepB,
+                               ptrdiff_t step, bool sse2) {
+  int i = 0;
+#if ZUL_PP_HAVE_SSE2
+  if (sse2 && rows == 8) i = sse2::TransposeSplitRows8(s, n, pa, colStepA, pb, colStepB, step);
+#else
+  (void)sse2;
+#endif
+  for (; i < n; ++i)
+    for (int j = 0; j < rows; ++j) {
+      pa[i * colStepA + j * step] = s[j][2 * i];
+      pb[i * colStepB + j * step] = s[j][2 * i + 1];
+    }
+}
+
 // The common stride of an arithmetic run of offsets, or 0 when the run is
 // not arithmetic (a single offset counts as stride 1).
 inline ptrdiff_t RunStride(const ptrdiff_t* off, int n) {

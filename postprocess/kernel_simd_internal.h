@@ -22,6 +22,14 @@ int TransposeRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep
 // (TransposeRowPairs).
 int TransposeRowPairs8(const uint8_t* const* a, const uint8_t* const* b, int n, uint8_t* p,
                        ptrdiff_t colStep, ptrdiff_t step);
+// Eight rows of byte pairs written transposed as pairs, step +2 or -2, the
+// two bytes exchanged when `swap` (TransposePairRows).
+int TransposePairRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
+                       ptrdiff_t step, bool swap);
+// Eight rows of byte pairs split into two planes written transposed, step
+// +1 or -1 (TransposeSplitRows).
+int TransposeSplitRows8(const uint8_t* const* s, int n, uint8_t* pa, ptrdiff_t colStepA,
+                        uint8_t* pb, ptrdiff_t colStepB, ptrdiff_t step);
 }  // namespace sse2
 #else
 #define ZUL_PP_HAVE_SSE2 0

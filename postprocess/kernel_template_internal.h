@@ -280,11 +280,15 @@ struct Converter {
     const MRECT& rc = a.rc;
     const ptrdiff_t rs0 = walk.rowStep[0];
     if (rs0 != 1 && rs0 != -1) return false;
-    bool chroma = planes == 3 && S == kSrcYuv && chromaStride == 1;
+    // Chroma sources: unit-stride planes, or U/V byte pairs of one plane.
+    const bool srcPairs = chromaStride == 2 && a.lSrcPitch[1] == a.lSrcPitch[2] &&
+                          (a.pSrc[2] - a.pSrc[1] == 1 || a.pSrc[1] - a.pSrc[2] == 1);
+    bool chroma = planes == 3 && S == kSrcYuv && (chromaStride == 1 || srcPairs);
     const ptrdiff_t rs1 = walk.rowStep[1];
     const bool pairs = a.pDst[2] - a.pDst[1] == 1 || a.pDst[1] - a.pDst[2] == 1;
-    chroma = chroma && walk.rowStep[2] == rs1 && walk.colStep[1] == walk.colStep[2] &&
-             (pairs ? (rs1 == 2 || rs1 == -2) : (rs1 == 1 || rs1 == -1));
+    chroma = chroma && walk.rowStep[2] == rs1 &&
+             (pairs ? (rs1 == 2 || rs1 == -2) && walk.colStep[1] == walk.colStep[2]
+                    : (rs1 == 1 || rs1 == -1));
     if (planes == 3 && S != kSrcGrey && !chroma) return false;
     const bool sse2 = (job.dwCpuFeatures & kCpuSse2) != 0;
     // Luma.
@@ -314,6 +318,17 @@ struct Converter {
         for (int j = 0; j < rows; ++j) {
           StridedFill(du + j * rs1, walk.colStep[1], 128, cells);
           StridedFill(dv + j * rs1, walk.colStep[2], 128, cells);
+        }
+      } else if (srcPairs) {
+        const bool uFirst = a.pSrc[1] < a.pSrc[2];
+        const uint8_t* const* first = uFirst ? u : v;
+        if (pairs) {
+          TransposePairRows(first, rows, cells, du < dv ? du : dv, walk.colStep[1], rs1,
+                            uFirst != (du < dv), sse2);
+        } else if (uFirst) {
+          TransposeSplitRows(first, rows, cells, du, walk.colStep[1], dv, walk.colStep[2], rs1, sse2);
+        } else {
+          TransposeSplitRows(first, rows, cells, dv, walk.colStep[2], du, walk.colStep[1], rs1, sse2);
         }
       } else if (!pairs) {
         TransposeRows(u, rows, cells, du, walk.colStep[1], rs1, sse2);

@@ -33,25 +33,71 @@ inline void StoreTwoRows(uint8_t* p, ptrdiff_t colStep, ptrdiff_t step, __m128i 
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + colStep), _mm_srli_si128(x, 8));
 }
 
+
+// An 8x8 byte block given as the low halves of eight rows, stored as eight
+// target rows.
+inline void StoreTransposedBytes(const __m128i* r, uint8_t* q, ptrdiff_t colStep,
+                                 ptrdiff_t step) {
+  const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]);
+  const __m128i a1 = _mm_unpacklo_epi8(r[2], r[3]);
+  const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]);
+  const __m128i a3 = _mm_unpacklo_epi8(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi16(a0, a1);  // columns 0-3, rows 0-3
+  const __m128i b1 = _mm_unpackhi_epi16(a0, a1);  // columns 4-7, rows 0-3
+  const __m128i b2 = _mm_unpacklo_epi16(a2, a3);  // columns 0-3, rows 4-7
+  const __m128i b3 = _mm_unpackhi_epi16(a2, a3);
+  StoreTwoRows(q, colStep, step, _mm_unpacklo_epi32(b0, b2));
+  StoreTwoRows(q + 2 * colStep, colStep, step, _mm_unpackhi_epi32(b0, b2));
+  StoreTwoRows(q + 4 * colStep, colStep, step, _mm_unpacklo_epi32(b1, b3));
+  StoreTwoRows(q + 6 * colStep, colStep, step, _mm_unpackhi_epi32(b1, b3));
+}
+
+// An 8x8 block of 16-bit pairs (one row of eight pairs per register),
+// stored as eight target rows of pairs.
+inline void StoreTransposedPairs(const __m128i* w, uint8_t* q, ptrdiff_t colStep,
+                                 ptrdiff_t step) {
+  const __m128i c0 = _mm_unpacklo_epi16(w[0], w[1]), c1 = _mm_unpackhi_epi16(w[0], w[1]);
+  const __m128i c2 = _mm_unpacklo_epi16(w[2], w[3]), c3 = _mm_unpackhi_epi16(w[2], w[3]);
+  const __m128i c4 = _mm_unpacklo_epi16(w[4], w[5]), c5 = _mm_unpackhi_epi16(w[4], w[5]);
+  const __m128i c6 = _mm_unpacklo_epi16(w[6], w[7]), c7 = _mm_unpackhi_epi16(w[6], w[7]);
+  const __m128i d0 = _mm_unpacklo_epi32(c0, c2), d1 = _mm_unpackhi_epi32(c0, c2);
+  const __m128i d2 = _mm_unpacklo_epi32(c1, c3), d3 = _mm_unpackhi_epi32(c1, c3);
+  const __m128i d4 = _mm_unpacklo_epi32(c4, c6), d5 = _mm_unpackhi_epi32(c4, c6);
+  const __m128i d6 = _mm_unpacklo_epi32(c5, c7), d7 = _mm_unpackhi_epi32(c5, c7);
+  const __m128i out[8] = {_mm_unpacklo_epi64(d0, d4), _mm_unpackhi_epi64(d0, d4),
+                          _mm_unpacklo_epi64(d1, d5), _mm_unpackhi_epi64(d1, d5),
+                          _mm_unpacklo_epi64(d2, d6), _mm_unpackhi_epi64(d2, d6),
+                          _mm_unpacklo_epi64(d3, d7), _mm_unpackhi_epi64(d3, d7)};
+  for (int c = 0; c < 8; ++c) {
+    __m128i x = out[c];
+    uint8_t* o = q + c * colStep;
+    if (step < 0) {  // the eight pairs in reverse order
+      x = _mm_shufflelo_epi16(x, 0x1B);
+      x = _mm_shufflehi_epi16(x, 0x1B);
+      x = _mm_shuffle_epi32(x, 0x4E);
+      o -= 14;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+  }
+}
+
+inline __m128i Load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i SwapPairBytes(__m128i x) {
+  return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+
 }  // namespace
 
 int TransposeRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
                    ptrdiff_t step) {
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m128i a0 = _mm_unpacklo_epi8(Load8(s[0] + i), Load8(s[1] + i));
-    const __m128i a1 = _mm_unpacklo_epi8(Load8(s[2] + i), Load8(s[3] + i));
-    const __m128i a2 = _mm_unpacklo_epi8(Load8(s[4] + i), Load8(s[5] + i));
-    const __m128i a3 = _mm_unpacklo_epi8(Load8(s[6] + i), Load8(s[7] + i));
-    const __m128i b0 = _mm_unpacklo_epi16(a0, a1);  // columns 0-3, rows 0-3
-    const __m128i b1 = _mm_unpackhi_epi16(a0, a1);  // columns 4-7, rows 0-3
-    const __m128i b2 = _mm_unpacklo_epi16(a2, a3);  // columns 0-3, rows 4-7
-    const __m128i b3 = _mm_unpackhi_epi16(a2, a3);
-    uint8_t* q = p + i * colStep;
-    StoreTwoRows(q, colStep, step, _mm_unpacklo_epi32(b0, b2));
-    StoreTwoRows(q + 2 * colStep, colStep, step, _mm_unpackhi_epi32(b0, b2));
-    StoreTwoRows(q + 4 * colStep, colStep, step, _mm_unpacklo_epi32(b1, b3));
-    StoreTwoRows(q + 6 * colStep, colStep, step, _mm_unpackhi_epi32(b1, b3));
+    __m128i r[8];
+    for (int j = 0; j < 8; ++j) r[j] = Load8(s[j] + i);
+    StoreTransposedBytes(r, p + i * colStep, colStep, step);
   }
   return i;
 }
@@ -62,30 +108,39 @@ int TransposeRowPairs8(const uint8_t* const* a, const uint8_t* const* b, int n, 
   for (; i + 8 <= n; i += 8) {
     __m128i w[8];
     for (int j = 0; j < 8; ++j) w[j] = _mm_unpacklo_epi8(Load8(a[j] + i), Load8(b[j] + i));
-    // 8x8 transpose of 16-bit pairs.
-    const __m128i c0 = _mm_unpacklo_epi16(w[0], w[1]), c1 = _mm_unpackhi_epi16(w[0], w[1]);
-    const __m128i c2 = _mm_unpacklo_epi16(w[2], w[3]), c3 = _mm_unpackhi_epi16(w[2], w[3]);
-    const __m128i c4 = _mm_unpacklo_epi16(w[4], w[5]), c5 = _mm_unpackhi_epi16(w[4], w[5]);
-    const __m128i c6 = _mm_unpacklo_epi16(w[6], w[7]), c7 = _mm_unpackhi_epi16(w[6], w[7]);
-    const __m128i d0 = _mm_unpacklo_epi32(c0, c2), d1 = _mm_unpackhi_epi32(c0, c2);
-    const __m128i d2 = _mm_unpacklo_epi32(c1, c3), d3 = _mm_unpackhi_epi32(c1, c3);
-    const __m128i d4 = _mm_unpacklo_epi32(c4, c6), d5 = _mm_unpackhi_epi32(c4, c6);
-    const __m128i d6 = _mm_unpacklo_epi32(c5, c7), d7 = _mm_unpackhi_epi32(c5, c7);
-    __m128i out[8] = {_mm_unpacklo_epi64(d0, d4), _mm_unpackhi_epi64(d0, d4),
-                      _mm_unpacklo_epi64(d1, d5), _mm_unpackhi_epi64(d1, d5),
-                      _mm_unpacklo_epi64(d2, d6), _mm_unpackhi_epi64(d2, d6),
-                      _mm_unpacklo_epi64(d3, d7), _mm_unpackhi_epi64(d3, d7)};
-    for (int c = 0; c < 8; ++c) {
-      __m128i x = out[c];
-      uint8_t* q = p + (i + c) * colStep;
-      if (step < 0) {  // the eight pairs in reverse order
-        x = _mm_shufflelo_epi16(x, 0x1B);
-        x = _mm_shufflehi_epi16(x, 0x1B);
-        x = _mm_shuffle_epi32(x, 0x4E);
-        q -= 14;
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), x);
+    StoreTransposedPairs(w, p + i * colStep, colStep, step);
+  }
+  return i;
+}
+
+int TransposePairRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
+                       ptrdiff_t step, bool swap) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i w[8];
+    for (int j = 0; j < 8; ++j) {
+      w[j] = Load16(s[j] + 2 * i);
+      if (swap) w[j] = SwapPairBytes(w[j]);
     }
+    StoreTransposedPairs(w, p + i * colStep, colStep, step);
+  }
+  return i;
+}
+
+int TransposeSplitRows8(const uint8_t* const* s, int n, uint8_t* pa, ptrdiff_t colStepA,
+                        uint8_t* pb, ptrdiff_t colStepB, ptrdiff_t step) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i ra[8], rb[8];
+    for (int j = 0; j < 8; ++j) {
+      const __m128i w = Load16(s[j] + 2 * i);
+      ra[j] = _mm_packus_epi16(_mm_and_si128(w, low), zero);
+      rb[j] = _mm_packus_epi16(_mm_srli_epi16(w, 8), zero);
+    }
+    StoreTransposedBytes(ra, pa + i * colStepA, colStepA, step);
+    StoreTransposedBytes(rb, pb + i * colStepB, colStepB, step);
   }
   return i;
 }
