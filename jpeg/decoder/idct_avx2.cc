@@ -5,7 +5,7 @@
 // dispatcher found AVX2.
 #include "jpeg/decoder/idct_internal.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(__SSE2__) && (defined(__i386__) || defined(__x86_64__))
 
 #include <immintrin.h>
 
@@ -153,4 +153,4 @@ MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* 
 #pragma GCC pop_options
 #endif
 
-#endif  // x86
+#endif  // SSE2 on x86

@@ -50,7 +50,7 @@ using JpgIdctFn = MVoid (*)(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitc
 // One instruction-set variant of the four transforms. Every variant gives
 // the same bytes as the portable one for every input.
 struct IdctKernels {
-  const char* name;           // "portable", "sse2", "sse41", "avx2"
+  const char* name;           // "portable", "sse2", "avx2"
   uint32_t required;          // CpuFeature bits the variant needs
   JpgIdctFn byScale[4];       // by scale code: 1/1, 1/2, 1/4, 1/8
 };
