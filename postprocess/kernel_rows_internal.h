@@ -97,7 +97,7 @@ inline void PairFixed(uint8_t* __restrict d, const uint8_t* __restrict a,
 }
 
 inline void InterleavePair(uint8_t* d, ptrdiff_t ds, const uint8_t* a, const uint8_t* b,
-                           ptrdiff_t ss, int n) {
+                           ptrdiff_t ss, int n, bool sse2) {
   if (n <= 0) return;
   if (ds < 0) {
     d += (n - 1) * ds;
@@ -106,7 +106,15 @@ inline void InterleavePair(uint8_t* d, ptrdiff_t ds, const uint8_t* a, const uin
     ds = -ds;
     ss = -ss;
   }
-  if (ds == 2 && ss == 1) return PairFixed<1, 2>(d, a, b, n);
+  if (ds == 2 && ss == 1) {
+    int i = 0;
+#if ZUL_PP_HAVE_SSE2
+    if (sse2) i = sse2::InterleavePairs(d, a, b, n);
+#else
+    (void)sse2;
+#endif
+    return PairFixed<1, 2>(d + 2 * i, a + i, b + i, n - i);
+  }
   if (ds == 2 && ss == 2) return PairFixed<2, 2>(d, a, b, n);
   if (ds == 2 && ss == -1) return PairFixed<-1, 2>(d, a, b, n);
   if (ds == 2 && ss == -2) return PairFixed<-2, 2>(d, a, b, n);
@@ -128,7 +136,7 @@ inline void SplitFixed(uint8_t* __restrict a, uint8_t* __restrict b, const uint8
 }
 
 inline void SplitPair(uint8_t* a, uint8_t* b, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss,
-                      int n) {
+                      int n, bool sse2) {
   if (n <= 0) return;
   if (ds < 0) {
     a += (n - 1) * ds;
@@ -137,7 +145,15 @@ inline void SplitPair(uint8_t* a, uint8_t* b, ptrdiff_t ds, const uint8_t* s, pt
     ds = -ds;
     ss = -ss;
   }
-  if (ds == 1 && ss == 2) return SplitFixed<2, 1>(a, b, s, n);
+  if (ds == 1 && ss == 2) {
+    int i = 0;
+#if ZUL_PP_HAVE_SSE2
+    if (sse2) i = sse2::SplitPairs(a, b, s, n);
+#else
+    (void)sse2;
+#endif
+    return SplitFixed<2, 1>(a + i, b + i, s + 2 * i, n - i);
+  }
   if (ds == 1 && ss == -2) return SplitFixed<-2, 1>(a, b, s, n);
   for (int i = 0; i < n; ++i) {
     a[i * ds] = s[i * ss];

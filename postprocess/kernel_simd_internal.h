@@ -30,6 +30,10 @@ int TransposePairRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t col
 // +1 or -1 (TransposeSplitRows).
 int TransposeSplitRows8(const uint8_t* const* s, int n, uint8_t* pa, ptrdiff_t colStepA,
                         uint8_t* pb, ptrdiff_t colStepB, ptrdiff_t step);
+// d[2i] = a[i], d[2i + 1] = b[i] (InterleavePair with unit strides).
+int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n);
+// a[i] = s[2i], b[i] = s[2i + 1] (SplitPair with unit strides).
+int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int n);
 }  // namespace sse2
 #else
 #define ZUL_PP_HAVE_SSE2 0

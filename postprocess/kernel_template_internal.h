@@ -122,6 +122,8 @@ struct Converter {
     columns = W == kWalkColumns || (W == kWalkAny && job.bTranspose != 0);
   }
 
+  bool Sse2() const { return (job.dwCpuFeatures & kCpuSse2) != 0; }
+
   // Byte offset of source sample column c (luma index) in plane p's row.
   ptrdiff_t SrcColumn(int p, int32_t c) const {
     if (S == kSrcRgb) return ptrdiff_t(c) * (job.src.dwBitsPerPixel / 8);
@@ -209,20 +211,29 @@ struct Converter {
   bool RunAffine() {
     const MRECT& rc = a.rc;
     const int n = rc.right - rc.left;
-    const ptrdiff_t o0 = LumaOffset(rc.left);
-    const ptrdiff_t ls = n > 1 ? LumaOffset(rc.left + 1) - o0 : 1;
+    // With a unit step the source index rises by 0 or 1 per column (0 only
+    // where the edge rules clamp), so first and last decide whether it rises
+    // by 1 everywhere.
+    const int32_t i0 = AxisSample(job.axLumaX, rc.left).lIndex0;
+    const bool unitRun =
+        job.lStepX == 0x10000 && AxisSample(job.axLumaX, rc.right - 1).lIndex0 - i0 == n - 1;
+    auto lumaIndex = [&](int32_t x) {
+      return unitRun ? i0 + (x - rc.left) : AxisSample(job.axLumaX, x).lIndex0;
+    };
+    const ptrdiff_t o0 = SrcColumn(0, i0);
+    const ptrdiff_t ls = n > 1 ? SrcColumn(0, lumaIndex(rc.left + 1)) - o0 : 1;
     if (ls == 0) return false;
-    for (int i = 2; i < n; ++i)
-      if (LumaOffset(rc.left + i) != o0 + i * ls) return false;
+    if (!unitRun) {
+      for (int i = 2; i < n; ++i)
+        if (LumaOffset(rc.left + i) != o0 + i * ls) return false;
+    }
     int cells = 0;
     ptrdiff_t c0 = 0, cs = 1;
     if (planes == 3) {
       const CellAxis& ax = walk.x[1];
       cells = ax.Cell(rc.right - 1) + 1;
       if (S == kSrcYuv) {
-        auto chroma = [&](int32_t k) {
-          return SrcColumn(1, AxisSample(job.axLumaX, ax.LastOf(k, rc.right)).lIndex0);
-        };
+        auto chroma = [&](int32_t k) { return SrcColumn(1, lumaIndex(ax.LastOf(k, rc.right))); };
         c0 = chroma(0);
         if (cells > 1) cs = chroma(1) - c0;
         if (cs == 0) return false;
@@ -290,7 +301,7 @@ struct Converter {
              (pairs ? (rs1 == 2 || rs1 == -2) && walk.colStep[1] == walk.colStep[2]
                     : (rs1 == 1 || rs1 == -1));
     if (planes == 3 && S != kSrcGrey && !chroma) return false;
-    const bool sse2 = (job.dwCpuFeatures & kCpuSse2) != 0;
+    const bool sse2 = Sse2();
     // Luma.
     for (int32_t y = rc.top; y < rc.bottom; y += 8) {
       const int rows = rc.bottom - y >= 8 ? 8 : rc.bottom - y;
@@ -436,16 +447,16 @@ struct Converter {
       const uint8_t* qv = sv + offC[0];
       if (cu == cv && (cu == 2 || cu == -2) && (pv == pu + 1 || pu == pv + 1)) {
         if (pv == pu + 1) {
-          InterleavePair(pu, cu, qu, qv, chromaStride, cells);
+          InterleavePair(pu, cu, qu, qv, chromaStride, cells, Sse2());
         } else {
-          InterleavePair(pv, cv, qv, qu, chromaStride, cells);
+          InterleavePair(pv, cv, qv, qu, chromaStride, cells, Sse2());
         }
       } else if (cu == cv && (chromaStride == 2 || chromaStride == -2) &&
                  (qv == qu + 1 || qu == qv + 1)) {
         if (qv == qu + 1) {
-          SplitPair(pu, pv, cu, qu, chromaStride, cells);
+          SplitPair(pu, pv, cu, qu, chromaStride, cells, Sse2());
         } else {
-          SplitPair(pv, pu, cv, qv, chromaStride, cells);
+          SplitPair(pv, pu, cv, qv, chromaStride, cells, Sse2());
         }
       } else {
         StridedCopy(pu, cu, qu, chromaStride, cells);

@@ -145,6 +145,29 @@ int TransposeSplitRows8(const uint8_t* const* s, int n, uint8_t* pa, ptrdiff_t c
   return i;
 }
 
+int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = Load16(a + i), y = Load16(b + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi8(x, y));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_unpackhi_epi8(x, y));
+  }
+  return i;
+}
+
+int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int n) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = Load16(s + 2 * i), y = Load16(s + 2 * i + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i),
+                     _mm_packus_epi16(_mm_and_si128(x, low), _mm_and_si128(y, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i),
+                     _mm_packus_epi16(_mm_srli_epi16(x, 8), _mm_srli_epi16(y, 8)));
+  }
+  return i;
+}
+
 }  // namespace sse2
 }  // namespace kern
 }  // namespace pp
