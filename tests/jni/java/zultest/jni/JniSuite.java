@@ -125,13 +125,20 @@ public final class JniSuite {
         oddTargetTests();
         test("8 threads decode different files", JniSuite::threadedDecodes);
 
+        Files.deleteIfExists(hugeFile);
         System.out.println(passed + " passed, " + failed + " failed");
         System.exit(failed == 0 ? 0 : 1);
     }
 
     // ---------------------------------------------------------------- fixtures
 
+    static Path hugeFile;  // 2^31 bytes, sparse
+
     static void makeFixtures() throws IOException {
+        hugeFile = work.resolve("huge.jpg");
+        try (java.io.RandomAccessFile f = new java.io.RandomAccessFile(hugeFile.toFile(), "rw")) {
+            f.setLength(1L << 31);
+        }
         photo1600File = fixtures.resolve("photo1600.jpg");
         photo1600 = Files.readAllBytes(photo1600File);
         photo1001 = Files.readAllBytes(fixtures.resolve("photo1001.jpg"));
@@ -556,10 +563,11 @@ public final class JniSuite {
             rows.add(new Refusal(n + "missing file", 4104, () -> f.run(target(64, 48, NV21), work.resolve("missing.jpg").toString()), null));
             rows.add(new Refusal(n + "empty file", 4102, () -> f.run(target(64, 48, NV21), emptyFile.toString()), null));
             rows.add(new Refusal(n + "directory", 4104, () -> f.run(target(64, 48, NV21), work.toString()), null));
+            rows.add(new Refusal(n + "file of 2^31 bytes", 4102, () -> f.run(target(64, 48, NV21), hugeFile.toString()), null));
         }
 
         // Bound entry points answer every refusal with 0 and call no setter.
-        RecordingImage[] watched = new RecordingImage[12];
+        RecordingImage[] watched = new RecordingImage[13];
         for (int i = 0; i < watched.length; i++) watched[i] = new RecordingImage();
         rows.add(new Refusal("getImageBound: null image", 0, () -> codec.native_getImageBound(null), null));
         rows.add(new Refusal("getImageBound: not JPEG", 0, () -> codec.native_getImageBound(fill(watched[0], NV21, photo640.length, photo640, null)), watched[0]));
@@ -575,6 +583,7 @@ public final class JniSuite {
         rows.add(new Refusal("getImageBoundFromFile: missing file", 4104, () -> codec.native_getImageBoundFromFile(watched[9], work.resolve("missing.jpg").toString()), watched[9]));
         rows.add(new Refusal("getImageBoundFromFile: empty file", 4102, () -> codec.native_getImageBoundFromFile(watched[10], emptyFile.toString()), watched[10]));
         rows.add(new Refusal("getImageBoundFromFile: directory", 4104, () -> codec.native_getImageBoundFromFile(watched[11], work.toString()), watched[11]));
+        rows.add(new Refusal("getImageBoundFromFile: file of 2^31 bytes", 4102, () -> codec.native_getImageBoundFromFile(watched[12], hugeFile.toString()), watched[12]));
 
         test("refusal table", () -> {
             List<String> wrong = new ArrayList<>();
