@@ -1,3 +1,8 @@
+// Sizes of files past 2 GiB must be seen on 32-bit targets too.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "zul/codec/image_codec.h"
 
 #include <sys/stat.h>

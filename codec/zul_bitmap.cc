@@ -27,6 +27,12 @@ MDWord BitmapFormatSpaceId(MLong format) {
 
 namespace {
 
+// The plain descriptors keep their 32-bit layouts: one 4-byte word per
+// field on the 32-bit target.
+static_assert(sizeof(void*) != 4 || sizeof(BITMAP_INFO) == 12 * 4, "BITMAP_INFO layout");
+static_assert(sizeof(void*) != 4 || sizeof(TRNX_OFFSCREEN) == 11 * 4, "TRNX_OFFSCREEN layout");
+static_assert(sizeof(void*) != 4 || sizeof(PICTURE_INFO) == 5 * 4, "PICTURE_INFO layout");
+
 constexpr MInt64 kMaxContainerBytes = INT32_MAX;
 
 // Pointers go through an integer of pointer size for the "%ld" messages.

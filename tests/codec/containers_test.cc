@@ -218,7 +218,7 @@ TEST(PictureContainer, OwnedAndBorrowedData) {
   owned = owned;
   EXPECT_EQ(0, std::memcmp(owned.getData(), jpeg, 4));
   // Describing a caller buffer releases what the picture owned.
-  owned.BuildPicture(PICTURE_FORMAT_JPEG, jpeg, 3, 2);
+  owned.BuildPicture(PICTURE_FORMAT_JPEG, jpeg, MLong(3), MLong(2));
   EXPECT_EQ(owned.getData(), jpeg);
   EXPECT_EQ(owned.getDataSize(), 12);
   PICTURE_INFO info = owned.GetPictureInfo();
