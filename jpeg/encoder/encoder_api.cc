@@ -170,13 +170,13 @@ uint32_t Scanlines(JpgEncoder* enc, MByte* const* planes, const MLong* pitches, 
   if (enc->raw_type >= 17 && enc->raw_type <= 20) return VOG_JPG_ERR_UNSUPPORTED;
   if (NeedsThreePlanes(enc->raw_type) && (!planes[1] || !planes[2])) return VOG_JPG_ERR_PARAM;
   if (*lines <= 0 || *start_line < 0) return VOG_JPG_ERR_PARAM;
-  // After a call that ended inside an MCU row, or after the trailer, more
-  // rows cannot join the image.
-  if (enc->ended_partial || enc->trailer_written) return VOG_JPG_ERR_PARAM;
   if (enc->writer.status) return enc->writer.status;
   uint32_t result = ClampLines(enc, lines);
   if (result) return result;
   if (*lines == 0) return VOG_JPG_OK;
+  // After a call that ended inside an MCU row, or after the trailer, more
+  // rows cannot join the image.
+  if (enc->ended_partial || enc->trailer_written) return VOG_JPG_ERR_PARAM;
   if (IsRowInterleaved(enc->raw_type) && (*lines & 1)) return VOG_JPG_ERR_PARAM;
   if (!enc->headers_written) {
     result = WriteHeaders(enc);
@@ -286,6 +286,8 @@ ZUL_CAPI MDWord vogJpgEncoderDestroy(VOG_JpgEncoderHandle hEncoder) {
   if (enc->headers_written && !enc->write_header_at_create && !enc->trailer_written) {
     result = WriteTrailer(enc);
   }
+  // A stream failure stays reported to the end.
+  if (!result) result = enc->writer.status;
   ReleaseEncoder(enc);
   return result;
 }

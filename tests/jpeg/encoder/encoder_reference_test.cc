@@ -4,6 +4,7 @@
 // floor; coefficient input must come back coefficient for coefficient.
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -281,6 +282,57 @@ TEST(EncoderReference, CoefficientInputComesBackUnchanged) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Table segments of a file by what they define: DQT by table number, DHT
+// by class and number, each as its body after the length field.
+std::map<int, std::vector<uint8_t>> TableBodies(const std::vector<uint8_t>& jpeg, uint8_t marker) {
+  std::map<int, std::vector<uint8_t>> bodies;
+  for (const auto& s : enctest::ParseSegments(jpeg)) {
+    if (s.marker != marker) continue;
+    size_t pos = s.offset + 4;
+    const size_t end = s.offset + s.length;
+    while (pos < end) {  // a segment may hold several tables
+      const int id = jpeg[pos];
+      size_t n = 1 + 64;
+      if (marker == 0xC4) {
+        n = 1 + 16;
+        for (int i = 0; i < 16; ++i) n += jpeg[pos + 1 + i];
+      }
+      bodies[id] = std::vector<uint8_t>(jpeg.begin() + static_cast<ptrdiff_t>(pos),
+                                        jpeg.begin() + static_cast<ptrdiff_t>(pos + n));
+      pos += n;
+    }
+  }
+  return bodies;
+}
+
+TEST(EncoderReference, StandardTablesMatchTheReferenceEncoder) {
+  // At quality 50 both scale Annex K by 100 %, and both write the Annex K
+  // Huffman tables.
+  const Planes src = enctest::MakePicture(32, 32, 0, 1);
+  const enctest::RawInput in = enctest::PackYCbCr(src, 1);
+  EncodeOptions o;
+  o.width = o.height = 32;
+  o.quality = 50;
+  const auto ours = enctest::Encode(o, in.planes, in.pitches, 32);
+  ASSERT_EQ(ours.rows, 0u);
+  tjhandle tj = tjInitCompress();
+  const unsigned char* planes[3] = {src.y.data(), src.cb.data(), src.cr.data()};
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompressFromYUVPlanes(tj, planes, 32, nullptr, 32, TJSAMP_420, &jpeg, &size, 50, 0), 0);
+  const std::vector<uint8_t> theirs(jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  EXPECT_EQ(TableBodies(ours.jpeg, 0xDB), TableBodies(theirs, 0xDB));
+  const auto dht = TableBodies(ours.jpeg, 0xC4);
+  EXPECT_EQ(dht.size(), 4u);
+  EXPECT_EQ(dht, TableBodies(theirs, 0xC4));
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// The baseline block coder and the writer, bit for bit on blocks whose
+// codes can be read off tables K.3 and K.5: DC-only blocks, a full block
+// without EOB, ZRL, byte stuffing, restart padding, and the error cases.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "jpeg/encoder/encoder_internal.h"
+#include "platform/cpu_features_internal.h"
+#include "tests/jpeg/encoder/encoder_test_support.h"
+
+namespace {
+
+using namespace zul::jpeg::enc;
+
+// A luminance component of a real encoder, writing into a sink.
+struct Coder {
+  enctest::Sink sink;
+  VOG_JpgEncoderHandle handle = nullptr;
+  Coder() {
+    VOG_JpgEncoderParam p = {};
+    p.hStream = &sink;
+    p.fnStreamIO = enctest::SinkIO;
+    p.lWidth = p.lHeight = 16;
+    p.dwRawType = 0;
+    EXPECT_EQ(vogJpgEncoderCreate(&handle, &p), 0u);
+  }
+  ~Coder() { vogJpgEncoderDestroy(handle); }
+  JpgEncoder* enc() { return static_cast<JpgEncoder*>(handle); }
+  uint32_t Block(const int16_t* block) { return JpgEncBlock(&enc()->writer, block, &enc()->components[0]); }
+  // Pads the last byte with 1 bits and hands everything to the sink.
+  std::vector<uint8_t> Bytes() {
+    WriterAlignToByte(&enc()->writer);
+    JpgHufFlush(&enc()->writer);
+    return sink.data;
+  }
+};
+
+// Bytes of a bit string ('0'/'1', spaces ignored), padded with 1 bits.
+std::vector<uint8_t> FromBits(const std::string& text) {
+  std::string bits;
+  for (char c : text) {
+    if (c == '0' || c == '1') bits += c;
+  }
+  while (bits.size() % 8) bits += '1';
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < bits.size(); i += 8) out.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+  return out;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+struct BlockCase {
+  const char* name;
+  int16_t dc;
+  std::vector<std::pair<int, int16_t>> ac;  // zigzag position, value
+  std::string bits;                          // DC code, value bits, AC codes
+};
+
+TEST(EncoderBlockCoder, CodesBlocksBitForBit) {
+  const BlockCase cases[] = {
+      // DC size 0 "00", EOB "1010".
+      {"flat", 0, {}, "00 1010"},
+      {"dc 1", 1, {}, "010 1 1010"},
+      {"dc -1", -1, {}, "010 0 1010"},
+      {"dc -3", -3, {}, "011 00 1010"},
+      // Size 11 "111111110" then 11 one bits: the first byte is 0xFF and
+      // gets a stuffed zero.
+      {"dc 2047 stuffs", 2047, {}, "111111110 11111111111 1010"},
+      // 0x01 "00" + value bit; 0x11 "1100"; ZRL "11111111001".
+      {"ac 1 at 1", 0, {{1, 1}}, "00 00 1 1010"},
+      {"ac -1 after one zero", 0, {{2, -1}}, "00 1100 0 1010"},
+      {"17 zeros: ZRL and run 1", 0, {{18, 1}}, "00 11111111001 1100 1 1010"},
+      {"16 zeros: ZRL then run 0", 0, {{17, 1}}, "00 11111111001 00 1 1010"},
+  };
+  for (const BlockCase& c : cases) {
+    Coder coder;
+    int16_t block[64] = {};
+    block[0] = c.dc;
+    for (const auto& [pos, value] : c.ac) block[kZigzag[pos]] = value;
+    ASSERT_EQ(coder.Block(block), 0u) << c.name;
+    std::vector<uint8_t> want = FromBits(c.bits);
+    // Stuffing after every 0xFF byte of the coded data.
+    std::vector<uint8_t> stuffed;
+    for (uint8_t b : want) {
+      stuffed.push_back(b);
+      if (b == 0xFF) stuffed.push_back(0x00);
+    }
+    EXPECT_EQ(coder.Bytes(), stuffed) << c.name;
+    EXPECT_EQ(coder.enc()->components[0].dc_predictor, c.dc) << c.name;
+  }
+}
+
+TEST(EncoderBlockCoder, LastCoefficientSetEndsWithoutEob) {
+  int16_t block[64];
+  for (auto& v : block) v = 1;
+  block[0] = 0;
+  Coder full;
+  ASSERT_EQ(full.Block(block), 0u);
+  EXPECT_EQ(full.Bytes(), FromBits("00" + Repeat("001", 63)));
+  EXPECT_EQ(full.enc()->components[0].last_nonzero, 63);
+  block[kZigzag[63]] = 0;
+  Coder open;
+  ASSERT_EQ(open.Block(block), 0u);
+  EXPECT_EQ(open.Bytes(), FromBits("00" + Repeat("001", 62) + "1010"));
+  EXPECT_EQ(open.enc()->components[0].last_nonzero, 62);
+}
+
+TEST(EncoderBlockCoder, DcIsCodedAgainstThePredictor) {
+  Coder coder;
+  int16_t block[64] = {};
+  block[0] = 5;
+  ASSERT_EQ(coder.Block(block), 0u);  // diff 5: "100 101"
+  block[0] = 2;
+  ASSERT_EQ(coder.Block(block), 0u);  // diff -3: "011 00"
+  EXPECT_EQ(coder.Bytes(), FromBits("100 101 1010 011 00 1010"));
+}
+
+TEST(EncoderBlockCoder, RestartPadsWithOnesAndResetsPredictors) {
+  Coder coder;
+  int16_t block[64] = {};
+  block[0] = 3;
+  ASSERT_EQ(coder.Block(block), 0u);  // "011 11 1010": 9 bits
+  ASSERT_EQ(JpgEncRestart(coder.enc()), 0u);
+  EXPECT_EQ(coder.enc()->components[0].dc_predictor, 0);
+  ASSERT_EQ(coder.Block(block), 0u);  // coded from 0 again
+  EXPECT_EQ(coder.Bytes(), (std::vector<uint8_t>{0x7D, 0x7F, 0xFF, 0xD0, 0x7D, 0x7F}));
+  EXPECT_EQ(coder.enc()->writer.restart_number, 1);
+  // Padding that completes a 0xFF byte gets its stuffed zero before the
+  // marker.
+  Coder ff;
+  ff.enc()->writer.bits = 0x7F;
+  ff.enc()->writer.bit_count = 7;
+  ASSERT_EQ(JpgEncRestart(ff.enc()), 0u);
+  EXPECT_EQ(ff.Bytes(), (std::vector<uint8_t>{0xFF, 0x00, 0xFF, 0xD0}));
+  // Eight markers later the number wraps to 0.
+  for (int i = 0; i < 7; ++i) JpgEncRestart(ff.enc());
+  EXPECT_EQ(ff.enc()->writer.restart_number, 0);
+}
+
+TEST(EncoderBlockCoder, RefusesWhatBaselineCannotCode) {
+  struct Case {
+    const char* name;
+    int16_t predictor;
+    int16_t dc;
+    int ac_pos;
+    int16_t ac;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {"dc diff 2047", 0, 2047, 0, 0, 0},
+      {"dc diff 2048", 0, 2048, 0, 0, VOG_JPG_ERR_OVERFLOW},
+      {"dc diff -2048", 0, -2048, 0, 0, VOG_JPG_ERR_OVERFLOW},
+      {"dc diff over 16 bits", -30000, 30000, 0, 0, VOG_JPG_ERR_OVERFLOW},
+      {"ac 1023", 0, 0, 5, 1023, 0},
+      {"ac -1024", 0, 0, 5, -1024, VOG_JPG_ERR_OVERFLOW},
+  };
+  for (const Case& c : cases) {
+    Coder coder;
+    coder.enc()->components[0].dc_predictor = c.predictor;
+    int16_t block[64] = {};
+    block[0] = c.dc;
+    if (c.ac_pos) block[kZigzag[c.ac_pos]] = c.ac;
+    EXPECT_EQ(coder.Block(block), c.want) << c.name;
+  }
+  // A symbol without a code fails instead of writing nothing.
+  Coder coder;
+  coder.enc()->writer.dc[0][3].length = 0;
+  int16_t block[64] = {};
+  block[0] = 4;
+  EXPECT_EQ(coder.Block(block), VOG_JPG_ERR_UNSUPPORTED);
+  block[0] = 0;
+  coder.enc()->components[0].dc_predictor = 0;
+  coder.enc()->writer.ac[0][0x00].length = 0;
+  EXPECT_EQ(coder.Block(block), VOG_JPG_ERR_UNSUPPORTED);
+}
+
+TEST(EncoderBlockCoder, ScanVariantsFindTheSameCoefficients) {
+  std::vector<std::pair<const char*, NonzeroMaskFn>> variants;
+#if defined(__x86_64__) || defined(__i386__)
+  if (zul::CpuFeaturesEnabled() & zul::kCpuSsse3) variants.push_back({"ssse3", ssse3::NonzeroMask});
+#endif
+  uint32_t seed = 99;
+  for (int i = 0; i < 2000; ++i) {
+    int16_t block[64];
+    for (int k = 0; k < 64; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t r = seed >> 8;
+      // Mostly zeros, some values that saturate when narrowed to bytes.
+      block[k] = (r % 5) ? 0 : static_cast<int16_t>(static_cast<int>(r % 4001) - 2000);
+      if (i % 7 == 0 && k == static_cast<int>(r % 64)) block[k] = (r & 1) ? 256 : -256;
+    }
+    const uint64_t want = NonzeroMaskPortable(block);
+    for (const auto& [name, fn] : variants) ASSERT_EQ(fn(block), want) << name << " block " << i;
+  }
+}
+
+}  // namespace
