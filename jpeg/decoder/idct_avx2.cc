@@ -128,20 +128,14 @@ namespace idct_avx2 {
 
 MVoid Idct8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
             MLong lLastPos, MLong* /*pWorkspace*/) {
-  const uint32_t p = static_cast<uint32_t>(lLastPos);
-  if (p == 0)
-    idct_portable::Idct8Dc(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else if (p <= 2)
-    idct_sse2::Idct8Sparse(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else if (p <= 9)
-    Idct8Low(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else
-    Idct8Full(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+  idct_pass::ByLastPosition<idct_portable::Idct8Dc, idct_sse2::Idct8Sparse, Idct8Low, 9, Idct8Full>(
+      pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
 }
 
 MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
             MLong lLastPos, MLong* /*pWorkspace*/) {
-  idct_simd::Idct4<Sse41>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
+  idct_pass::ByLastPosition<idct_portable::Idct4Dc, idct_portable::Idct4Sparse, idct_simd::Idct4Full<Sse41>, 2,
+                            idct_simd::Idct4Full<Sse41>>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
 }
 
 }  // namespace idct_avx2

@@ -1,6 +1,7 @@
 // The 1-D passes of the scaled inverse transforms, written once for the
 // portable code (V = uint32_t) and for the vector variants (V = a GCC vector
-// of uint32_t lanes). Adds and products wrap; T::Mul8 shifts arithmetically.
+// of uint32_t lanes), and the choice of path by last position. Adds and
+// products wrap; T::Mul8 shifts arithmetically.
 //
 // Everything here has internal linkage: each including file gets its own
 // copy, compiled for that file's instruction set.
@@ -12,6 +13,8 @@
 #define ZUL_JPEG_DECODER_IDCT_BUTTERFLY_INTERNAL_H
 
 #include <cstdint>
+
+#include "jpeg/decoder/idct_internal.h"
 
 #define ZUL_IDCT_INLINE inline __attribute__((always_inline))
 
@@ -81,6 +84,27 @@ ZUL_IDCT_INLINE void Butterfly4(typename T::V (&x)[4]) {
   x[1] = d02 + odd;
   x[2] = d02 - odd;
   x[3] = s02 - s13;
+}
+
+// One path of a transform: (dst, coef, step, pitch, factors, row doubling).
+using IdctPath = void (*)(MByte*, MShort*, MLong, MLong, const MLong*, MLong);
+
+// Runs the path of the block's last-position class: 0 (DC only), 1-2
+// (c(0,0), c(0,1), c(1,0) only), 3..kLowLast (the 4x4 corner), above. The
+// position is compared unsigned, so one outside 0..63 (never stored by the
+// block decoder) counts as unknown and takes the complete transform.
+template <IdctPath kDc, IdctPath kSparse, IdctPath kLow, uint32_t kLowLast, IdctPath kFull>
+ZUL_IDCT_INLINE void ByLastPosition(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
+                                    MLong double_rows, MLong last_pos) {
+  const uint32_t p = static_cast<uint32_t>(last_pos);
+  if (p == 0)
+    kDc(dst, coef, step, pitch, deq, double_rows);
+  else if (p <= 2)
+    kSparse(dst, coef, step, pitch, deq, double_rows);
+  else if (p <= kLowLast)
+    kLow(dst, coef, step, pitch, deq, double_rows);
+  else
+    kFull(dst, coef, step, pitch, deq, double_rows);
 }
 
 }  // namespace idct_pass

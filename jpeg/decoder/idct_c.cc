@@ -221,31 +221,18 @@ void Idct1(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, 
 
 using namespace zul::idct_portable;
 
-// Last-position classes: the value is compared unsigned, so a position
-// outside 0..63 (never stored by the block decoder) counts as unknown and
-// takes the complete transform.
 ZUL_CAPI MVoid JpgDQIDCT8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant,
                           MLong bDoubleRows, MLong lLastPos, MLong* /*pWorkspace*/) {
-  const uint32_t p = static_cast<uint32_t>(lLastPos);
-  if (p == 0)
-    Idct8Dc(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else if (p <= 2)
-    Idct8Sparse(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else if (p <= 9)
-    Idct8Low(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else
-    Idct8Full(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+  zul::idct_pass::ByLastPosition<Idct8Dc, Idct8Sparse, Idct8Low, 9, Idct8Full>(pDst, pCoef, lStep, lPitch, pDeQuant,
+                                                                              bDoubleRows, lLastPos);
 }
 
+// The 1/2 transform has no 4x4-corner class: its complete path reads only
+// the corner.
 ZUL_CAPI MVoid JpgDQIDCT4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant,
                           MLong bDoubleRows, MLong lLastPos, MLong* /*pWorkspace*/) {
-  const uint32_t p = static_cast<uint32_t>(lLastPos);
-  if (p == 0)
-    Idct4Dc(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else if (p <= 2)
-    Idct4Sparse(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else
-    Idct4Full(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+  zul::idct_pass::ByLastPosition<Idct4Dc, Idct4Sparse, Idct4Full, 2, Idct4Full>(pDst, pCoef, lStep, lPitch, pDeQuant,
+                                                                               bDoubleRows, lLastPos);
 }
 
 ZUL_CAPI MVoid JpgDQIDCT2(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant,

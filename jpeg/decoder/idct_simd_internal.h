@@ -159,19 +159,6 @@ void Idct4Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* d
   }
 }
 
-// The 1/2 transform by last-position class.
-template <class T>
-ZUL_IDCT_INLINE void Idct4(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows,
-                           MLong last_pos) {
-  const uint32_t p = static_cast<uint32_t>(last_pos);
-  if (p == 0)
-    idct_portable::Idct4Dc(dst, coef, step, pitch, deq, double_rows);
-  else if (p <= 2)
-    idct_portable::Idct4Sparse(dst, coef, step, pitch, deq, double_rows);
-  else
-    Idct4Full<T>(dst, coef, step, pitch, deq, double_rows);
-}
-
 }  // namespace idct_simd
 }  // namespace
 }  // namespace zul

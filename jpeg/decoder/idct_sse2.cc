@@ -71,20 +71,14 @@ void Idct8Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong*
 
 MVoid Idct8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
             MLong lLastPos, MLong* /*pWorkspace*/) {
-  const uint32_t p = static_cast<uint32_t>(lLastPos);
-  if (p == 0)
-    idct_portable::Idct8Dc(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else if (p <= 2)
-    Idct8Sparse(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else if (p <= 9)
-    idct_simd::Idct8Low<Sse2>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
-  else
-    idct_simd::Idct8Full<Sse2>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows);
+  idct_pass::ByLastPosition<idct_portable::Idct8Dc, Idct8Sparse, idct_simd::Idct8Low<Sse2>, 9,
+                            idct_simd::Idct8Full<Sse2>>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
 }
 
 MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
             MLong lLastPos, MLong* /*pWorkspace*/) {
-  idct_simd::Idct4<Sse2>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
+  idct_pass::ByLastPosition<idct_portable::Idct4Dc, idct_portable::Idct4Sparse, idct_simd::Idct4Full<Sse2>, 2,
+                            idct_simd::Idct4Full<Sse2>>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
 }
 
 }  // namespace idct_sse2
