@@ -73,10 +73,10 @@ void ReadRun(VOG_JPGDECODER dec, const JpgDecContext* ctx, uint32_t layer, uint3
   if (mpr == 0 || rows == 0) return;
   count = count % 16 + 1;
   const uint32_t mcu_w = 8 * ctx->max_h, mcu_h = 8 * ctx->max_v;
-  // The run may wrap once into the next MCU row.
+  // Each MCU row the run wraps into takes one more buffer row of MCUs.
   const uint64_t bytes_per_row = layer == VOG_JPG_LAYER_COEF ? uint64_t{count} * ctx->blocks_per_mcu * 128
                                                              : uint64_t{count} * mcu_w;
-  const uint64_t rows_of_buffer = layer == VOG_JPG_LAYER_COEF ? 2 : 2 * mcu_h;
+  const uint64_t rows_of_buffer = layer == VOG_JPG_LAYER_COEF ? count : uint64_t{count} * mcu_h;
   std::vector<uint8_t> buf[3];
   MByte* p[3];
   MLong pitch[3];
