@@ -7,6 +7,15 @@
 #include "platform/cpu_features_internal.h"
 #include "zul/zul_mem.h"
 
+// The plain structures keep their 32-bit layout (pointers in 32-bit words).
+#if !defined(__LP64__) && !defined(_LP64)
+static_assert(sizeof(VOG_JpgEncoderParam) == 44, "eleven 32-bit words");
+static_assert(sizeof(VOG_JpgEncoderProgress) == 8, "callback, user data");
+static_assert(sizeof(VOG_JpgEncoderIndex) == 8, "address, size");
+static_assert(sizeof(VOG_JpgEncoderSize) == 8, "width, height");
+static_assert(sizeof(VOG_JpgMCUBuffers) == 8, "planes, pitches");
+#endif
+
 namespace zul::jpeg::enc {
 namespace {
 
