@@ -387,7 +387,8 @@ SidePlanes SetUpPlanes(const PPFormat& f, uint8_t* const planes[3], const int32_
 // Runs one band (true target coordinates, already clipped) through the
 // dispatch chain. (wx, wy) is the true coordinate the target planes point
 // at (0, 0 for whole images, the window corner for MPProcessEx).
-void RunBand(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, int32_t wx,
+// Returns true when the generic path produced the band.
+bool RunBand(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, int32_t wx,
              int32_t wy, RouteMode route) {
   PPKernelArgs a{};
   const int32_t row = j->bFlip ? r.bottom - 1 : r.top;
@@ -422,7 +423,7 @@ void RunBand(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, in
   if (route == kRouteNormal) {
     for (PPDispatcherFn fn : kDispatchChain) {
       PPKernelArgs copy = a;
-      if (fn != nullptr && fn(&copy) == MPP_OK) return;
+      if (fn != nullptr && fn(&copy) == MPP_OK) return false;
     }
   }
   if (route == kRouteReference) {
@@ -430,6 +431,7 @@ void RunBand(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, in
   } else {
     ANY_ANY_C_SLOW(&a);
   }
+  return true;
 }
 
 void RunRect(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, int32_t wx,
@@ -462,13 +464,20 @@ void RunRect(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, in
   // Transposing jobs work in bands of target rows (aligned to the band
   // height, so a band edge never splits a chroma cell) to keep the
   // column-wise writes in cache.
+  // When the dispatchers leave the first band to a fast plan of the generic
+  // path, the plan takes the rest in one call: it blocks its own work, and
+  // its output is the reference's whatever the split.
   const int32_t band = j->dwStripMode == 4 ? 64 : 32;
   for (int32_t top = r.top; top < r.bottom;) {
     int32_t bottom = (top / band + 1) * band;
     if (bottom > r.bottom) bottom = r.bottom;
     MRECT b = {r.left, top, r.right, bottom};
-    RunBand(j, dst, src, b, wx, wy, route);
+    const bool generic = RunBand(j, dst, src, b, wx, wy, route);
     top = bottom;
+    if (generic && j->pPlan != nullptr && route != kRouteReference && top < r.bottom) {
+      RunBand(j, dst, src, MRECT{r.left, top, r.right, r.bottom}, wx, wy, route);
+      break;
+    }
   }
 }
 

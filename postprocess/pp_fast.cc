@@ -16,6 +16,8 @@
 
 #include "postprocess/pp_arith_internal.h"
 #include "postprocess/pp_engine_internal.h"
+#include "postprocess/pp_fast_internal.h"
+#include "platform/cpu_features_internal.h"
 
 namespace zul {
 namespace pp {
@@ -63,63 +65,100 @@ struct OutPlane {
   int32_t stride;   // bytes between neighbouring samples of a row
 };
 
-// Produces rows [0, rows) x columns [0, cols) of one plane. rowTaps[r] and
-// colTaps[c] are the taps of output row r and column c (offset by r0, c0).
-// Without transposition a row tap picks source rows and a column tap source
-// columns; with transposition the other way round.
+// How one plane's rows are blended: the vector rows (or null) and the taps
+// of the table that picks source columns which allow their 4-byte reads.
+struct RowBlender {
+  FastBlendRowFn simd;
+  int32_t safeLo, safeHi;
+};
+
+// Taps [lo, hi) of t whose 4-byte reads stay inside a plane row of `width`
+// samples: the first run of such taps.
+void SafeRange(const Taps& t, int32_t lo, int32_t hi, int32_t width, int32_t* safeLo,
+               int32_t* safeHi) {
+  int32_t k = lo;
+  while (k < hi && t.i0[k] > width - 4) ++k;
+  *safeLo = k;
+  while (k < hi && t.i0[k] <= width - 4) ++k;
+  *safeHi = k;
+}
+
+inline void BlendRowPortable(const uint8_t* a, const uint8_t* b, const Taps& t, int32_t k0,
+                             int32_t n, uint32_t fy, uint8_t* out) {
+  const int32_t* i0 = t.i0 + k0;
+  const int32_t* i1 = t.i1 + k0;
+  const uint32_t* w = t.w + k0;
+  if (fy == 0) {
+    for (int32_t c = 0; c < n; ++c) out[c] = static_cast<uint8_t>(BlendI(a[i0[c]], a[i1[c]], w[c]));
+    return;
+  }
+  for (int32_t c = 0; c < n; ++c) {
+    const int32_t h0 = BlendI(a[i0[c]], a[i1[c]], w[c]);
+    const int32_t h1 = BlendI(b[i0[c]], b[i1[c]], w[c]);
+    out[c] = static_cast<uint8_t>(BlendI(h0, h1, fy));
+  }
+}
+
+// Taps [k0, k0 + n) of t into out[0, n): the vector rows where their reads
+// are safe, the portable rows elsewhere.
+void BlendRow(const RowBlender& rb, const uint8_t* a, const uint8_t* b, const Taps& t, int32_t k0,
+              int32_t n, uint32_t fy, uint8_t* out) {
+  int32_t sl = rb.safeLo > k0 ? rb.safeLo : k0;
+  int32_t sh = rb.safeHi < k0 + n ? rb.safeHi : k0 + n;
+  if (rb.simd == nullptr || sh - sl < 16) {
+    BlendRowPortable(a, b, t, k0, n, fy, out);
+    return;
+  }
+  BlendRowPortable(a, b, t, k0, sl - k0, fy, out);
+  const int32_t done = rb.simd(a, b, t.i0 + sl, t.w + sl, fy, sh - sl, out + (sl - k0));
+  BlendRowPortable(a, b, t, sl + done, k0 + n - (sl + done), fy, out + (sl + done - k0));
+}
+
+inline void StoreRow(const uint8_t* v, int32_t n, const uint8_t* map, uint8_t* o, int32_t stride) {
+  if (map == nullptr) {
+    for (int32_t c = 0; c < n; ++c) o[c * stride] = v[c];
+  } else {
+    for (int32_t c = 0; c < n; ++c) o[c * stride] = map[v[c]];
+  }
+}
+
+// Produces rows [0, rows) x columns [0, cols) of one plane. rowTaps[r0 + r]
+// and colTaps[c0 + c] are the taps of output row r and column c. Without
+// transposition a row tap picks source rows and a column tap source
+// columns; with transposition the other way round. `tmp` holds a row.
 void ResamplePlane(const uint8_t* src, int64_t srcPitch, const Taps& rowTaps, int32_t r0,
                    int32_t rows, const Taps& colTaps, int32_t c0, int32_t cols, bool transposed,
-                   const uint8_t* map, const OutPlane& out) {
+                   const RowBlender& rb, const uint8_t* map, const OutPlane& out, uint8_t* tmp) {
   if (!transposed) {
-    const int32_t* ci0 = colTaps.i0 + c0;
-    const int32_t* ci1 = colTaps.i1 + c0;
-    const uint32_t* cw = colTaps.w + c0;
+    const bool direct = map == nullptr && out.stride == 1;
     for (int32_t r = 0; r < rows; ++r) {
       const int32_t k = r0 + r;
       const uint8_t* a = src + rowTaps.i0[k] * srcPitch;
       const uint8_t* b = src + rowTaps.i1[k] * srcPitch;
-      const uint32_t fy = rowTaps.w[k];
       uint8_t* o = out.base + r * out.pitch;
-      const int32_t s = out.stride;
-      if (fy == 0) {
-        for (int32_t c = 0; c < cols; ++c) o[c * s] = static_cast<uint8_t>(BlendI(a[ci0[c]], a[ci1[c]], cw[c]));
-      } else {
-        for (int32_t c = 0; c < cols; ++c) {
-          const int32_t h0 = BlendI(a[ci0[c]], a[ci1[c]], cw[c]);
-          const int32_t h1 = BlendI(b[ci0[c]], b[ci1[c]], cw[c]);
-          o[c * s] = static_cast<uint8_t>(BlendI(h0, h1, fy));
-        }
-      }
-      if (map != nullptr)
-        for (int32_t c = 0; c < cols; ++c) o[c * s] = map[o[c * s]];
+      BlendRow(rb, a, b, colTaps, c0, cols, rowTaps.w[k], direct ? o : tmp);
+      if (!direct) StoreRow(tmp, cols, map, o, out.stride);
     }
     return;
   }
-  // Transposed: output rows take source columns, output columns source rows.
-  // Bands of output rows keep the source reads inside a few cache lines.
-  constexpr int32_t kBand = 64;
-  for (int32_t rb = 0; rb < rows; rb += kBand) {
-    const int32_t n = rows - rb < kBand ? rows - rb : kBand;
-    int32_t x0[kBand], x1[kBand];
-    uint32_t fx[kBand];
-    uint8_t* o[kBand];
-    for (int32_t k = 0; k < n; ++k) {
-      x0[k] = rowTaps.i0[r0 + rb + k];
-      x1[k] = rowTaps.i1[r0 + rb + k];
-      fx[k] = rowTaps.w[r0 + rb + k];
-      o[k] = out.base + (rb + k) * out.pitch;
-    }
+  // Transposed: output rows take source columns, output columns source
+  // rows. Bands of output rows: each output column of a band is one blended
+  // segment of a source row pair (contiguous reads), written down the band.
+  constexpr int32_t kBand = 128;
+  uint8_t v[kBand];
+  for (int32_t rb0 = 0; rb0 < rows; rb0 += kBand) {
+    const int32_t n = rows - rb0 < kBand ? rows - rb0 : kBand;
+    uint8_t* o = out.base + rb0 * out.pitch;
     for (int32_t c = 0; c < cols; ++c) {
       const int32_t kc = c0 + c;
       const uint8_t* a = src + colTaps.i0[kc] * srcPitch;
       const uint8_t* b = src + colTaps.i1[kc] * srcPitch;
-      const uint32_t fy = colTaps.w[kc];
-      const int64_t off = static_cast<int64_t>(c) * out.stride;
-      for (int32_t k = 0; k < n; ++k) {
-        const int32_t h0 = BlendI(a[x0[k]], a[x1[k]], fx[k]);
-        const int32_t h1 = BlendI(b[x0[k]], b[x1[k]], fx[k]);
-        const uint8_t v = static_cast<uint8_t>(BlendI(h0, h1, fy));
-        o[k][off] = map != nullptr ? map[v] : v;
+      BlendRow(rb, a, b, rowTaps, r0 + rb0, n, colTaps.w[kc], v);
+      uint8_t* oc = o + static_cast<int64_t>(c) * out.stride;
+      if (map == nullptr) {
+        for (int32_t k = 0; k < n; ++k) oc[k * out.pitch] = v[k];
+      } else {
+        for (int32_t k = 0; k < n; ++k) oc[k * out.pitch] = map[v[k]];
       }
     }
   }
@@ -167,6 +206,10 @@ struct PPFastPlan {
   int32_t chromaSubX, chromaSubY;  // target chroma sub-sampling, true axes
   int32_t srcSubTX, srcSubTY;      // source chroma sub-sampling along the
                                    // source axis each true axis maps to
+  FastBlendRowFn simd;             // vector rows for this job, or null
+  int32_t srcLumaW, srcChromaW;    // source plane widths in samples
+  RowBlender lumaRows;             // safe taps of the luma column table
+  uint8_t* tmp;                    // one target row
 };
 
 PPFastPlan* CreateFastPlan(const PPJob& j) {
@@ -181,8 +224,10 @@ PPFastPlan* CreateFastPlan(const PPJob& j) {
   p->chromaSubY = static_cast<int32_t>(j.dst.dwSubY[1]);
   const int32_t cw = (W + p->chromaSubX - 1) / p->chromaSubX;
   const int32_t ch = (H + p->chromaSubY - 1) / p->chromaSubY;
-  bool ok = AllocTaps(&p->lumaTX, W) && AllocTaps(&p->lumaTY, H) && AllocTaps(&p->chromaTX, cw) &&
-            AllocTaps(&p->chromaTY, ch);
+  const size_t longest = static_cast<size_t>(W > H ? W : H);
+  p->tmp = static_cast<uint8_t*>(std::malloc(longest));
+  bool ok = p->tmp != nullptr && AllocTaps(&p->lumaTX, W) && AllocTaps(&p->lumaTY, H) &&
+            AllocTaps(&p->chromaTX, cw) && AllocTaps(&p->chromaTY, ch);
   if (!ok) {
     DestroyFastPlan(p);
     return nullptr;
@@ -208,6 +253,16 @@ PPFastPlan* CreateFastPlan(const PPJob& j) {
     for (int32_t c = 0; c < ch; ++c)
       SetTap(&p->chromaTY, c, AxisSample(cxTY, CellIndex(cellTY, c * p->chromaSubY)));
   }
+#if defined(__x86_64__) || defined(__i386__)
+  if (j.dwCpuFeatures & kCpuAvx2) p->simd = avx2::BlendRow;
+#endif
+  p->srcLumaW = j.src.lWidth;
+  p->srcChromaW = (j.src.lWidth + static_cast<int32_t>(j.src.dwSubX[1]) - 1) /
+                  static_cast<int32_t>(j.src.dwSubX[1]);
+  // The table that picks source columns: tx without transposition, ty with.
+  const Taps& lumaCols = p->transposed ? p->lumaTY : p->lumaTX;
+  p->lumaRows.simd = p->simd;
+  SafeRange(lumaCols, 0, lumaCols.count, p->srcLumaW, &p->lumaRows.safeLo, &p->lumaRows.safeHi);
   return p;
 }
 
@@ -217,6 +272,7 @@ void DestroyFastPlan(PPFastPlan* p) {
   FreeTaps(&p->lumaTY);
   FreeTaps(&p->chromaTX);
   FreeTaps(&p->chromaTY);
+  std::free(p->tmp);
   std::free(p);
 }
 
@@ -253,7 +309,7 @@ bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {
     o.pitch = pitch;
     o.stride = j.dst.lUnit[0];
     ResamplePlane(a.pSrc[0], a.lSrcPitch[0], plan.lumaTY, r.top, r.bottom - r.top, plan.lumaTX,
-                  r.left, r.right - r.left, plan.transposed, mapY, o);
+                  r.left, r.right - r.left, plan.transposed, plan.lumaRows, mapY, o, plan.tmp);
   }
   // Chroma cells touched by the rectangle.
   const int32_t hs = plan.chromaSubX, vs = plan.chromaSubY;
@@ -280,6 +336,12 @@ bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {
     }
   }
   const int32_t rowC0 = row0 / vs, colC0 = col0 / hs;
+  RowBlender chromaRows;
+  chromaRows.simd = plan.simd;
+  if (plan.transposed)
+    SafeRange(plan.chromaTY, ct, cb, plan.srcChromaW, &chromaRows.safeLo, &chromaRows.safeHi);
+  else
+    SafeRange(plan.chromaTX, cl, cr, plan.srcChromaW, &chromaRows.safeLo, &chromaRows.safeHi);
   for (int p = 1; p < 3; ++p) {
     const int64_t pitch = j.bFlip ? -static_cast<int64_t>(a.lDstPitch[p]) : a.lDstPitch[p];
     OutPlane o;
@@ -287,7 +349,7 @@ bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {
     o.pitch = pitch;
     o.stride = j.dst.lUnit[p];
     ResamplePlane(a.pSrc[p], a.lSrcPitch[p], plan.chromaTY, ct, cb - ct, plan.chromaTX, cl,
-                  cr - cl, plan.transposed, mapC, o);
+                  cr - cl, plan.transposed, chromaRows, mapC, o, plan.tmp);
   }
   return true;
 }

@@ -1,0 +1,27 @@
+// Rows of the generic path's fast plans, per instruction set.
+#ifndef ZUL_POSTPROCESS_PP_FAST_INTERNAL_H
+#define ZUL_POSTPROCESS_PP_FAST_INTERNAL_H
+
+#include <cstdint>
+
+namespace zul {
+namespace pp {
+
+// Blends n target samples of one row: for tap c the source samples i0[c]
+// and i0[c] + 1 of rows a and b, weights w[c] (horizontal) and fy
+// (vertical, 0 = row a only). Every tap must allow a 4-byte read at
+// a + i0[c] and b + i0[c]. Returns how many samples it produced (a multiple
+// of its vector width); the caller finishes the rest.
+typedef int32_t (*FastBlendRowFn)(const uint8_t* a, const uint8_t* b, const int32_t* i0,
+                                  const uint32_t* w, uint32_t fy, int32_t n, uint8_t* out);
+
+namespace avx2 {
+
+int32_t BlendRow(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
+                 uint32_t fy, int32_t n, uint8_t* out);
+}  // namespace avx2
+
+}  // namespace pp
+}  // namespace zul
+
+#endif  // ZUL_POSTPROCESS_PP_FAST_INTERNAL_H
