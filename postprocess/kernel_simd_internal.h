@@ -34,6 +34,13 @@ int TransposeSplitRows8(const uint8_t* const* s, int n, uint8_t* pa, ptrdiff_t c
 int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n);
 // a[i] = s[2i], b[i] = s[2i + 1] (SplitPair with unit strides).
 int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int n);
+// out[i] = row[o0[i]] + (row[o1[i]] - row[o0[i]]) x fx[i] in 16.16, truncated
+// (the horizontal bilinear pass).
+int HorizontalPass(uint8_t* out, const uint8_t* row, const ptrdiff_t* o0, const ptrdiff_t* o1,
+                   const int32_t* fx, int n);
+// d[i] = top[i] + (bottom[i] - top[i]) x fy in 16.16, truncated (the
+// vertical pass).
+int VerticalPass(uint8_t* d, const uint8_t* top, const uint8_t* bottom, int32_t fy, int n);
 }  // namespace sse2
 #else
 #define ZUL_PP_HAVE_SSE2 0

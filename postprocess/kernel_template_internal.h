@@ -98,11 +98,90 @@ struct RgbReader {
 
 // One interpolated sample: two horizontal passes truncated to whole values,
 // then the vertical pass.
+// a + (b - a) x f in 16.16 truncated, for 8-bit samples and 16-bit weights
+// (Blend in 32 bits: |b - a| x f stays below 2^24 and the floor of the
+// shifted product equals the truncation of the 16.16 sum).
+inline int32_t Lerp8(int32_t a, int32_t b, int32_t f) { return a + (((b - a) * f) >> 16); }
+
 inline uint8_t Bilinear(const uint8_t* up, const uint8_t* lo, ptrdiff_t o0, ptrdiff_t o1,
                         int32_t fx, int32_t fy) {
-  const int32_t top = Blend(up[o0], up[o1], uint32_t(fx));
-  const int32_t bottom = Blend(lo[o0], lo[o1], uint32_t(fx));
-  return uint8_t(Blend(top, bottom, uint32_t(fy)));
+  const int32_t top = Lerp8(up[o0], up[o1], fx);
+  if (fy == 0) return uint8_t(top);
+  const int32_t bottom = Lerp8(lo[o0], lo[o1], fx);
+  return uint8_t(Lerp8(top, bottom, fy));
+}
+
+// One row of bilinear samples: d[i * ds] from the upper and lower source
+// rows; a row of weight 0 reads only the upper one.
+inline void BilinearRow(uint8_t* __restrict d, ptrdiff_t ds, const uint8_t* up, const uint8_t* lo,
+                        const ptrdiff_t* o0, const ptrdiff_t* o1, const int32_t* fx, int32_t fy,
+                        int n) {
+  if (fy == 0) {
+    for (int i = 0; i < n; ++i) d[i * ds] = uint8_t(Lerp8(up[o0[i]], up[o1[i]], fx[i]));
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int32_t top = Lerp8(up[o0[i]], up[o1[i]], fx[i]);
+    const int32_t bottom = Lerp8(lo[o0[i]], lo[o1[i]], fx[i]);
+    d[i * ds] = uint8_t(Lerp8(top, bottom, fy));
+  }
+}
+
+// The horizontal pass of the last two source rows a plane's bilinear rows
+// used, so consecutive target rows sharing a source row compute it once.
+struct RowCache {
+  const uint8_t* tag[2] = {nullptr, nullptr};
+  uint8_t h[2][kStripe];
+  int next = 0;
+
+  void Reset() { tag[0] = tag[1] = nullptr; }
+  // The horizontal pass of source row `row` (n samples), computed unless
+  // cached; `keep` is a row that must stay cached.
+  const uint8_t* Get(const uint8_t* row, const uint8_t* keep, const ptrdiff_t* o0,
+                     const ptrdiff_t* o1, const int32_t* fx, int n, bool sse2) {
+    for (int k = 0; k < 2; ++k)
+      if (tag[k] == row) return h[k];
+    const int slot = tag[0] == keep ? 1 : (tag[1] == keep ? 0 : next);
+    next = 1 - slot;
+    tag[slot] = row;
+    uint8_t* out = h[slot];
+    int i = 0;
+#if ZUL_PP_HAVE_SSE2
+    if (sse2) i = sse2::HorizontalPass(out, row, o0, o1, fx, n);
+#else
+    (void)sse2;
+#endif
+    for (; i < n; ++i) out[i] = uint8_t(Lerp8(row[o0[i]], row[o1[i]], fx[i]));
+    return out;
+  }
+};
+
+// One row of bilinear samples through a row cache: the vertical pass over
+// the two cached horizontal passes.
+inline void CachedBilinearRow(RowCache& c, uint8_t* __restrict d, ptrdiff_t ds, const uint8_t* up,
+                              const uint8_t* lo, const ptrdiff_t* o0, const ptrdiff_t* o1,
+                              const int32_t* fx, int32_t fy, int n, bool sse2) {
+  const uint8_t* top = c.Get(up, fy != 0 ? lo : nullptr, o0, o1, fx, n, sse2);
+  if (fy == 0) {
+    StridedCopy(d, ds, top, 1, n);
+    return;
+  }
+  const uint8_t* bottom = c.Get(lo, up, o0, o1, fx, n, sse2);
+  if (ds == 1) {
+    int i = 0;
+#if ZUL_PP_HAVE_SSE2
+    if (sse2) i = sse2::VerticalPass(d, top, bottom, fy, n);
+#endif
+    for (; i < n; ++i) d[i] = uint8_t(Lerp8(top[i], bottom[i], fy));
+  } else {
+    for (int i = 0; i < n; ++i) d[i * ds] = uint8_t(Lerp8(top[i], bottom[i], fy));
+  }
+}
+
+// One row of nearest samples through a column table.
+inline void GatherRow(uint8_t* __restrict d, ptrdiff_t ds, const uint8_t* __restrict s,
+                      const ptrdiff_t* off, int n) {
+  for (int i = 0; i < n; ++i) d[i * ds] = s[off[i]];
 }
 
 template <SrcKind S, Resampler R, Walk W, int B>
@@ -115,6 +194,7 @@ struct Converter {
   TargetWalk walk;
   int planes;          // target planes written: 1 (grey) or 3
   bool columns;        // loop order inside a band
+  mutable RowCache cache[kBilinear ? 3 : 1];  // bilinear rows of planes 0, 1, 2
 
   Converter(const PPKernelArgs& args)
       : job(*args.pJob), a(args), walk(*args.pJob, args.rc, args.lDstPitch) {
@@ -144,6 +224,7 @@ struct Converter {
 
   void Stripe(int32_t xs, int32_t xe) {
     const MRECT& rc = a.rc;
+    for (RowCache& c : cache) c.Reset();
     const int n = xe - xs;
     // Luma columns.
     ptrdiff_t offY[kStripe];
@@ -398,9 +479,20 @@ struct Converter {
     if (columns && rows > 1) {
       for (int i = 0; i < n; ++i)
         for (int r = 0; r < rows; ++r) dst[r][dstY[i]] = sample(r, i);
-    } else {
+    } else if (S == kSrcRgb) {
       for (int r = 0; r < rows; ++r)
         for (int i = 0; i < n; ++i) dst[r][dstY[i]] = sample(r, i);
+    } else {
+      // Plane 0 has one sample per pixel: dstY[i] = dstY[0] + i x step.
+      const ptrdiff_t ds = walk.colStep[0];
+      for (int r = 0; r < rows; ++r) {
+        if (kBilinear) {
+          CachedBilinearRow(cache[0], dst[r] + dstY[0], ds, up[r], lo[r], offY, offY2, fx, fy[r], n,
+                            Sse2());
+        } else {
+          GatherRow(dst[r] + dstY[0], ds, up[r], offY, n);
+        }
+      }
     }
   }
 
@@ -431,10 +523,11 @@ struct Converter {
       const uint8_t* u1 = a.pSrc[1] + ptrdiff_t(t.lIndex1) * a.lSrcPitch[1];
       const uint8_t* v0 = a.pSrc[2] + ptrdiff_t(t.lIndex0) * a.lSrcPitch[2];
       const uint8_t* v1 = a.pSrc[2] + ptrdiff_t(t.lIndex1) * a.lSrcPitch[2];
-      for (int k = 0; k < cells; ++k) {
-        du[ptrdiff_t(cellIndex[k]) * cu] = Bilinear(u0, u1, offC[k], offC2[k], fxC[k], fy);
-        dv[ptrdiff_t(cellIndex[k]) * cv] = Bilinear(v0, v1, offC[k], offC2[k], fxC[k], fy);
-      }
+      // Cells of a stripe are consecutive: cellIndex[k] = cellIndex[0] + k.
+      CachedBilinearRow(cache[1], du + ptrdiff_t(cellIndex[0]) * cu, cu, u0, u1, offC, offC2, fxC,
+                        fy, cells, Sse2());
+      CachedBilinearRow(cache[2], dv + ptrdiff_t(cellIndex[0]) * cv, cv, v0, v1, offC, offC2, fxC,
+                        fy, cells, Sse2());
       return;
     }
     const int32_t r = AxisSample(job.axLumaY, y).lIndex0;
@@ -464,10 +557,8 @@ struct Converter {
       }
       return;
     }
-    for (int k = 0; k < cells; ++k) {
-      du[ptrdiff_t(cellIndex[k]) * cu] = su[offC[k]];
-      dv[ptrdiff_t(cellIndex[k]) * cv] = sv[offC[k]];
-    }
+    GatherRow(du + ptrdiff_t(cellIndex[0]) * cu, cu, su, offC, cells);
+    GatherRow(dv + ptrdiff_t(cellIndex[0]) * cv, cv, sv, offC, cells);
   }
 };
 

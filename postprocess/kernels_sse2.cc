@@ -145,6 +145,53 @@ int TransposeSplitRows8(const uint8_t* const* s, int n, uint8_t* pa, ptrdiff_t c
   return i;
 }
 
+namespace {
+
+// a + floor((b - a) x f / 65536) per 16-bit lane, f taken as unsigned: the
+// signed high product is corrected by (b - a) where f has its top bit set.
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i f) {
+  const __m128i d = _mm_sub_epi16(b, a);
+  const __m128i r = _mm_add_epi16(_mm_mulhi_epi16(d, f), _mm_and_si128(d, _mm_srai_epi16(f, 15)));
+  return _mm_add_epi16(a, r);
+}
+
+// Eight 32-bit weights (0..65535) as eight 16-bit lanes.
+inline __m128i Weights16(const int32_t* fx) {
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i lo = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fx)), bias);
+  const __m128i hi = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fx + 4)), bias);
+  return _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(-32768));
+}
+
+}  // namespace
+
+int HorizontalPass(uint8_t* out, const uint8_t* row, const ptrdiff_t* o0, const ptrdiff_t* o1,
+                   const int32_t* fx, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_setr_epi16(row[o0[i]], row[o0[i + 1]], row[o0[i + 2]], row[o0[i + 3]],
+                                     row[o0[i + 4]], row[o0[i + 5]], row[o0[i + 6]], row[o0[i + 7]]);
+    const __m128i b = _mm_setr_epi16(row[o1[i]], row[o1[i + 1]], row[o1[i + 2]], row[o1[i + 3]],
+                                     row[o1[i + 4]], row[o1[i + 5]], row[o1[i + 6]], row[o1[i + 7]]);
+    const __m128i r = Lerp16(a, b, Weights16(fx + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r, r));
+  }
+  return i;
+}
+
+int VerticalPass(uint8_t* d, const uint8_t* top, const uint8_t* bottom, int32_t fy, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i f = _mm_set1_epi16(static_cast<int16_t>(fy));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i t = Load16(top + i), b = Load16(bottom + i);
+    const __m128i lo = Lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), f);
+    const __m128i hi = Lerp16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero), f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
 int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
   int i = 0;
   for (; i + 16 <= n; i += 16) {
