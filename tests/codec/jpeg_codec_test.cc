@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,19 @@ TEST(DecodedBitmap, GeometryAndPaddingPerSampling) {
   }
 }
 
+TEST(DecodedBitmap, SameRequestKeepsTheDecoderBuffer) {
+  zultest::LogCapture log;
+  CJpegCodec codec;
+  ASSERT_EQ(codec.initDecoderDstPlane(VOG_JPG_SAMPLING_YUV420, 64, 32), 0);
+  EXPECT_EQ(codec.initDecoderDstPlane(VOG_JPG_SAMPLING_YUV420, 64, 32), 0);
+  EXPECT_TRUE(log.Contains("The format and size are same with previous."));
+  EXPECT_EQ(codec.initDecoderDstPlane(VOG_JPG_SAMPLING_YUV444, 64, 32), 0);
+  EXPECT_EQ(codec.initDecoderDstPlane(VOG_JPG_SAMPLING_YUV420, 70000, 70000),
+            static_cast<MLong>(VOG_JPG_ERR_NOMEM));
+  EXPECT_TRUE(log.Contains("pImg initialize failed."));
+  EXPECT_EQ(codec.clearDecoderDstPlane(), 0);
+}
+
 // Mean absolute difference of two equally sized sample vectors.
 double MeanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   double sum = 0;
@@ -237,6 +251,47 @@ TEST(DecodeTargets, OddSizesStayInsideTheirLayout) {
       for (size_t i = 0; i < size; ++i) untouched += canary.data()[i] != guarded.data()[i];
       EXPECT_LE(untouched, static_cast<size_t>(2 * s.w + 2 * s.h));
     }
+  }
+}
+
+TEST(DecodeTargets, ThreadsGiveTheSingleThreadedResults) {
+  const struct {
+    const char* file;
+    BitmapFormat format;
+    MLong w, h;
+    int angle;
+  } jobs[] = {
+      {kPhoto, BITMAP_FORMAT_NV21, 640, 480, 0},
+      {kPhoto, BITMAP_FORMAT_I420, 480, 640, 90},
+      {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_YUYV, 320, 192, 180},
+      {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_NV12, 77, 203, 270},
+      {"codec/gray_37x23.jpg", BITMAP_FORMAT_I444, 37, 23, 0},
+      {"codec/yuv440_203x77.jpg", BITMAP_FORMAT_I422H, 101, 39, 0},
+      {"codec/yuv444_37x23.jpg", BITMAP_FORMAT_I422V, 23, 37, 90},
+      {"codec/yuv420_203x77.jpg", BITMAP_FORMAT_NV21, 203, 77, 0},
+  };
+  constexpr int kJobs = sizeof jobs / sizeof jobs[0];
+  std::vector<uint8_t> files[kJobs], alone[kJobs], together[kJobs];
+  MLong results[kJobs];
+  for (int i = 0; i < kJobs; ++i) {
+    files[i] = ReadFixture(jobs[i].file);
+    alone[i] = DecodeToVector(files[i], jobs[i].format, jobs[i].w, jobs[i].h, jobs[i].angle,
+                              &results[i]);
+    ASSERT_EQ(results[i], 0) << jobs[i].file;
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kJobs; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 3; ++round) {
+        together[i] = DecodeToVector(files[i], jobs[i].format, jobs[i].w, jobs[i].h,
+                                     jobs[i].angle, &results[i]);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kJobs; ++i) {
+    EXPECT_EQ(results[i], 0) << jobs[i].file;
+    EXPECT_EQ(together[i], alone[i]) << jobs[i].file;
   }
 }
 
