@@ -320,6 +320,38 @@ TEST(DecoderRestart, ResynchronisesAndPaintsLostIntervalsGrey) {
   }
 }
 
+// The one known file whose recorded scan start is wrong: 121 x 47, 5088
+// bytes, a start-of-image at offset 2634 (inside an APP1 block); its real
+// entropy-coded data starts at byte 3281.
+Bytes KnownBrokenFile(size_t total) {
+  const Bytes base = ReadFixture("camera121x47.jpg");
+  size_t header_end = 0;
+  for (size_t i = 0; i + 1 < base.size(); ++i)
+    if (base[i] == 0xFF && base[i + 1] == 0xDA) {
+      header_end = i + 2 + (base[i + 2] << 8 | base[i + 3]);
+      break;
+    }
+  Bytes f = {0xFF, 0xD8, 0xFF, 0xE1, 0x0A, 0x50};  // APP1 of 2640 bytes
+  f.resize(4 + 2640, 0x20);
+  f[2634] = 0xFF;
+  f[2635] = 0xD8;
+  f.insert(f.end(), base.begin() + 2, base.begin() + static_cast<long>(header_end));
+  f.resize(3281, 0x00);  // what lies between the scan header and the data
+  f.insert(f.end(), base.begin() + static_cast<long>(header_end), base.end());
+  f.resize(total, 0x00);
+  return f;
+}
+
+TEST(DecoderHeader, KnownFileDecodesFromItsTrueScanStart) {
+  Planes ref, repaired, other;
+  ASSERT_EQ(Decode(ReadFixture("camera121x47.jpg"), 1, &ref), VOG_JPG_OK);
+  ASSERT_EQ(Decode(KnownBrokenFile(5088), 1, &repaired), VOG_JPG_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(repaired.samples[i], ref.samples[i]);
+  // One byte longer is another file: no repair.
+  ASSERT_EQ(Decode(KnownBrokenFile(5089), 1, &other), VOG_JPG_OK);
+  EXPECT_NE(other.samples[0], ref.samples[0]);
+}
+
 // --- Output footprints ------------------------------------------------------------
 
 TEST(DecoderOutput, WritesExactlyTheComponentSamples) {
@@ -476,7 +508,9 @@ TEST(DecoderReadMCUs, LayersAndArguments) {
     VOG_JpgMCURequest req = {c.layer, c.count, c.col, c.row, &buffers};
     EXPECT_EQ(vogJpgDecoderReadMCUs(dec, &req), c.rc);
     EXPECT_EQ(req.lCount, c.count_after);
-    if (c.layer == VOG_JPG_LAYER_STREAM) EXPECT_EQ(req.pBuffers, dec);
+    if (c.layer == VOG_JPG_LAYER_STREAM) {
+      EXPECT_EQ(req.pBuffers, dec);
+    }
   }
   vogJpgDecoderDestroy(dec);
 }
@@ -661,8 +695,8 @@ TEST(DecoderStream, CountsAreClampedAndPositionsStartAtTheStream) {
     vogJpgDecoderDestroy(dec);
   }
   // The JPEG starts 1000 bytes into the stream; random access seeks there.
-  Bytes shifted(1000, 0x55);
-  shifted.insert(shifted.end(), t.begin(), t.end());
+  Bytes shifted(1000 + t.size(), 0x55);
+  std::copy(t.begin(), t.end(), shifted.begin() + 1000);
   MemoryStream stream(shifted);
   stream.pos = 1000;
   VOG_JpgDecoderParam param = stream.Param();
