@@ -247,6 +247,7 @@ void PrepareKernelArgs(PPKernelArgs* args) {
   // Nearest form: the kernel adds one step before each row.
   const int64_t start = int64_t(args->rc.top - job.ptDstOrigin.y - 1) * job.lStepY +
                         int64_t(job.ptSrcOrigin.y) * 65536;
+  args->llStartPos = start;
   args->lStartPos = int32_t(uint32_t(uint64_t(start)));
   uint32_t sx = job.src.dwSubX[1], sy = job.src.dwSubY[1];
   args->dwChromaShiftX = sx >= 2 ? (sx >= 4 ? 2 : 1) : 0;

@@ -137,9 +137,22 @@ const zul::pp::SelectRow* ChainSelection(const PPJob& j) {
   return nullptr;
 }
 
+// The row the first of these dispatchers that takes a job of the handle
+// picks (any of the three jobs of the automatic block mode).
+const zul::pp::SelectRow* HandleSelection(const Job& job) {
+  for (int slot = 0; slot < 3; ++slot) {
+    const PPJob* j = zul::pp::HandleJob(job.handle(), slot);
+    if (j == nullptr) continue;
+    if (const zul::pp::SelectRow* row = ChainSelection(*j)) return row;
+  }
+  return nullptr;
+}
+
 // Through the engine: for every job one of these dispatchers takes, the
 // normal route (dispatch chain) and the literal reference give the same
-// target, for every block mode and direction and up, down and 1:1 scales.
+// target, for every block mode (the automatic one too, whose interior and
+// border strips go to different jobs) and direction, and up, down and 1:1
+// scales.
 TEST(YuvKernels, DispatchedJobsEqualTheReferenceRoute) {
   const Size scales[] = {{9, 7}, {13, 11}, {5, 4}};
   for (uint32_t srcId : kSources)
@@ -147,12 +160,13 @@ TEST(YuvKernels, DispatchedJobsEqualTheReferenceRoute) {
       for (uint32_t dir = 0; dir < 8; ++dir)
         for (const Size& t : scales)
           for (uint32_t mode : {0u, 2u})
-            for (uint32_t block : {1u, 2u, 3u, 4u}) {
+            for (uint32_t block : {1u, 2u, 3u, 4u, 256u}) {
               const bool swap = (dir & 1) != 0;
               JobSpec s{srcId, dstId, 9, 7, swap ? t.h : t.w, swap ? t.w : t.h, mode, dir, block};
               Job job(s);
               ASSERT_TRUE(job.ok()) << Describe(s, {});
-              if (ChainSelection(job.job()) == nullptr) continue;
+              const zul::pp::SelectRow* row = HandleSelection(job);
+              if (row == nullptr) continue;
               const PPJob& j = job.job();
               Side src(j.src, true, 5);
               Side out(j.dst, false, 1);
@@ -165,7 +179,7 @@ TEST(YuvKernels, DispatchedJobsEqualTheReferenceRoute) {
                           MPP_OK);
               }
               ASSERT_TRUE(out.MarginsIntact()) << Describe(s, r);
-              ASSERT_TRUE(out.SameAs(ref)) << ChainSelection(j)->name << ": " << Describe(s, r);
+              ASSERT_TRUE(out.SameAs(ref)) << row->name << ": " << Describe(s, r);
             }
 }
 
