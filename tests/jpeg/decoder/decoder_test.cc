@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -267,6 +269,44 @@ TEST(DecoderHeader, HuffmanTablesThatCannotBeBuilt) {
     uint16_t codes[256];
     auto table = std::make_unique<zul::jpeg::dec::HuffTable>();
     EXPECT_EQ(zul::jpeg::dec::BuildHuffTable(def, c.dc, sizes, codes, table.get()), c.rc);
+  }
+}
+
+TEST(DecoderTables, ExportedTablesFollowTheirDefinitions) {
+  // Zigzag walk of ITU-T T.81 Figure A.6, then 16 entries of 63.
+  std::vector<int> zigzag;
+  for (int d = 0; d < 15; ++d)
+    for (int i = 0; i <= d; ++i) {
+      const int r = d % 2 ? i : d - i, c = d - r;
+      if (r < 8 && c < 8) zigzag.push_back(8 * r + c);
+    }
+  for (int k = 0; k < 80; ++k) EXPECT_EQ(jpg_natural_order[k], k < 64 ? zigzag[static_cast<size_t>(k)] : 63) << k;
+  for (int s = 0; s < 16; ++s) EXPECT_EQ(jpg_extend_tbl[s], -((1 << s) - 1));
+  // Cell-averaged AAN prescale factors, 2^14 = 1.
+  for (int code = 0; code < 3; ++code) {
+    const int cell = 1 << code, n = 8 >> code;
+    auto w = [&](int u) {
+      if (u == 0) return 1.0;
+      double sum = 0;
+      for (int x = 0; x < cell; ++x) sum += std::cos((2 * x + 1) * u * M_PI / 16);
+      return std::sqrt(2.0) * sum / cell;
+    };
+    for (int v = 0; v < n; ++v)
+      for (int u = 0; u < n; ++u)
+        EXPECT_EQ(jpg_idct_scale_tbl[64 * code + 8 * v + u], static_cast<MShort>(std::lround(16384 * w(u) * w(v))))
+            << code << " " << v << " " << u;
+  }
+  EXPECT_EQ(jpg_idct_scale_tbl[64 * 3], 64);
+  const MDWord scalese[4] = {63, 24, 4, 0};
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(jpg_scalese_tbl[s], scalese[s]);
+  // Placement modes by (row case, column case): inside, crossing, outside.
+  const MDWord modes[9] = {0, 1, 4, 2, 3, 4, 4, 4, 4};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(jpg_mcumode_tbl[i], modes[i]);
+  // Every decoder output layout is planar and has its sampling class.
+  const MDWord outputs[][2] = {{0, 4}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {18, 5}};
+  for (const auto& o : outputs) {
+    EXPECT_EQ(jpg_yuv_tbl[o[0]], o[1]);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(jpg_yccrun_tbl[3 * o[0] + c], 1);
   }
 }
 
@@ -625,6 +665,26 @@ TEST(DecoderMemory, EveryAllocationFailureIsReported) {
     EXPECT_EQ(rc, VOG_JPG_ERR_NOMEM) << "failing allocation " << k;
     EXPECT_EQ(dec, nullptr);
   }
+}
+
+TEST(DecoderMemory, RedefinedTablesDoNotAccumulate) {
+  // Fifty more definitions of every table keep the same blocks alive.
+  const Bytes t = ReadFixture("tiny420.jpg");
+  const Bytes tables(t.begin() + 177, t.begin() + 609);
+  Bytes many = t;
+  for (int i = 0; i < 50; ++i) many.insert(many.begin() + 609, tables.begin(), tables.end());
+  AllocLog log;
+  MemoryStream stream(many);
+  VOG_JpgDecoderParam param = stream.Param();
+  param.fnMemAlloc = LogAlloc;
+  param.fnMemFree = LogFree;
+  param.pMemUserData = &log;
+  VOG_JPGDECODER dec = nullptr;
+  ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+  EXPECT_EQ(log.live.size(), 8u + 2 * 4);
+  EXPECT_EQ(log.sizes.size(), 8u + 2 * 4 * 51);
+  vogJpgDecoderDestroy(dec);
+  EXPECT_TRUE(log.live.empty());
 }
 
 // --- Streams ----------------------------------------------------------------------------
