@@ -562,10 +562,39 @@ struct Converter {
   }
 };
 
+// True when the job's sides have the layouts a kernel reading source kind S
+// into a YUV or grey target can walk: a kernel called directly with some
+// other job declines instead of dividing by a zero sub-sampling.
+template <SrcKind S>
+bool Fits(const PPJob& j) {
+  const PPFormat& d = j.dst;
+  const bool dstGrey = d.dwClass == kClassGrey;
+  const bool dstYuv = d.dwClass != kClassRgb && d.dwClass != kClassIndexed &&
+                      (d.dwPlanes == 3 || d.bInterleaved) && !d.bLumaSwapped &&
+                      d.dwClass != kClassY0Y1UV;
+  if (!dstGrey && !dstYuv) return false;
+  for (int p = 0; p < (dstGrey ? 1 : 3); ++p)
+    if (j.dwDstWalkSubX[p] == 0 || j.dwDstWalkSubY[p] == 0 || d.lUnit[p] == 0) return false;
+  const PPFormat& s = j.src;
+  if (S == kSrcRgb)
+    return s.dwClass == kClassRgb && (s.dwBitsPerPixel == 16 || s.dwBitsPerPixel == 24 ||
+                                      s.dwBitsPerPixel == 32);
+  if (s.dwClass == kClassRgb || s.dwClass == kClassIndexed || s.bLumaSwapped ||
+      s.dwClass == kClassY0Y1UV)
+    return false;
+  const int planes = (S == kSrcGrey || s.dwClass == kClassGrey) ? 1 : 3;
+  for (int p = 0; p < planes; ++p)
+    if (s.dwSubX[p] == 0 || s.dwSubY[p] == 0 || s.lUnit[p] == 0) return false;
+  return true;
+}
+
 template <SrcKind S, DstKind D, Resampler R, Orientation O, int B>
 MRESULT Convert(PPKernelArgs* args) {
   static_assert(D == kDstYuv, "YUV targets only");
-  if (S == kSrcNone || args == nullptr || args->pJob == nullptr) return MPP_OK;
+  if (S == kSrcNone) return MPP_OK;
+  if (args == nullptr || args->pJob == nullptr || !Fits<S>(*args->pJob) ||
+      (S == kSrcRgb && args->pJob->pTables == nullptr))
+    return MPP_ERR_FORMAT;
   if (args->rc.right <= args->rc.left || args->rc.bottom <= args->rc.top) return MPP_OK;
   // The planar kernels also serve grey sources (U = V = 128).
   if (S == kSrcYuv && args->pJob->src.dwClass == kClassGrey) {

@@ -124,6 +124,32 @@ TEST(YuvKernels, EmptyMembersWriteNothing) {
   }
 }
 
+// Kernels called directly with a job whose layouts they cannot walk decline
+// and leave the target alone.
+TEST(YuvKernels, MismatchedJobsAreDeclined) {
+  struct Case {
+    zul::pp::PPKernelFn fn;
+    uint32_t srcId, dstId;
+  };
+  const Case cases[] = {
+      {&YUVtoNV21Fast_NORESAMPLE_R0_4x4, kRgb24, MPAF_YUYV},
+      {&NV21toI420Fast_NORESAMPLE_R0_4x4, MPAF_I420, MPAF_RGB32_R8G8B8},
+      {&RGB24_To_YUYV_Fast, MPAF_I420, MPAF_YUYV},
+      {&Gray_To_YUYV_Fast, kRgb24, MPAF_YUYV},
+      {&YUV_To_YUV_NOREAMPLE_ROTATE_Fast, MPAF_YVYU | 0x100, MPAF_I420},
+  };
+  for (const Case& c : cases) {
+    Job job({c.srcId, c.dstId, 8, 6, 8, 6, 0, 0, 1});
+    ASSERT_TRUE(job.ok()) << std::hex << c.srcId << " " << c.dstId;
+    Side src(job.job().src, true, 3);
+    Side out(job.job().dst, false, 9);
+    Side before(job.job().dst, false, 9);
+    PPKernelArgs a = MakeArgs(job.job(), {0, 0, 8, 6}, out, src);
+    EXPECT_EQ(c.fn(&a), MPP_ERR_FORMAT) << std::hex << c.srcId << " " << c.dstId;
+    EXPECT_TRUE(out.SameAs(before));
+  }
+}
+
 const uint32_t kSources[] = {MPAF_I420, MPAF_I422H, MPAF_I422V, MPAF_I444, MPAF_NV21,
                              MPAF_NV12, MPAF_YUV422_SP, MPAF_YUYV, MPAF_GRAY8, kRgb24};
 const uint32_t kTargets[] = {MPAF_I420, MPAF_I422H, MPAF_I422V, MPAF_I444,
