@@ -2,6 +2,8 @@
 // bytes in the same places, eight source rows at a time.
 #include "postprocess/kernel_simd_internal.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
@@ -165,10 +167,32 @@ inline __m128i Weights16(const int32_t* fx) {
 
 }  // namespace
 
+namespace {
+
+inline int Pair(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+}  // namespace
+
 int HorizontalPass(uint8_t* out, const uint8_t* row, const ptrdiff_t* o0, const ptrdiff_t* o1,
                    const int32_t* fx, int n) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
+    // Both taps of a column one byte apart: one 16-bit load each.
+    bool adjacent = true;
+    for (int k = 0; k < 8; ++k) adjacent = adjacent && o1[i + k] == o0[i + k] + 1;
+    if (adjacent) {
+      const __m128i w = _mm_setr_epi16(Pair(row + o0[i]), Pair(row + o0[i + 1]), Pair(row + o0[i + 2]),
+                                       Pair(row + o0[i + 3]), Pair(row + o0[i + 4]), Pair(row + o0[i + 5]),
+                                       Pair(row + o0[i + 6]), Pair(row + o0[i + 7]));
+      const __m128i r = Lerp16(_mm_and_si128(w, lowBytes), _mm_srli_epi16(w, 8), Weights16(fx + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r, r));
+      continue;
+    }
     const __m128i a = _mm_setr_epi16(row[o0[i]], row[o0[i + 1]], row[o0[i + 2]], row[o0[i + 3]],
                                      row[o0[i + 4]], row[o0[i + 5]], row[o0[i + 6]], row[o0[i + 7]]);
     const __m128i b = _mm_setr_epi16(row[o1[i]], row[o1[i + 1]], row[o1[i + 2]], row[o1[i + 3]],
