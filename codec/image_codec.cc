@@ -184,10 +184,15 @@ MLong ImageCodec::GetFileData(unsigned char* pBuffer, MLong lSize, unsigned char
   MLong result = 0;
   MInt64 statSize = 0;
   HMSTREAM stream = nullptr;
-  if (CheckRegularFile(path, &statSize) == kFileOpenFailed ||
-      (stream = MStreamOpenFromFileS(path, STREAM_MODE_READ)) == nullptr) {
+  const MLong checked = CheckRegularFile(path, &statSize);
+  if (checked == kFileOpenFailed ||
+      (checked == 0 && (stream = MStreamOpenFromFileS(path, STREAM_MODE_READ)) == nullptr)) {
     zul::LogInfo("MStreamOpenFromFileS failed\n");
     result = kFileOpenFailed;
+  } else if (checked != 0) {
+    // Larger than a 32-bit count of bytes can describe: nothing is read.
+    zul::LogInfo("MStreamRead failed\n");
+    result = checked;
   } else {
     StreamCloser closer{stream};
     const MLong read = (pBuffer != nullptr && lSize > 0) ? MStreamRead(stream, pBuffer, lSize) : 0;

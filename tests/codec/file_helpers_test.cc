@@ -1,5 +1,8 @@
 // Whole-file helpers of the façade: sizes and reads of regular files only,
 // with the result codes the file entry points pass on.
+// Files past 2 GiB are made on 32-bit targets too.
+#define _FILE_OFFSET_BITS 64
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +51,12 @@ TEST_F(FileHelpers, SizeOfWhatCanBeRead) {
   const std::string empty = WriteFile("empty.bin", "");
   const std::string fifo = Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A sparse file whose size does not fit a signed 32-bit count.
+  const std::string huge = Path("huge.bin");
+  FILE* f = std::fopen(huge.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(1) << 31), 0);
+  std::fclose(f);
   const struct {
     std::string path;
     MLong result;
@@ -58,6 +67,7 @@ TEST_F(FileHelpers, SizeOfWhatCanBeRead) {
       {dir_ + "/missing.jpg", 4104, -1},
       {dir_, 4104, -1},  // a directory
       {fifo, 4104, -1},  // would block a plain open until a writer comes
+      {huge, 4102, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

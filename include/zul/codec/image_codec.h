@@ -37,7 +37,8 @@ class ZUL_API ImageCodec {
   // file, 4102 for a file of 2^31 bytes or more.
   MLong GetFileSize(MLong& lSize, unsigned char* pPath);
   // Reads up to lSize bytes: 0, 1 for a null path, 4102 when nothing was
-  // read, 4104 when the file cannot be opened.
+  // read (or the file has 2^31 bytes or more), 4104 when the path is not a
+  // readable regular file.
   MLong GetFileData(unsigned char* pBuffer, MLong lSize, unsigned char* pPath);
   void DumpData(char* pPath, void* pData, MLong lSize);
   void DumpDataMode(char* pPath, void* pData, MLong lSize, int iMode);
