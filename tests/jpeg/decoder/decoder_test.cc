@@ -54,10 +54,11 @@ std::vector<size_t> ScanMarkers(const Bytes& b) {
   return out;
 }
 
-struct Created {
-  MDWord rc = 0;
-  VOG_JPGDECODER dec = nullptr;
-};
+// Creates a decoder reading `stream` through the test callback.
+MDWord Open(MemoryStream& stream, VOG_JPGDECODER* dec) {
+  VOG_JpgDecoderParam param = stream.Param();
+  return vogJpgDecoderCreate(dec, &param);
+}
 
 bool IsResultCode(MDWord rc) {
   return rc == VOG_JPG_OK || rc == VOG_JPG_ERR_PARAM || rc == VOG_JPG_ERR_NOMEM || rc == VOG_JPG_ERR_UNSUPPORTED ||
@@ -204,9 +205,8 @@ TEST(DecoderHeader, SamplingTypeFromTheFactors) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.hv0) << " " << int(c.hv1) << " " << int(c.hv2));
     const Bytes b = Patched(t, {{kSofComp0 + 1, c.hv0}, {kSofComp0 + 4, c.hv1}, {kSofComp0 + 7, c.hv2}});
     MemoryStream stream(b);
-    VOG_JpgDecoderParam param = stream.Param();
     VOG_JPGDECODER dec = nullptr;
-    ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+    ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
     MDWord sampling = 99, ratio[2] = {0, 0};
     EXPECT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_SUBSAMPLING, &sampling, 4), VOG_JPG_OK);
     EXPECT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_CHROMA_RATIO, ratio, 8), VOG_JPG_OK);
@@ -218,9 +218,8 @@ TEST(DecoderHeader, SamplingTypeFromTheFactors) {
   // A grey image whose only component says 2x2 is treated as 1x1.
   const Bytes grey = Patched(ReadFixture("grey1x1.jpg"), {{89 + 2 + 9, 0x22}});
   MemoryStream stream(grey);
-  VOG_JpgDecoderParam param = stream.Param();
   VOG_JPGDECODER dec = nullptr;
-  ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+  ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
   MDWord sampling = 0, mcu[2] = {0, 0}, ratio[2] = {0, 0};
   vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_SUBSAMPLING, &sampling, 4);
   vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_MCU_SIZE, mcu, 8);
@@ -434,9 +433,8 @@ TEST(DecoderReadMCUs, RunsAnywhereMatchRowDecoding) {
       Planes full;
       ASSERT_EQ(Decode(jpeg, scale, &full), VOG_JPG_OK);
       MemoryStream stream(jpeg);
-      VOG_JpgDecoderParam param = stream.Param();
       VOG_JPGDECODER dec = nullptr;
-      ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+      ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
       MDWord denominator = scale;
       vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_ZOOM_SCALE, &denominator, 4);
       const auto* ctx = static_cast<const JpgDecContext*>(dec);
@@ -498,9 +496,8 @@ TEST(DecoderReadMCUs, RestartStateIsRebuiltWhenRewinding) {
   Planes full;
   ASSERT_EQ(Decode(jpeg, 1, &full), VOG_JPG_OK);
   MemoryStream stream(jpeg);
-  VOG_JpgDecoderParam param = stream.Param();
   VOG_JPGDECODER dec = nullptr;
-  ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+  ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
   JpgHufReader* r = static_cast<JpgDecContext*>(dec)->reader;
   for (uint32_t target : {6u, 5u, 4u, 13u, 1u, 63u}) {
     SCOPED_TRACE(target);
@@ -523,9 +520,8 @@ TEST(DecoderReadMCUs, RestartStateIsRebuiltWhenRewinding) {
 TEST(DecoderReadMCUs, LayersAndArguments) {
   const Bytes jpeg = ReadFixture("rst420.jpg");
   MemoryStream stream(jpeg);
-  VOG_JpgDecoderParam param = stream.Param();
   VOG_JPGDECODER dec = nullptr;
-  ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+  ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
   MByte dummy[16];
   MByte* planes[3] = {dummy, dummy, dummy};
   MLong pitches[3] = {0, 0, 0};
@@ -582,6 +578,12 @@ MVoid LogFree(MVoid* p, MVoid* user) {
   std::free(p);
 }
 
+void UseLog(VOG_JpgDecoderParam* param, AllocLog* log) {
+  param->fnMemAlloc = LogAlloc;
+  param->fnMemFree = LogFree;
+  param->pMemUserData = log;
+}
+
 TEST(DecoderMemory, CustomAllocatorOrderAndSlots) {
   using namespace zul::jpeg::dec;
   const MDWord table_bytes = sizeof(HuffTable) + 16, node_bytes = sizeof(HuffNode) + 16;
@@ -606,9 +608,7 @@ TEST(DecoderMemory, CustomAllocatorOrderAndSlots) {
     AllocLog log;
     MemoryStream stream(*file);
     VOG_JpgDecoderParam param = stream.Param();
-    param.fnMemAlloc = LogAlloc;
-    param.fnMemFree = LogFree;
-    param.pMemUserData = &log;
+    UseLog(&param, &log);
     VOG_JPGDECODER dec = nullptr;
     ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
     std::vector<MDWord> expected = fixed;
@@ -636,9 +636,7 @@ TEST(DecoderMemory, CustomAllocatorOrderAndSlots) {
   Planes out;
   MemoryStream stream(t);
   VOG_JpgDecoderParam param = stream.Param();
-  param.fnMemAlloc = LogAlloc;
-  param.fnMemFree = LogFree;
-  param.pMemUserData = &failing;
+  UseLog(&param, &failing);
   VOG_JPGDECODER dec = nullptr;
   ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
   vogJpgDecoderDestroy(dec);
@@ -676,9 +674,7 @@ TEST(DecoderMemory, RedefinedTablesDoNotAccumulate) {
   AllocLog log;
   MemoryStream stream(many);
   VOG_JpgDecoderParam param = stream.Param();
-  param.fnMemAlloc = LogAlloc;
-  param.fnMemFree = LogFree;
-  param.pMemUserData = &log;
+  UseLog(&param, &log);
   VOG_JPGDECODER dec = nullptr;
   ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
   EXPECT_EQ(log.live.size(), 8u + 2 * 4);
@@ -814,9 +810,8 @@ TEST(DecoderStream, PlatformMemoryStream) {
 TEST(DecoderProperties, GetAndSet) {
   const Bytes t = ReadFixture("odd420.jpg");  // 17x9, 4:2:0
   MemoryStream stream(t);
-  VOG_JpgDecoderParam param = stream.Param();
   VOG_JPGDECODER dec = nullptr;
-  ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+  ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
   struct Get {
     MDWord id, size, rc;
     std::vector<MDWord> value;
@@ -868,6 +863,7 @@ TEST(DecoderProperties, GetAndSet) {
   EXPECT_EQ(vogJpgDecoderGetProp(nullptr, VX_JPG_DECODER_PROP_IMG_SIZE, zoom, 8), VOG_JPG_ERR_PARAM);
   vogJpgDecoderDestroy(dec);
   EXPECT_EQ(vogJpgDecoderDestroy(nullptr), VOG_JPG_ERR_PARAM);
+  VOG_JpgDecoderParam param = stream.Param();
   EXPECT_EQ(vogJpgDecoderCreate(nullptr, &param), VOG_JPG_ERR_PARAM);
 }
 
@@ -896,9 +892,8 @@ TEST(DecoderRows, ClampingBandsProgressAndDefaultScanlines) {
   Planes ref;
   ASSERT_EQ(Decode(t, 1, &ref), VOG_JPG_OK);
   MemoryStream stream(t);
-  VOG_JpgDecoderParam param = stream.Param();
   VOG_JPGDECODER dec = nullptr;
-  ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+  ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
   std::vector<uint8_t> y(48 * 16), cb(24 * 8), cr(24 * 8);
   MByte* planes[3] = {y.data(), cb.data(), cr.data()};
   MLong pitches[3] = {48, 24, 24};
@@ -943,9 +938,8 @@ TEST(DecoderRows, DefaultScanlinesDecodesAFurtherImageOfTheSameFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryStream stream(t);
-    VOG_JpgDecoderParam param = stream.Param();
     VOG_JPGDECODER dec = nullptr;
-    ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+    ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
     MDWord scale = 2;
     vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_ZOOM_SCALE, &scale, 4);
     MemoryStream next(c.next);
@@ -973,9 +967,8 @@ TEST(DecoderRoutes, ProgressiveAndMultiScanFilesAreReadButNotDecoded) {
   for (const char* file : {"progressive.jpg", "multiscan.jpg"}) {
     SCOPED_TRACE(file);
     MemoryStream stream(ReadFixture(file));
-    VOG_JpgDecoderParam param = stream.Param();
     VOG_JPGDECODER dec = nullptr;
-    ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+    ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
     MDWord mode = 9, size[2] = {0, 0};
     vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_SCAN_MODE, &mode, 4);
     vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_IMG_SIZE, size, 8);
