@@ -224,8 +224,9 @@ TEST(DecoderReference, PlanesMatchLibjpegTurboAtEveryScale) {
     for (uint32_t scale : {1u, 2u, 4u, 8u}) {
       SCOPED_TRACE(scale);
       Planes ours;
-      // Decode 1/1 in bands of two MCU rows to go through repeated calls.
-      const uint32_t band = scale == 1 && c.h > 64 ? 32 : 0;
+      // At 1/1 and 1/4, 16-row bands go through repeated calls, each
+      // written from the top of the planes it is given.
+      const uint32_t band = scale == 1 || scale == 4 ? 16 : 0;
       ASSERT_EQ(Decode(jpeg, scale, &ours, band), VOG_JPG_OK);
       EXPECT_TRUE(ours.footprint_ok);
       std::printf("%-36s 1/%u  ", c.name, scale);
