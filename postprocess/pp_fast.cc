@@ -193,6 +193,21 @@ inline int32_t Reflect(bool reflect, int32_t origin, int32_t used, int32_t t) {
   return reflect ? 2 * origin + used - 1 - t : t;
 }
 
+// Chroma taps of nearest jobs for cells [c0, c1) along one true axis: the
+// cell's pixel inside [lo, hi) with the largest aligned coordinate (the last
+// one the reference writes), its luma tap divided by the source chroma
+// sub-sampling.
+void WinnerTaps(const Taps& luma, int32_t c0, int32_t c1, int32_t sub, int32_t lo, int32_t hi,
+                bool reflected, int32_t srcSub, Taps* chroma) {
+  for (int32_t c = c0; c < c1; ++c) {
+    const int32_t first = c * sub > lo ? c * sub : lo;
+    const int32_t last = (c + 1) * sub < hi ? (c + 1) * sub - 1 : hi - 1;
+    const int32_t s = luma.i0[reflected ? first : last] / srcSub;
+    chroma->i0[c] = chroma->i1[c] = s;
+    chroma->w[c] = 0;
+  }
+}
+
 }  // namespace
 
 struct PPFastPlan {
@@ -318,22 +333,10 @@ bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {
   if (plan.nearest) {
     // The pixel written last in walk order: the largest aligned coordinate
     // of the cell inside the rectangle on each axis.
-    for (int32_t c = cl; c < cr; ++c) {
-      const int32_t lo = c * hs > r.left ? c * hs : r.left;
-      const int32_t hi = (c + 1) * hs < r.right ? (c + 1) * hs - 1 : r.right - 1;
-      const int32_t tx = j.bMirror ? lo : hi;
-      const int32_t s = plan.lumaTX.i0[tx] / plan.srcSubTX;
-      plan.chromaTX.i0[c] = plan.chromaTX.i1[c] = s;
-      plan.chromaTX.w[c] = 0;
-    }
-    for (int32_t c = ct; c < cb; ++c) {
-      const int32_t lo = c * vs > r.top ? c * vs : r.top;
-      const int32_t hi = (c + 1) * vs < r.bottom ? (c + 1) * vs - 1 : r.bottom - 1;
-      const int32_t ty = j.bFlip ? lo : hi;
-      const int32_t s = plan.lumaTY.i0[ty] / plan.srcSubTY;
-      plan.chromaTY.i0[c] = plan.chromaTY.i1[c] = s;
-      plan.chromaTY.w[c] = 0;
-    }
+    WinnerTaps(plan.lumaTX, cl, cr, hs, r.left, r.right, j.bMirror != 0, plan.srcSubTX,
+               &plan.chromaTX);
+    WinnerTaps(plan.lumaTY, ct, cb, vs, r.top, r.bottom, j.bFlip != 0, plan.srcSubTY,
+               &plan.chromaTY);
   }
   const int32_t rowC0 = row0 / vs, colC0 = col0 / hs;
   RowBlender chromaRows;

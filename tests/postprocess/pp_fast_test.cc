@@ -4,6 +4,7 @@
 // equal one run over the whole target.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -30,6 +31,7 @@ struct Geometry {
 // odd and even, enlarging, reducing, anisotropic and 1:1.
 const Geometry kGeometries[] = {
     {13, 9, 20, 14}, {21, 17, 14, 11}, {16, 12, 16, 12}, {9, 15, 33, 7}, {3, 5, 2, 2}, {1, 1, 5, 3},
+    {101, 75, 66, 50},
 };
 
 std::string Describe(uint32_t s, uint32_t d, const Geometry& g, uint32_t dir, uint32_t res,
@@ -88,6 +90,36 @@ TEST(PostProcessFastPath, CoveredJobsHaveAPlan) {
         EXPECT_NE(zul::pp::HandleJob(h, slot)->pPlan, nullptr) << std::hex << s << " " << d;
       MPPDestroy(h);
     }
+  }
+}
+
+// The vector rows reproduce the portable rows: the same jobs with every
+// instruction set masked give the same bytes (rows long enough for the
+// vector loops, both walk directions, reductions and enlargements).
+TEST(PostProcessFastPath, VectorRowsEqualPortableRows) {
+  struct Case {
+    uint32_t src, dst, dir, res;
+    int sw, sh, dw, dh;
+  };
+  const Case cases[] = {
+      {MPAF_I420, MPAF_NV21, 0, 2, 203, 151, 128, 96}, {MPAF_I420, MPAF_NV21, 3, 2, 203, 151, 96, 128},
+      {MPAF_I422H, MPAF_YUYV, 6, 2, 90, 70, 150, 110}, {MPAF_I444, MPAF_I420, 5, 0, 77, 130, 61, 47},
+  };
+  for (const auto& c : cases) {
+    TestImage src(c.src, c.sw, c.sh);
+    src.FillRandom(c.dw);
+    TestImage vec(c.dst, c.dw, c.dh), portable(c.dst, c.dw, c.dh), ref(c.dst, c.dw, c.dh);
+    const MPPPARAM p = Params(c.res, c.dir, 256, 2);
+    const char* saved = std::getenv("ZUL_SIMD_MASK");
+    const std::string keep = saved ? saved : "";
+    unsetenv("ZUL_SIMD_MASK");
+    ASSERT_EQ(RunJob(vec, src, p, nullptr, kRouteGeneric), MPP_OK);
+    setenv("ZUL_SIMD_MASK", "0xffffffff", 1);
+    ASSERT_EQ(RunJob(portable, src, p, nullptr, kRouteGeneric), MPP_OK);
+    if (saved) setenv("ZUL_SIMD_MASK", keep.c_str(), 1); else unsetenv("ZUL_SIMD_MASK");
+    ASSERT_EQ(RunJob(ref, src, p, nullptr, kRouteReference), MPP_OK);
+    EXPECT_EQ(vec.Bytes(), portable.Bytes()) << std::hex << c.src << " -> " << c.dst;
+    EXPECT_EQ(vec.Bytes(), ref.Bytes()) << std::hex << c.src << " -> " << c.dst;
   }
 }
 
