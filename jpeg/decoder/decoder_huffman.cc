@@ -174,6 +174,15 @@ ZUL_INLINE void SkipValue(Bits& b, const Symbol& s) {
 MDWord FinishBlock(JpgHufReader* r, Bits& b) {
   const uint8_t* p = b.p;
   int n = b.n;
+  if (n > 8) {
+    const int back = (n - 1) >> 3;
+    // Without a 0xFF among the bytes stepped over and the one before them,
+    // no stuffed 0x00 is among them either.
+    if (p - r->buffer >= 8 && !HasByteFF(LoadBigEndian64(p - 8))) {
+      p -= back;
+      n -= 8 * back;
+    }
+  }
   while (n > 8) {
     --p;
     if (*p == 0x00 && p > r->buffer && p[-1] == 0xFF) --p;
@@ -349,6 +358,17 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
   int k = 1;
   bool end_of_band = false;
   while (k <= limit) {
+    // Most codes resolve with their magnitude in one look-up.
+    if (__builtin_expect(b.n >= kSymbolBits, 1)) {
+      const uint32_t e = ac->fast[(b.acc >> (b.n - kFastBits)) & kFastMask];
+      if (e & fast::kResolved) {
+        b.n -= e & fast::kConsumeMask;
+        k += (e >> fast::kRunShift) & 15;
+        pCoef[natural[k]] = static_cast<MShort>(static_cast<int32_t>(e) >> fast::kValueShift);
+        last = k++;
+        continue;
+      }
+    }
     if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b, c);
     if (s.size) {
       k += s.run;
@@ -365,6 +385,14 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
   c->last_pos = last;
   if (!end_of_band) {
     while (k <= 63) {
+      if (__builtin_expect(b.n >= kSymbolBits, 1)) {
+        const uint32_t e = ac->fast[(b.acc >> (b.n - kFastBits)) & kFastMask];
+        if (e & fast::kResolved) {
+          b.n -= e & fast::kConsumeMask;
+          k += ((e >> fast::kRunShift) & 15) + 1;
+          continue;
+        }
+      }
       if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b, c);
       if (s.size) {
         k += s.run;
