@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "postprocess/pp_arith_internal.h"
 #include "postprocess/pp_engine_internal.h"
 #include "tests/postprocess/pp_test_image.h"
 #include "zul/mpp.h"
@@ -382,6 +383,83 @@ TEST(PostProcessHelpers, RectanglesMasksAndVersion) {
   char tiny[4] = {'x', 'x', 'x', 'x'};
   PostProcessGetVersionInfo(nullptr, nullptr, nullptr, tiny, sizeof(tiny));
   EXPECT_EQ(tiny[0], 'x');
+}
+
+}  // namespace
+
+namespace {
+
+// The packed 32-bit YUV-to-RGB arithmetic the kernels use gives the generic
+// path's unpacked result for every (y, u, v) of jobs that are not wide;
+// strong contrast and saturation make a job wide.
+TEST(PostProcessTables, PackedArithmeticMatchesUnpackedUnlessWide) {
+  struct Case {
+    uint32_t srcId, dstId;
+    int32_t contrast, saturation, brightness;
+    bool wide;
+  };
+  const Case cases[] = {
+      {MPAF_I420, MPAF_RGB32_B8G8R8, 0, 0, 0, false},
+      {MPAF_I420 | MPAF_BT709_FULL, MPAF_RGB24_R8G8B8, 20, -40, 10, false},
+      {MPAF_I420 | MPAF_BT601_FULL, MPAF_RGB16_R5G6B5, 0, 0, -30, false},
+      // Contrast -128 flattens everything onto the pivot.
+      {MPAF_I420, MPAF_RGB16_B5G6R5, -128, 128, 0, false},
+      {MPAF_I420, MPAF_RGB16_B5G6R5, 0, 128, 0, true},
+      {MPAF_I420, MPAF_RGB32_B8G8R8, 60, 0, 0, true},
+      {MPAF_I420, MPAF_RGB32_R8G8B8, 128, 128, 0, true},
+  };
+  for (const auto& c : cases) {
+    MPIXELINFO di = {c.dstId, 4, 4, nullptr}, si = {c.srcId, 4, 4, nullptr};
+    MPPPARAM p = Params(0, 0);
+    p.lContrast = c.contrast;
+    p.lSaturation = c.saturation;
+    p.lBrightness = c.brightness;
+    MPPHandle h = nullptr;
+    ASSERT_EQ(MPPCreate(&di, &si, &p, &h), MPP_OK);
+    const zul::pp::PPJob& j = *zul::pp::HandleJob(h, 0);
+    const zul::pp::PPTables& t = *j.pTables;
+    EXPECT_EQ(j.bWide != 0, c.wide) << std::hex << c.dstId << " contrast " << std::dec << c.contrast;
+    const bool is16 = j.dst.dwBitsPerPixel == 16;
+    for (uint32_t y = 0; y < 256 && !c.wide; y += 3)
+      for (uint32_t u = 0; u < 256; u += 5)
+        for (uint32_t v = 0; v < 256; v += 7) {
+          const uint32_t Yt = t.pY[y], Ut = t.pU[u], Vt = t.pV[v];
+          const uint32_t sums[3] = {(Vt + Yt), ((Ut + Vt) << 16) + Yt, (Ut + Yt)};  // r, g, b
+          const zul::pp::PPRgbIndex idx = zul::pp::YuvToRgbIndex(t, y, u, v);
+          const int64_t un[3] = {idx.llRed, idx.llGreen, idx.llBlue};
+          for (int k = 0; k < 3; ++k) {
+            if (!is16) {
+              ASSERT_EQ(t.pClamp[sums[k] >> 20], zul::pp::Clamp255(un[k] - 512));
+            } else {
+              const bool six = j.dst.dwMaskWidth[k] == 6;
+              const uint32_t packed = t.pClamp[six ? (sums[k] >> 22) : (sums[k] >> 23)];
+              const int64_t v8 = un[k] - (six ? 1152 : 512);
+              const int64_t want = v8 < 0 ? 0 : ((v8 >> (six ? 2 : 3)) > (six ? 63 : 31) ? (six ? 63 : 31) : (v8 >> (six ? 2 : 3)));
+              ASSERT_EQ(packed, static_cast<uint32_t>(want)) << y << " " << u << " " << v;
+            }
+          }
+        }
+    MPPDestroy(h);
+  }
+}
+
+// A wide job still clamps: saturated input gives full-scale channels.
+TEST(PostProcessTables, WideJobsClampInTheGenericPath) {
+  TestImage src(MPAF_YUV444_YUV, 2, 1), dst(MPAF_RGB24_B8G8R8, 2, 1);
+  const uint8_t px[6] = {255, 255, 255, 0, 0, 0};
+  for (int i = 0; i < 6; ++i) src.At(0, 0, i) = px[i];
+  MPPPARAM p = Params(0, 0);
+  p.lContrast = 128;
+  p.lSaturation = 128;
+  ASSERT_EQ(RunJob(dst, src, p, nullptr, kRouteReference), MPP_OK);
+  // (255, 255, 255): red and blue far above white, green far below black.
+  EXPECT_EQ(dst.At(0, 0, 0), 255);
+  EXPECT_EQ(dst.At(0, 0, 1), 0);
+  EXPECT_EQ(dst.At(0, 0, 2), 255);
+  // (0, 0, 0): red and blue below black, green above white.
+  EXPECT_EQ(dst.At(0, 0, 3), 0);
+  EXPECT_EQ(dst.At(0, 0, 4), 255);
+  EXPECT_EQ(dst.At(0, 0, 5), 0);
 }
 
 }  // namespace
