@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MLong width = 1 + (p[0] | p[1] << 8) % 320;
   const MLong height = (p[2] | p[3] << 8) % 321;
   const uint32_t raw = p[4] % 26;  // a few past the last raw type
-  const uint32_t sampling = p[5] % 7;
+  uint32_t sampling = p[5] % 7;
   const MLong quality = static_cast<MLong>(p[6] % 111) - 5;
   const MLong restart = p[7] % 9;
   const MDWord buffer = p[8] * 4u;
@@ -149,9 +149,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t blob[16] = {};
   std::memcpy(blob, samples, sample_count < sizeof blob ? sample_count : sizeof blob);
   const MDWord blob_size = (flags >> 6) == 3 ? 16u : (flags >> 6) * 4u;
-  // Callbacks and buffer addresses are not fuzz material.
-  if (extra_prop != VX_JPG_ENCODER_PROP_PROGRESS_CALLBACK && extra_prop != VX_JPG_ENCODER_PROP_THUMB_BUFFER) {
-    vogJpgEncoderSetProp(enc, extra_prop, blob, blob_size);
+  // Callbacks and buffer addresses are not fuzz material; a new image size
+  // is kept small, and the planes follow it.
+  MLong image_width = width;
+  MLong image_height = height;
+  if (extra_prop == VX_JPG_ENCODER_PROP_IMG_SIZE) {
+    VOG_JpgEncoderSize new_size = {static_cast<MLong>(blob[0] | blob[1] << 8) % 330 - 4,
+                                   static_cast<MLong>(blob[2] | blob[3] << 8) % 330 - 4};
+    if (vogJpgEncoderSetProp(enc, extra_prop, &new_size, sizeof new_size) == 0) {
+      image_width = new_size.lWidth;
+      image_height = new_size.lHeight;
+    }
+  } else if (extra_prop != VX_JPG_ENCODER_PROP_PROGRESS_CALLBACK && extra_prop != VX_JPG_ENCODER_PROP_THUMB_BUFFER) {
+    // Coefficient rows are laid out by the sampling in force.
+    if (vogJpgEncoderSetProp(enc, extra_prop, blob, blob_size) == 0 &&
+        extra_prop == VX_JPG_ENCODER_PROP_SUBSAMPLING && blob_size == 4) {
+      sampling = blob[0] | blob[1] << 8 | blob[2] << 16 | static_cast<uint32_t>(blob[3]) << 24;
+    }
   }
 
   // Rows per call; the total decides the plane sizes.
@@ -161,10 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rows[i] = calls[i] % 80;
     total += rows[i];
   }
-  const size_t plane_rows = static_cast<size_t>(height ? (total > height ? total : height) : total);
+  const size_t plane_rows =
+      static_cast<size_t>(image_height ? (total > image_height ? total : image_height) : total);
   size_t sizes[3];
   MLong pitches[3];
-  LayoutPlanes(raw, sampling, static_cast<size_t>(width), plane_rows ? plane_rows : 1, sizes, pitches);
+  LayoutPlanes(raw, sampling, static_cast<size_t>(image_width), plane_rows ? plane_rows : 1, sizes, pitches);
   std::vector<uint8_t> planes_data[3];
   MByte* planes[3] = {nullptr, nullptr, nullptr};
   for (int i = 0; i < 3; ++i) {
