@@ -63,11 +63,18 @@ struct RgbReader {
   uint32_t pos[3];
   uint32_t width[3];
 
+  // 8-bit channels on byte boundaries (every 24- and 32-bit id in use) are
+  // read as bytes.
+  bool bytewise = true;
+  uint32_t index[3];
+
   explicit RgbReader(const PPJob& job)
       : t(job.pTables->alRgbToYuv), bytes(job.src.dwBitsPerPixel / 8) {
     for (int c = 0; c < 3; ++c) {
       pos[c] = job.src.dwMaskPos[c];
       width[c] = job.src.dwMaskWidth[c];
+      index[c] = pos[c] / 8;
+      bytewise = bytewise && width[c] == 8 && pos[c] % 8 == 0 && index[c] < bytes;
     }
   }
   // Channel value left-aligned to 8 bits.
@@ -76,6 +83,10 @@ struct RgbReader {
     return w >= 8 ? (v >> (w - 8)) & 0xFF : (v << (8 - w)) & 0xFF;
   }
   void Channels(const uint8_t* p, uint32_t rgb[3]) const {
+    if (bytewise) {
+      for (int c = 0; c < 3; ++c) rgb[c] = p[index[c]];
+      return;
+    }
     uint32_t word = 0;
     for (uint32_t i = 0; i < bytes; ++i) word |= uint32_t(p[i]) << (8 * i);
     for (int c = 0; c < 3; ++c) {
@@ -93,6 +104,41 @@ struct RgbReader {
     Channels(p, c);
     *u = uint8_t((t[3][c[0]] + t[4][c[1]] + t[5][c[2]]) >> 16);
     *v = uint8_t((t[5][c[0]] + t[6][c[1]] + t[7][c[2]]) >> 16);
+  }
+  // d[i * ds] = Y of the pixel at row + off[i].
+  void LumaRow(uint8_t* __restrict d, ptrdiff_t ds, const uint8_t* row, const ptrdiff_t* off,
+               int n) const {
+    if (!bytewise) {
+      for (int i = 0; i < n; ++i) d[i * ds] = Y(row + off[i]);
+      return;
+    }
+    const int32_t* t0 = t[0];
+    const int32_t* t1 = t[1];
+    const int32_t* t2 = t[2];
+    const uint32_t r = index[0], g = index[1], b = index[2];
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* q = row + off[i];
+      d[i * ds] = uint8_t((t0[q[r]] + t1[q[g]] + t2[q[b]]) >> 16);
+    }
+  }
+  // du[k * su] and dv[k * sv] = U and V of the pixel at row + off[k].
+  void ChromaRow(uint8_t* __restrict du, ptrdiff_t su, uint8_t* __restrict dv, ptrdiff_t sv,
+                 const uint8_t* row, const ptrdiff_t* off, int n) const {
+    if (!bytewise) {
+      for (int k = 0; k < n; ++k) UV(row + off[k], &du[k * su], &dv[k * sv]);
+      return;
+    }
+    const int32_t* t3 = t[3];
+    const int32_t* t4 = t[4];
+    const int32_t* t5 = t[5];
+    const int32_t* t6 = t[6];
+    const int32_t* t7 = t[7];
+    const uint32_t r = index[0], g = index[1], b = index[2];
+    for (int k = 0; k < n; ++k) {
+      const uint8_t* q = row + off[k];
+      du[k * su] = uint8_t((t3[q[r]] + t4[q[g]] + t5[q[b]]) >> 16);
+      dv[k * sv] = uint8_t((t5[q[r]] + t6[q[g]] + t7[q[b]]) >> 16);
+    }
   }
 };
 
@@ -326,6 +372,26 @@ struct Converter {
     const bool pack = S == kSrcYuv && job.dst.dwClass == kClassYuyv && !job.bTranspose &&
                       walk.colStep[0] == 2 && walk.x[1].phase == 0 && ls == 1 && cs == 1 &&
                       a.pDst[1] == a.pDst[0] + 1 && a.pDst[2] == a.pDst[0] + 3;
+    // YUYV to YUYV with the cells of both sides aligned: plain row copies.
+    const bool copy = S == kSrcYuv && job.src.dwClass == kClassYuyv &&
+                      job.dst.dwClass == kClassYuyv && !job.bTranspose && walk.colStep[0] == 2 &&
+                      walk.x[1].phase == 0 && ls == 2 && cs == 4 && o0 % 4 == 0 &&
+                      a.pSrc[1] == a.pSrc[0] + 1 && a.pSrc[2] == a.pSrc[0] + 3 &&
+                      a.pDst[1] == a.pDst[0] + 1 && a.pDst[2] == a.pDst[0] + 3;
+    if (copy) {
+      for (int32_t y = rc.top; y < rc.bottom; ++y) {
+        const uint8_t* s = SrcRow(0, AxisSample(job.axLumaY, y).lIndex0) + o0;
+        uint8_t* d = a.pDst[0] + ptrdiff_t(walk.y[0].Cell(y)) * walk.rowStep[0];
+        const int pairs = n / 2;
+        std::memcpy(d, s, size_t(pairs) * 4);
+        if (n & 1) {  // a last pixel alone in its cell: Y, U and V
+          d[4 * pairs] = s[4 * pairs];
+          d[4 * pairs + 1] = s[4 * pairs + 1];
+          d[4 * pairs + 3] = s[4 * pairs + 3];
+        }
+      }
+      return true;
+    }
     const ptrdiff_t zero = 0;
     const int32_t firstCell = 0;
     Rows(n, &o0, nullptr, nullptr, &zero, ls, cells, &firstCell, &c0, nullptr, nullptr, cs, pack);
@@ -480,8 +546,7 @@ struct Converter {
       for (int i = 0; i < n; ++i)
         for (int r = 0; r < rows; ++r) dst[r][dstY[i]] = sample(r, i);
     } else if (S == kSrcRgb) {
-      for (int r = 0; r < rows; ++r)
-        for (int i = 0; i < n; ++i) dst[r][dstY[i]] = sample(r, i);
+      for (int r = 0; r < rows; ++r) rgb.LumaRow(dst[r] + dstY[0], walk.colStep[0], up[r], offY, n);
     } else {
       // Plane 0 has one sample per pixel: dstY[i] = dstY[0] + i x step.
       const ptrdiff_t ds = walk.colStep[0];
@@ -511,9 +576,8 @@ struct Converter {
     }
     if (S == kSrcRgb) {
       const uint8_t* row = SrcRow(0, AxisSample(job.axLumaY, y).lIndex0);
-      RgbReader rgb(job);
-      for (int k = 0; k < cells; ++k)
-        rgb.UV(row + offC[k], &du[ptrdiff_t(cellIndex[k]) * cu], &dv[ptrdiff_t(cellIndex[k]) * cv]);
+      RgbReader(job).ChromaRow(du + ptrdiff_t(cellIndex[0]) * cu, cu, dv + ptrdiff_t(cellIndex[0]) * cv,
+                               cv, row, offC, cells);
       return;
     }
     if (kBilinear) {
