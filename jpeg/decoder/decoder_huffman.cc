@@ -185,7 +185,12 @@ MDWord FinishBlock(JpgHufReader* r, Bits& b) {
   }
   while (n > 8) {
     --p;
-    if (*p == 0x00 && p > r->buffer && p[-1] == 0xFF) --p;
+    // Back over a stuffed 0x00 onto its 0xFF, and over any fill bytes in
+    // front of that 0xFF: the first of the run is the data byte.
+    if (*p == 0x00 && p > r->buffer && p[-1] == 0xFF) {
+      --p;
+      while (p > r->buffer && p[-1] == 0xFF) --p;
+    }
     n -= 8;
   }
   r->ptr = p;

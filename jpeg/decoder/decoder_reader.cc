@@ -23,6 +23,13 @@ void AppendEndOfImage(uint8_t* at) {
   at[1] = 0xD9;
 }
 
+// A read that stopped inside the guard ended the stream without counting as
+// end of data: an end-of-image marker after the valid guard bytes stops a
+// block that runs past them, instead of the stale bytes of an earlier fill.
+void MarkShortGuard(JpgHufReader* r) {
+  if (r->carry < kGuardBytes) AppendEndOfImage(r->buffer + r->size + r->carry);
+}
+
 // Seeks the stream to reader byte `byte` (counted from the origin).
 bool SeekToByte(JpgHufReader* r, int64_t byte) {
   const int64_t target = r->origin + byte;
@@ -52,6 +59,7 @@ MDWord FillReader(JpgHufReader* r, bool append_eoi) {
     remaining = r->size;
     r->carry = got - r->size;
     r->fill_bytes = r->size;
+    if (append_eoi) MarkShortGuard(r);
   }
   r->end = r->ptr + remaining;
   r->stream_pos = r->origin + r->file_pos + got;
@@ -163,6 +171,7 @@ ZUL_CAPI MDWord JpgHufRead(JpgHufReader* pReader) {
   } else {
     r->fill_bytes = r->size;
     r->carry = got - (r->size - kGuardBytes);
+    MarkShortGuard(r);
   }
   r->end = r->ptr + rem;
   return VOG_JPG_OK;

@@ -1,0 +1,233 @@
+// The block decoder against the byte-wise definition of the bit reader,
+// written here from scratch over the whole file: a 32-bit style
+// accumulator that appends one byte at a time, drops the stuffed 0x00 of a
+// data 0xFF, skips 0xFF fill bytes, takes a marker's 0xFF as eight 1-bits
+// and raises the marker only when a step needs more bits than lie before
+// it, and hands unused whole bytes back after each block. The decoder's
+// word-at-a-time reader and wide tables must give the same coefficients,
+// DC predictors, pending markers and bit position after every block, also on
+// data spoilt with stuffed bytes, fill bytes and stray markers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "jpeg/decoder/decoder_internal.h"
+#include "tests/jpeg/decoder/decoder_test_support.h"
+
+namespace zultest::jpegdec {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ByteReader {
+  Bytes data;  // the file, the end-of-image marker the decoder appends, zeros
+  int64_t pos = 0;
+  int bits_left = 8;
+  uint32_t pending = 0;
+  uint64_t acc = 0;
+  int n = 0;
+
+  // Loads bytes until k bits are unread; false when a marker is raised.
+  bool Need(int k) {
+    while (n < k) {
+      if (data[pos] == 0xFF) {
+        int64_t q = pos + 1;
+        while (data[q] == 0xFF) ++q;
+        if (data[q] != 0x00) {
+          pending = data[q];
+          pos = q + 1;
+          bits_left = 8;
+          return false;
+        }
+        pos = q;
+      }
+      ++pos;
+      acc = (acc << 8) | data[pos];
+      n += 8;
+    }
+    return true;
+  }
+  uint32_t Peek(int k) const { return static_cast<uint32_t>(acc >> (n - k)) & ((1u << k) - 1); }
+
+  // Two-level look-up; false when a marker is raised.
+  bool Symbol(const zul::jpeg::dec::HuffTable* t, uint32_t* symbol) {
+    if (!Need(8)) return false;
+    const uint32_t e = t->slow[Peek(8)];
+    if (e < 16384) {
+      n -= e & 63;
+      *symbol = e >> 6;
+      return true;
+    }
+    n -= 8;
+    const int extra = static_cast<int>(e & 63);
+    if (!Need(extra)) return false;
+    const uint32_t sub = t->slow[(e >> 6) + Peek(extra)];
+    n -= sub & 63;
+    *symbol = sub >> 6;
+    return true;
+  }
+
+  bool Value(uint32_t s, int32_t* v) {
+    if (!Need(static_cast<int>(s))) return false;
+    const uint32_t bits = Peek(static_cast<int>(s));
+    n -= static_cast<int>(s);
+    *v = bits < (1u << (s - 1)) ? static_cast<int32_t>(bits) - static_cast<int32_t>((1u << s) - 1)
+                                : static_cast<int32_t>(bits);
+    return true;
+  }
+
+  // One sequential block; coefficients stored up to `limit`.
+  void Block(const JpgHufReader* r, JpgDecComponent* c, int limit, MShort* coef) {
+    if (pending) return;
+    n = bits_left;
+    acc = data[pos] & ((1u << n) - 1);
+    uint32_t sym;
+    int32_t v = 0;
+    if (!Symbol(r->dc[c->dc_sel], &sym) || (sym && !Value(sym, &v))) return;
+    c->dc_pred = static_cast<int16_t>(c->dc_pred + v);
+    coef[0] = static_cast<MShort>(c->dc_pred);
+    int k = 1;
+    bool eob = false;
+    for (; k <= limit; ++k) {
+      if (!Symbol(r->ac[c->ac_sel], &sym)) return;
+      const uint32_t run = sym >> 4, s = sym & 15;
+      if (s) {
+        k += static_cast<int>(run);
+        if (!Value(s, &v)) return;
+        coef[jpg_natural_order[k]] = static_cast<MShort>(v);
+      } else if (run == 15) {
+        k += 15;
+      } else {
+        eob = true;
+        break;
+      }
+    }
+    for (; !eob && k <= 63; ++k) {
+      if (!Symbol(r->ac[c->ac_sel], &sym)) return;
+      const uint32_t run = sym >> 4, s = sym & 15;
+      if (s) {
+        k += static_cast<int>(run);
+        if (!Value(s, &v)) return;
+      } else if (run != 15) {
+        break;
+      } else {
+        k += 15;
+      }
+    }
+    while (n > 8) {
+      --pos;
+      if (data[pos] == 0x00 && data[pos - 1] == 0xFF) {
+        --pos;
+        while (data[pos - 1] == 0xFF) --pos;  // fill bytes before the data 0xFF
+      }
+      n -= 8;
+    }
+    bits_left = n;
+  }
+
+  int64_t Position() const {
+    int64_t p = 8 * pos + (8 - bits_left);
+    if (bits_left == 0 && data[pos] == 0xFF && data[pos + 1] == 0x00) p += 8;
+    return p;
+  }
+};
+
+size_t ScanStart(const Bytes& b) {
+  for (size_t i = 0; i + 3 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xDA) return i + 2 + (b[i + 2] << 8 | b[i + 3]);
+  return 0;
+}
+
+// Spoils the scan: every `step` bytes one of a stuffed 0xFF, a run of fill
+// bytes before a stuffed 0xFF, or (once) a stray marker.
+Bytes Spoilt(const Bytes& file, size_t step, uint8_t marker) {
+  const size_t start = ScanStart(file);
+  Bytes out(file.begin(), file.begin() + static_cast<long>(start));
+  bool marked = false;
+  for (size_t i = start; i + 2 < file.size(); ++i) {
+    out.push_back(file[i]);
+    if (file[i] == 0xFF) {
+      out.push_back(file[++i]);
+      continue;
+    }
+    const size_t k = i - start;
+    if (k % step == step - 1) {
+      if (k % (3 * step) == 3 * step - 1) out.push_back(0xFF);  // fill byte
+      out.push_back(0xFF);
+      out.push_back(0x00);
+    }
+    if (marker && !marked && k > file.size() / 2) {
+      out.push_back(0xFF);
+      out.push_back(marker);
+      marked = true;
+    }
+  }
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
+
+void CompareBlockByBlock(const Bytes& file, uint32_t scale) {
+  MemoryStream stream(file);
+  VOG_JpgDecoderParam param = stream.Param();
+  param.dwSrcIOBuffSize = 256;  // many refills
+  VOG_JPGDECODER dec = nullptr;
+  ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+  MDWord denominator = scale;
+  vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_ZOOM_SCALE, &denominator, 4);
+  auto* ctx = static_cast<JpgDecContext*>(dec);
+  JpgHufReader* r = ctx->reader;
+  ASSERT_EQ(r->restart_interval, 0u);
+
+  ByteReader ref;
+  ref.data = file;
+  ref.data.push_back(0xFF);
+  ref.data.push_back(0xD9);
+  ref.data.resize(ref.data.size() + 1024, 0);
+  ref.pos = r->scan_start / 8;
+  int16_t ref_pred[4] = {0, 0, 0, 0};
+  ASSERT_EQ(zul::jpeg::dec::BitPosition(r), ref.Position());
+
+  const uint64_t mcus = uint64_t{ctx->scan_mcus_per_row} * ctx->scan_mcu_rows;
+  for (uint64_t m = 0; m < mcus; ++m) {
+    for (uint32_t b = 0; b < ctx->scan_blocks; ++b) {
+      JpgDecComponent* c = ctx->scan_comp[ctx->block_comp[b]];
+      MShort got[64] = {}, want[64] = {};
+      if (JpgDecBlock(r, got, c) != VOG_JPG_OK) {
+        vogJpgDecoderDestroy(dec);
+        return;  // a guard overrun the definition does not model
+      }
+      JpgDecComponent shadow = *c;
+      shadow.dc_pred = ref_pred[c->index];
+      ref.Block(r, &shadow, r->coef_limit, want);
+      ref_pred[c->index] = static_cast<int16_t>(shadow.dc_pred);
+      ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "MCU " << m << " block " << b;
+      ASSERT_EQ(static_cast<int16_t>(c->dc_pred), ref_pred[c->index]) << "MCU " << m << " block " << b;
+      ASSERT_EQ(r->pending_marker, ref.pending) << "MCU " << m << " block " << b;
+      ASSERT_EQ(zul::jpeg::dec::BitPosition(r), ref.Position()) << "MCU " << m << " block " << b;
+    }
+  }
+  vogJpgDecoderDestroy(dec);
+}
+
+TEST(DecoderBits, EveryBlockEndsWhereTheByteWiseReaderEnds) {
+  for (const char* name : {"noise420.jpg", "odd444.jpg", "tiny420.jpg", "odd422.jpg"}) {
+    const Bytes file = ReadFixture(name);
+    const size_t start = ScanStart(file);
+    std::vector<Bytes> variants = {file, Spoilt(file, 5, 0), Spoilt(file, 11, 0xD3), Spoilt(file, 3, 0xC4)};
+    // Cut at every seventh byte of the scan: the end-of-image marker the
+    // reader appends is met at every kind of bit position.
+    for (size_t len = start + 1; len < file.size(); len += 7) variants.emplace_back(file.begin(), file.begin() + len);
+    for (size_t v = 0; v < variants.size(); ++v) {
+      for (uint32_t scale : {1u, 4u, 8u}) {
+        SCOPED_TRACE(testing::Message() << name << " variant " << v << " 1/" << scale);
+        CompareBlockByBlock(variants[v], scale);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zultest::jpegdec
