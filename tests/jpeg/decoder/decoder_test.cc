@@ -87,8 +87,20 @@ std::vector<HostileCase> HostileCases() {
     }
     return seg;
   }();
+  const Bytes metadata = [&] {
+    // APP1 carrying a whole JPEG as its thumbnail, a comment, and a restart
+    // interval of 0: none of the thumbnail's markers may be seen.
+    Bytes seg = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    seg.insert(seg.end(), t.begin(), t.end());
+    seg[2] = static_cast<uint8_t>((seg.size() - 2) >> 8);
+    seg[3] = static_cast<uint8_t>(seg.size() - 2);
+    const Bytes tail = {0xFF, 0xFE, 0x00, 0x05, 'a', 'b', 'c', 0xFF, 0xDD, 0x00, 0x04, 0x00, 0x00};
+    seg.insert(seg.end(), tail.begin(), tail.end());
+    return seg;
+  }();
   return {
       {"intact", t, VOG_JPG_OK, VOG_JPG_OK},
+      {"APP1 with a thumbnail, COM and DRI", Spliced(t, 2, 0, metadata), VOG_JPG_OK, VOG_JPG_OK},
       {"no start-of-image", Patched(t, {{1, 0x00}}), VOG_JPG_ERR_BAD_DATA, 0},
       {"second start-of-image", Spliced(t, 2, 0, {0xFF, 0xD8}), VOG_JPG_ERR_BAD_DATA, 0},
       {"precision 12", Patched(t, {{kSofPrecision, 12}}), VOG_JPG_ERR_BAD_DATA, 0},
