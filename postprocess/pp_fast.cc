@@ -70,7 +70,46 @@ struct OutPlane {
 struct RowBlender {
   FastBlendRowFn simd;
   int32_t safeLo, safeHi;
+  const TapGroup* groups;  // the table's groups of eight taps, or null
 };
+
+// Groups of eight taps of t for the window rows; null when too few of them
+// fit (strong reductions), so the general rows serve the table.
+TapGroup* BuildGroups(const Taps& t, int32_t width) {
+  const int32_t count = t.count / 8;
+  if (count == 0) return nullptr;
+  void* block = nullptr;
+  if (posix_memalign(&block, 16, sizeof(TapGroup) * static_cast<size_t>(count)) != 0) return nullptr;
+  TapGroup* g = static_cast<TapGroup*>(block);
+  int32_t valid = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    TapGroup& q = g[k];
+    std::memset(q.mask, 0x80, sizeof(q.mask));
+    q.valid = 1;
+    for (int h = 0; h < 2; ++h) {
+      const int32_t first = 8 * k + 4 * h;
+      int32_t lo = t.i0[first], hi = t.i1[first];
+      for (int i = 1; i < 4; ++i) {
+        lo = t.i0[first + i] < lo ? t.i0[first + i] : lo;
+        hi = t.i1[first + i] > hi ? t.i1[first + i] : hi;
+      }
+      if (hi - lo > 15 || lo < 0 || lo + 16 > width) q.valid = 0;
+      q.base[h] = lo;
+      for (int i = 0; i < 4; ++i) {
+        const int lane = 4 * h + i;
+        q.mask[16 * h + 2 * lane] = static_cast<uint8_t>((t.i0[first + i] - lo) & 15);
+        q.mask[32 + 16 * h + 2 * lane] = static_cast<uint8_t>((t.i1[first + i] - lo) & 15);
+      }
+    }
+    for (int i = 0; i < 8; ++i) q.weight[i] = static_cast<uint16_t>(t.w[8 * k + i]);
+    valid += q.valid;
+  }
+  if (valid * 4 < count * 3) {
+    std::free(g);
+    return nullptr;
+  }
+  return g;
+}
 
 // Taps [lo, hi) of t whose 4-byte reads stay inside a plane row of `width`
 // samples: the first run of such taps.
@@ -99,10 +138,36 @@ inline void BlendRowPortable(const uint8_t* a, const uint8_t* b, const Taps& t, 
   }
 }
 
-// Taps [k0, k0 + n) of t into out[0, n): the vector rows where their reads
-// are safe, the portable rows elsewhere.
+void BlendRowGeneral(const RowBlender& rb, const uint8_t* a, const uint8_t* b, const Taps& t,
+                     int32_t k0, int32_t n, uint32_t fy, uint8_t* out);
+
+// Taps [k0, k0 + n) of t into out[0, n): window rows for the table's valid
+// groups of eight, the general rows for the rest.
 void BlendRow(const RowBlender& rb, const uint8_t* a, const uint8_t* b, const Taps& t, int32_t k0,
               int32_t n, uint32_t fy, uint8_t* out) {
+  const int32_t end = k0 + n;
+  if (rb.groups == nullptr || n < 16) {
+    BlendRowGeneral(rb, a, b, t, k0, n, fy, out);
+    return;
+  }
+  int32_t g = (k0 + 7) / 8;
+  const int32_t gEnd = end / 8;
+  BlendRowGeneral(rb, a, b, t, k0, 8 * g - k0, fy, out);
+  while (g < gEnd) {
+    g += ssse3::BlendGroups(a, b, rb.groups + g, gEnd - g, fy, out + (8 * g - k0));
+    if (g < gEnd) {
+      BlendRowGeneral(rb, a, b, t, 8 * g, 8, fy, out + (8 * g - k0));
+      ++g;
+    }
+  }
+  BlendRowGeneral(rb, a, b, t, 8 * gEnd, end - 8 * gEnd, fy, out + (8 * gEnd - k0));
+}
+
+// Taps [k0, k0 + n) of t into out[0, n): the gathering vector rows where
+// their reads are safe, the portable rows elsewhere.
+void BlendRowGeneral(const RowBlender& rb, const uint8_t* a, const uint8_t* b, const Taps& t,
+                     int32_t k0, int32_t n, uint32_t fy, uint8_t* out) {
+  if (n <= 0) return;
   int32_t sl = rb.safeLo > k0 ? rb.safeLo : k0;
   int32_t sh = rb.safeHi < k0 + n ? rb.safeHi : k0 + n;
   if (rb.simd == nullptr || sh - sl < 16) {
@@ -224,6 +289,7 @@ struct PPFastPlan {
   FastBlendRowFn simd;             // vector rows for this job, or null
   int32_t srcLumaW, srcChromaW;    // source plane widths in samples
   RowBlender lumaRows;             // safe taps of the luma column table
+  TapGroup* chromaGroups;          // window groups of the chroma column table
   uint8_t* tmp;                    // one target row
 };
 
@@ -277,6 +343,13 @@ PPFastPlan* CreateFastPlan(const PPJob& j) {
   // The table that picks source columns: tx without transposition, ty with.
   const Taps& lumaCols = p->transposed ? p->lumaTY : p->lumaTX;
   p->lumaRows.simd = p->simd;
+#if defined(__x86_64__) || defined(__i386__)
+  if (j.dwCpuFeatures & kCpuSsse3) {
+    p->lumaRows.groups = BuildGroups(lumaCols, p->srcLumaW);
+    if (!p->nearest)
+      p->chromaGroups = BuildGroups(p->transposed ? p->chromaTY : p->chromaTX, p->srcChromaW);
+  }
+#endif
   SafeRange(lumaCols, 0, lumaCols.count, p->srcLumaW, &p->lumaRows.safeLo, &p->lumaRows.safeHi);
   return p;
 }
@@ -288,6 +361,8 @@ void DestroyFastPlan(PPFastPlan* p) {
   FreeTaps(&p->chromaTX);
   FreeTaps(&p->chromaTY);
   std::free(p->tmp);
+  std::free(const_cast<TapGroup*>(p->lumaRows.groups));
+  std::free(p->chromaGroups);
   std::free(p);
 }
 
@@ -341,6 +416,7 @@ bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {
   const int32_t rowC0 = row0 / vs, colC0 = col0 / hs;
   RowBlender chromaRows;
   chromaRows.simd = plan.simd;
+  chromaRows.groups = plan.chromaGroups;
   if (plan.transposed)
     SafeRange(plan.chromaTY, ct, cb, plan.srcChromaW, &chromaRows.safeLo, &chromaRows.safeHi);
   else

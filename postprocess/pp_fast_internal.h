@@ -15,6 +15,23 @@ namespace pp {
 typedef int32_t (*FastBlendRowFn)(const uint8_t* a, const uint8_t* b, const int32_t* i0,
                                   const uint32_t* w, uint32_t fy, int32_t n, uint8_t* out);
 
+// Eight consecutive taps whose two halves read inside 16-byte windows of a
+// source row: the window starts, the byte shuffles that pick the first and
+// second sample of each tap into 16-bit lanes, and the weights.
+struct alignas(16) TapGroup {
+  uint8_t mask[64];  // first samples from window 0, from window 1; second samples
+  uint16_t weight[8];
+  int32_t base[2];
+  int32_t valid;     // 0: the taps need the general rows
+};
+
+namespace ssse3 {
+// Blends groups [0, count) into out (8 samples each) up to the first group
+// that is not valid; returns how many it produced.
+int32_t BlendGroups(const uint8_t* a, const uint8_t* b, const TapGroup* groups, int32_t count,
+                    uint32_t fy, uint8_t* out);
+}  // namespace ssse3
+
 namespace avx2 {
 
 int32_t BlendRow(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,

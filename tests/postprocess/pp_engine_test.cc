@@ -236,7 +236,9 @@ TEST(PostProcessEngine, CreateErrors) {
     p.rcSrcValid = c.valid;
     MPPHandle h = reinterpret_cast<MPPHandle>(1);
     EXPECT_EQ(MPPCreate(&dst, &src, &p, &h), c.want) << c.what;
-    if (c.want != MPP_OK) EXPECT_EQ(h, nullptr) << c.what;
+    if (c.want != MPP_OK) {
+      EXPECT_EQ(h, nullptr) << c.what;
+    }
     MPPDestroy(h);
   }
   MPIXELINFO d = {MPAF_I420, 4, 4, nullptr};
