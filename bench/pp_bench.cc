@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
                             outI420.cw(), nv.w, nv.h);
        }},
   };
-  for (const auto& c : cases) RunCase(c, rounds);
+  // An optional second argument runs only the cases whose name contains it.
+  for (const auto& c : cases)
+    if (argc < 3 || std::strstr(c.name, argv[2]) != nullptr) RunCase(c, rounds);
   return 0;
 }

@@ -71,6 +71,7 @@ struct RowBlender {
   FastBlendRowFn simd;
   int32_t safeLo, safeHi;
   const TapGroup* groups;  // the table's groups of eight taps, or null
+  void (*transpose)(const uint8_t*, int64_t, uint8_t*, int64_t);  // 16 x 16 blocks, or null
 };
 
 // Groups of eight taps of t for the window rows; null when too few of them
@@ -208,22 +209,32 @@ void ResamplePlane(const uint8_t* src, int64_t srcPitch, const Taps& rowTaps, in
   }
   // Transposed: output rows take source columns, output columns source
   // rows. Bands of output rows: each output column of a band is one blended
-  // segment of a source row pair (contiguous reads), written down the band.
+  // segment of a source row pair (contiguous reads). Sixteen columns at a
+  // time are collected and written as whole row pieces through a 16 x 16
+  // transposition where the plane is contiguous.
   constexpr int32_t kBand = 128;
-  uint8_t v[kBand];
+  alignas(16) uint8_t tile[16 * kBand];
   for (int32_t rb0 = 0; rb0 < rows; rb0 += kBand) {
     const int32_t n = rows - rb0 < kBand ? rows - rb0 : kBand;
     uint8_t* o = out.base + rb0 * out.pitch;
-    for (int32_t c = 0; c < cols; ++c) {
-      const int32_t kc = c0 + c;
-      const uint8_t* a = src + colTaps.i0[kc] * srcPitch;
-      const uint8_t* b = src + colTaps.i1[kc] * srcPitch;
-      BlendRow(rb, a, b, rowTaps, r0 + rb0, n, colTaps.w[kc], v);
-      uint8_t* oc = o + static_cast<int64_t>(c) * out.stride;
-      if (map == nullptr) {
-        for (int32_t k = 0; k < n; ++k) oc[k * out.pitch] = v[k];
-      } else {
-        for (int32_t k = 0; k < n; ++k) oc[k * out.pitch] = map[v[k]];
+    for (int32_t cb = 0; cb < cols; cb += 16) {
+      const int32_t m = cols - cb < 16 ? cols - cb : 16;
+      for (int32_t i = 0; i < m; ++i) {
+        const int32_t kc = c0 + cb + i;
+        const uint8_t* a = src + colTaps.i0[kc] * srcPitch;
+        const uint8_t* b = src + colTaps.i1[kc] * srcPitch;
+        BlendRow(rb, a, b, rowTaps, r0 + rb0, n, colTaps.w[kc], tile + i * kBand);
+      }
+      int32_t k = 0;
+      if (m == 16 && rb.transpose != nullptr && map == nullptr && out.stride == 1) {
+        for (; k + 16 <= n; k += 16) rb.transpose(tile + k, kBand, o + k * out.pitch + cb, out.pitch);
+      }
+      for (; k < n; ++k) {
+        uint8_t* row = o + k * out.pitch + static_cast<int64_t>(cb) * out.stride;
+        for (int32_t i = 0; i < m; ++i) {
+          const uint8_t v = tile[i * kBand + k];
+          row[i * out.stride] = map != nullptr ? map[v] : v;
+        }
       }
     }
   }
@@ -345,6 +356,7 @@ PPFastPlan* CreateFastPlan(const PPJob& j) {
   p->lumaRows.simd = p->simd;
 #if defined(__x86_64__) || defined(__i386__)
   if (j.dwCpuFeatures & kCpuSsse3) {
+    p->lumaRows.transpose = ssse3::Transpose16x16;
     p->lumaRows.groups = BuildGroups(lumaCols, p->srcLumaW);
     if (!p->nearest)
       p->chromaGroups = BuildGroups(p->transposed ? p->chromaTY : p->chromaTX, p->srcChromaW);
@@ -417,6 +429,7 @@ bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {
   RowBlender chromaRows;
   chromaRows.simd = plan.simd;
   chromaRows.groups = plan.chromaGroups;
+  chromaRows.transpose = plan.lumaRows.transpose;
   if (plan.transposed)
     SafeRange(plan.chromaTY, ct, cb, plan.srcChromaW, &chromaRows.safeLo, &chromaRows.safeHi);
   else

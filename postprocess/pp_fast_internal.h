@@ -30,6 +30,8 @@ namespace ssse3 {
 // that is not valid; returns how many it produced.
 int32_t BlendGroups(const uint8_t* a, const uint8_t* b, const TapGroup* groups, int32_t count,
                     uint32_t fy, uint8_t* out);
+// dst row j, byte i = src row i, byte j, for a 16 x 16 block.
+void Transpose16x16(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t dstStride);
 }  // namespace ssse3
 
 namespace avx2 {

@@ -56,6 +56,38 @@ __attribute__((target("ssse3"))) int32_t BlendGroups(const uint8_t* a, const uin
   return g;
 }
 
+__attribute__((target("ssse3"))) void Transpose16x16(const uint8_t* src, int64_t srcStride,
+                                                     uint8_t* dst, int64_t dstStride) {
+  __m128i r[16];
+  for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
+  // Four rounds of interleaving: bytes, words, double words, quad words.
+  __m128i t[16];
+  for (int i = 0; i < 8; ++i) {
+    t[2 * i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
+    t[2 * i + 1] = _mm_unpackhi_epi8(r[2 * i], r[2 * i + 1]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    for (int h = 0; h < 2; ++h) {
+      r[4 * i + h] = _mm_unpacklo_epi16(t[4 * i + h], t[4 * i + 2 + h]);
+      r[4 * i + 2 + h] = _mm_unpackhi_epi16(t[4 * i + h], t[4 * i + 2 + h]);
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    for (int h = 0; h < 4; ++h) {
+      t[8 * i + h] = _mm_unpacklo_epi32(r[8 * i + h], r[8 * i + 4 + h]);
+      t[8 * i + 4 + h] = _mm_unpackhi_epi32(r[8 * i + h], r[8 * i + 4 + h]);
+    }
+  }
+  for (int h = 0; h < 8; ++h) {
+    r[h] = _mm_unpacklo_epi64(t[h], t[8 + h]);
+    r[8 + h] = _mm_unpackhi_epi64(t[h], t[8 + h]);
+  }
+  // r[] now holds output rows in an interleaved order.
+  static const int kOrder[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  for (int i = 0; i < 16; ++i)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kOrder[i] * dstStride), r[i]);
+}
+
 }  // namespace ssse3
 }  // namespace pp
 }  // namespace zul
