@@ -58,6 +58,20 @@ TEST(PostProcessReference, NearestTakesTruncatedPositions) {
   EXPECT_EQ(GetGrey(dst), (std::vector<uint8_t>{0, 20, 80, 100}));
 }
 
+// Valid source rectangle rows 1-2 and columns 1-2 of a 4x4 source at 1:1:
+// rows above the valid top and (nearest) below the valid bottom take the
+// edge rows; columns outside the valid target span take the edge columns.
+TEST(PostProcessReference, ValidRectangleEdges) {
+  TestImage src(kGrey, 4, 4), dst(kGrey, 4, 4);
+  std::vector<uint8_t> v(16);
+  for (int i = 0; i < 16; ++i) v[i] = static_cast<uint8_t>(i);
+  SetGrey(src, v);
+  MPPPARAM p = Params(0, 0);
+  p.rcSrcValid = {1, 1, 3, 3};
+  ASSERT_EQ(RunJob(dst, src, p, nullptr, kRouteReference), MPP_OK);
+  EXPECT_EQ(GetGrey(dst), (std::vector<uint8_t>{5, 5, 6, 6, 5, 5, 6, 6, 9, 9, 10, 10, 9, 9, 10, 10}));
+}
+
 struct OrientationCase {
   uint32_t direction;
   int w, h;
