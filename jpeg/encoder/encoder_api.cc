@@ -66,6 +66,7 @@ uint32_t SetQualityProp(JpgEncoder* enc, int32_t quality) {
   }
   if (enc->writer.status) return enc->writer.status;
   SetQuality(enc, quality);
+  BuildThumbnailDequant(enc);
   if (!enc->write_header_at_create || !enc->headers_written) return VOG_JPG_OK;
   for (int i = 0; i < enc->component_count; ++i) {
     const JpgEncComponent& c = enc->components[i];
@@ -87,6 +88,7 @@ uint32_t SetImageSize(JpgEncoder* enc, const VOG_JpgEncoderSize& size) {
   enc->width = size.lWidth;
   enc->height = size.lHeight;
   enc->height_unknown = size.lHeight == 0;
+  enc->thumb_bound = false;  // measured for the old size
   ComputeGeometry(enc);
   return VOG_JPG_OK;
 }
@@ -97,6 +99,7 @@ uint32_t SetSubsampling(JpgEncoder* enc, int32_t value) {
   const uint32_t check = CheckSamplingForRawType(enc->raw_type, sampling);
   if (check) return check;
   enc->sampling = sampling;
+  enc->thumb_bound = false;  // measured for the old layout
   const uint32_t result = SetupComponents(enc);
   if (result) return result;
   // Tables of components that appear only now (grey to colour).
@@ -118,6 +121,7 @@ uint32_t RotateQuantTables(JpgEncoder* enc, int32_t angle) {
     }
   }
   BuildMultipliers(enc);
+  BuildThumbnailDequant(enc);
   return VOG_JPG_OK;
 }
 
@@ -136,26 +140,20 @@ uint32_t SetAppData(JpgEncoder* enc, const MVoid* value, MDWord size) {
 }
 
 uint32_t SetThumbScale(JpgEncoder* enc, int32_t value) {
+  int32_t exponent;
   switch (value) {
-    case 0:
-      enc->thumb_scale = -1;
-      enc->thumb_bound = false;
-      return VOG_JPG_OK;
-    case 1:
-      enc->thumb_scale = 0;
-      return VOG_JPG_OK;
-    case 2:
-      enc->thumb_scale = 1;
-      return VOG_JPG_OK;
-    case 4:
-      enc->thumb_scale = 2;
-      return VOG_JPG_OK;
-    case 8:
-      enc->thumb_scale = 3;
-      return VOG_JPG_OK;
-    default:
-      return VOG_JPG_ERR_PARAM;
+    case 0: exponent = -1; break;
+    case 1: exponent = 0; break;
+    case 2: exponent = 1; break;
+    case 4: exponent = 2; break;
+    case 8: exponent = 3; break;
+    default: return VOG_JPG_ERR_PARAM;
   }
+  // A bound buffer was measured for the old scale: it must be bound again.
+  if (exponent != enc->thumb_scale) enc->thumb_bound = false;
+  enc->thumb_scale = exponent;
+  BuildThumbnailDequant(enc);
+  return VOG_JPG_OK;
 }
 
 // Rows still to come: clamped with a known height, counted otherwise.
@@ -193,7 +191,9 @@ uint32_t Scanlines(JpgEncoder* enc, MByte* const* planes, const MLong* pitches, 
   }
   result = BindRows(enc, planes, pitches, *start_line);
   if (result) return result;
-  return EncodeRows(enc, *lines);
+  result = EncodeRows(enc, *lines);
+  AdvanceThumbnailRows(enc, *lines);
+  return result;
 }
 
 MDWord FinishSize(const JpgEncoder* enc) {
@@ -254,7 +254,9 @@ ZUL_CAPI MDWord vogJpgEncoderCreate(VOG_JpgEncoderHandle* phEncoder, VOG_JpgEnco
   enc->write_header_at_create = p.bWriteHeaderAtCreate != 0;
   enc->thumb_scale = -1;
   enc->quality = 0;
-  enc->kernels = SelectKernels(zul::CpuFeaturesEnabled());
+  const uint32_t cpu = zul::CpuFeaturesEnabled();
+  enc->kernels = SelectKernels(cpu);
+  SelectThumbnailTransforms(enc, cpu);
   for (int i = 0; i < kMaxComponents; ++i) {
     JpgEncComponent& c = enc->components[i];
     c.id = i + 1;
@@ -395,10 +397,7 @@ ZUL_CAPI MDWord vogJpgEncoderGetProp(VOG_JpgEncoderHandle hEncoder, MDWord dwPro
     case VX_JPG_ENCODER_PROP_THUMB_SIZE: {
       if (lSize != sizeof(VOG_JpgEncoderSize)) return VOG_JPG_ERR_PARAM;
       if (enc->thumb_scale < 0) return VOG_JPG_ERR_PARAM;
-      const int32_t mw = enc->mcu_width;
-      const int32_t mh = enc->mcu_height;
-      enc->thumb_width = (((enc->width + mw - 1) / mw) * mw) >> enc->thumb_scale;
-      enc->thumb_height = (((enc->height + mh - 1) / mh) * mh) >> enc->thumb_scale;
+      ThumbnailSize(enc, &enc->thumb_width, &enc->thumb_height);
       const VOG_JpgEncoderSize size = {enc->thumb_width, enc->thumb_height};
       std::memcpy(pValue, &size, sizeof size);
       return VOG_JPG_OK;
@@ -447,7 +446,10 @@ ZUL_CAPI MDWord vogJpgEncoderDefaultScanlines(VOG_JpgEncoderHandle hEncoder, MBy
     enc->height = 0;
     ComputeGeometry(enc);
   }
-  for (int i = 0; i < kMaxComponents; ++i) enc->components[i].dc_predictor = 0;
+  for (int i = 0; i < kMaxComponents; ++i) {
+    enc->components[i].dc_predictor = 0;
+    enc->components[i].thumb_row = 0;
+  }
   w->restart_number = 0;
   w->restart_countdown = w->restart_interval;
   const bool trailer_before = enc->trailer_written;

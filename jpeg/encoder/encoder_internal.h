@@ -48,6 +48,11 @@ struct Kernels {
 
 Kernels SelectKernels(uint32_t cpu_features);
 
+// The decoder's scaled inverse transforms (1/1 to 1/8), for the reduced
+// picture.
+using IdctFn = MVoid (*)(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* dequant,
+                         MLong double_rows, MLong last_pos, MLong* workspace);
+
 }  // namespace zul::jpeg::enc
 
 // Huffman code of one symbol (T.81 C.2): length 0 = symbol not codable.
@@ -100,11 +105,16 @@ struct __tag_JpgEncComponent {
   const uint16_t* fdct_multipliers;
   int16_t dc_predictor;
   int32_t last_nonzero;   // zigzag position of the last non-zero coefficient
-  // Reduced picture.
+  // Reduced picture: the component's plane in the thumbnail buffer, its
+  // bounds (samples per row, rows), the row the next call starts at, and
+  // for chroma written on every other row the offset of the copy row.
   uint8_t* thumb_plane;
   int32_t thumb_pitch;
   int32_t thumb_step;
+  int32_t thumb_width;
+  int32_t thumb_rows;
   int32_t thumb_row;
+  int32_t thumb_double;
   bool row_skip;          // packed 4:2:2 coded as 4:2:0
 };
 
@@ -175,6 +185,8 @@ struct __tag_JpgEncoder {
   VOG_JpgEncoderFnProgress progress;
   MVoid* progress_user;
   int32_t thumb_scale;      // exponent, -1 = off
+  MLong thumb_deq[4][64];   // dequantisation for the reduced transforms
+  zul::jpeg::enc::IdctFn idct[4];  // by exponent
   int32_t thumb_width;
   int32_t thumb_height;
   bool thumb_bound;
@@ -236,6 +248,20 @@ uint32_t RestartBeforeMcu(JpgEncoder* enc);
 uint32_t WriteHeaders(JpgEncoder* enc);
 uint32_t WriteTrailer(JpgEncoder* enc);
 uint32_t RewriteImageSize(JpgEncoder* enc, int32_t width, int32_t height);
+
+// ---- Reduced picture ----
+void SelectThumbnailTransforms(JpgEncoder* enc, uint32_t cpu_features);
+// Rebuilds the dequantisation tables of the reduced transforms (while a
+// scale is set).
+void BuildThumbnailDequant(JpgEncoder* enc);
+// THUMB_SIZE: the MCU-rounded image size shifted by the scale exponent.
+void ThumbnailSize(const JpgEncoder* enc, int32_t* width, int32_t* height);
+// Inverse transforms a coded block into the thumbnail buffer, clipped to
+// its bounds; `x`, `y` are the block's sample position in the component
+// (y counted from this call's first row). Clears the block.
+void ThumbnailBlock(JpgEncoder* enc, JpgEncComponent* c, int16_t* coef, int32_t x, int32_t y);
+// Moves every component's thumbnail row past the rows of one call.
+void AdvanceThumbnailRows(JpgEncoder* enc, int32_t lines);
 
 // ---- Rows and MCUs ----
 // Binds the caller's planes at `start_line` to the components.

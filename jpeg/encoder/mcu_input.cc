@@ -23,6 +23,11 @@ struct McuPlane {
   int32_t step;
   int32_t avail_w;
   int32_t avail_h;
+  // Reduced picture: whether to draw, and the component sample position of
+  // the MCU (rows counted from the call's first row).
+  bool thumb;
+  int32_t block_x0;
+  int32_t block_y0;
 };
 
 uint32_t CodeBlock(JpgEncoder* enc, JpgEncComponent* c, const int16_t* coef) {
@@ -76,6 +81,7 @@ uint32_t CodeMcuBlocks(JpgEncoder* enc, const McuPlane* planes) {
     MarkQualityClass(enc, coef);
     const uint32_t result = CodeBlock(enc, c, coef);
     if (result) return result;
+    if (p.thumb) ThumbnailBlock(enc, c, coef, p.block_x0 + x, p.block_y0 + y);
   }
   return VOG_JPG_OK;
 }
@@ -93,6 +99,9 @@ uint32_t CodeYCbCrMcu(JpgEncoder* enc, int32_t column, int32_t row, bool edge) {
     planes[i].origin = Offset(c.plane, y0, c.pitch, x0, c.step);
     planes[i].pitch = c.pitch;
     planes[i].step = c.step;
+    planes[i].thumb = enc->thumb_bound && enc->thumb_scale >= 0;
+    planes[i].block_x0 = x0;
+    planes[i].block_y0 = y0;
     if (edge) {
       planes[i].avail_w = (c.sample_width > 1 ? c.sample_width : 1) - x0;
       planes[i].avail_h = (c.sample_height > 1 ? c.sample_height : 1) - y0;
@@ -213,6 +222,8 @@ uint32_t CodeConvertedMcu(JpgEncoder* enc) {
     planes[i].step = 1;
     planes[i].avail_w = c.sample_width;
     planes[i].avail_h = c.sample_height;
+    planes[i].thumb = false;  // RGB input has no reduced picture
+    planes[i].block_x0 = planes[i].block_y0 = 0;
   }
   return CodeMcuBlocks(enc, planes);
 }

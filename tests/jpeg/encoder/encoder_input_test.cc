@@ -271,3 +271,86 @@ TEST(EncoderInput, ReadsStayInsideTheCallersPlanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EncoderInput, ThumbnailBufferIsBoundWithinItsSize) {
+  struct Case {
+    const char* name;
+    MDWord raw, sampling;
+    MLong w, h;
+    int scale;  // 0 = none set
+    uint32_t want;
+  };
+  const Case binds[] = {
+      {"no scale", 1, 0, 16, 16, 0, VOG_JPG_ERR_PARAM},
+      {"unknown height", 1, 0, 16, 0, 2, VOG_JPG_ERR_PARAM},
+      {"rgb input", 16, 0, 16, 16, 2, VOG_JPG_ERR_UNSUPPORTED},
+      {"coefficient input", 6, 0, 16, 16, 2, VOG_JPG_ERR_UNSUPPORTED},
+      {"i420", 1, 0, 16, 16, 2, 0},
+  };
+  for (const Case& c : binds) {
+    enctest::Sink sink;
+    VOG_JpgEncoderParam p = {};
+    p.hStream = &sink;
+    p.fnStreamIO = enctest::SinkIO;
+    p.lWidth = c.w;
+    p.lHeight = c.h;
+    p.dwRawType = c.raw;
+    p.dwSamplingType = c.sampling;
+    VOG_JpgEncoderHandle h = nullptr;
+    ASSERT_EQ(vogJpgEncoderCreate(&h, &p), 0u) << c.name;
+    MLong scale = c.scale;
+    if (c.scale) ASSERT_EQ(vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_THUMB_SCALE, &scale, 4), 0u) << c.name;
+    std::vector<uint8_t> y(256), u(64), v(64);
+    MByte* planes[3] = {y.data(), u.data(), v.data()};
+    MLong pitches[3] = {8, 4, 4};
+    VOG_JpgMCUBuffers buffers = {planes, pitches};
+    EXPECT_EQ(vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_THUMB_BUFFER, &buffers, sizeof buffers), c.want) << c.name;
+    if (c.want == 0) {
+      pitches[0] = 7;  // the rows of 8 samples do not fit
+      EXPECT_EQ(vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_THUMB_BUFFER, &buffers, sizeof buffers),
+                VOG_JPG_ERR_PARAM);
+    }
+    vogJpgEncoderDestroy(h);
+  }
+  // Odd sizes draw into buffers of exactly THUMB_SIZE rows x pitch per
+  // plane; guard pages catch any write past them.
+  struct Draw {
+    MDWord raw, sampling;
+    MLong w, h;
+    int scale;
+    MLong tw, th;
+  };
+  for (const Draw& d : {Draw{1, 0, 17, 33, 2, 16, 24}, Draw{22, 0, 33, 17, 1, 48, 32}, Draw{7, 0, 18, 9, 8, 4, 2},
+                        Draw{11, 2, 15, 18, 4, 4, 8}, Draw{15, 3, 9, 9, 2, 8, 8}, Draw{0, 4, 1, 1, 1, 8, 8}}) {
+    const Planes src = enctest::MakePicture(d.w, d.h, d.sampling, 5);
+    const auto in = enctest::PackYCbCr(src, d.raw);
+    enctest::Sink sink;
+    VOG_JpgEncoderParam p = {};
+    p.hStream = &sink;
+    p.fnStreamIO = enctest::SinkIO;
+    p.lWidth = d.w;
+    p.lHeight = d.h;
+    p.dwRawType = d.raw;
+    p.dwSamplingType = d.sampling;
+    VOG_JpgEncoderHandle h = nullptr;
+    ASSERT_EQ(vogJpgEncoderCreate(&h, &p), 0u);
+    MLong scale = d.scale;
+    ASSERT_EQ(vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_THUMB_SCALE, &scale, 4), 0u);
+    VOG_JpgEncoderSize size = {};
+    ASSERT_EQ(vogJpgEncoderGetProp(h, VX_JPG_ENCODER_PROP_THUMB_SIZE, &size, sizeof size), 0u);
+    EXPECT_EQ(size.lWidth, d.tw) << "raw " << d.raw;
+    EXPECT_EQ(size.lHeight, d.th) << "raw " << d.raw;
+    const GuardedInput thumb(enctest::PackYCbCr(enctest::MakePicture(d.tw, d.th, d.sampling, 1), d.raw));
+    VOG_JpgMCUBuffers buffers = {const_cast<MByte**>(thumb.planes), const_cast<MLong*>(thumb.pitches)};
+    ASSERT_EQ(vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_THUMB_BUFFER, &buffers, sizeof buffers), 0u);
+    MLong start = 0, lines = d.h;
+    MByte* planes[3] = {in.planes[0], in.planes[1], in.planes[2]};
+    MLong pitches[3] = {in.pitches[0], in.pitches[1], in.pitches[2]};
+    EXPECT_EQ(vogJpgEncoderScanlines(h, planes, pitches, &start, &lines), 0u);
+    vogJpgEncoderDestroy(h);
+  }
+}
+
+}  // namespace

@@ -336,3 +336,104 @@ TEST(EncoderReference, StandardTablesMatchTheReferenceEncoder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reduced picture drawn while encoding, against the reference decode of
+// the same file reduced by averaging each 2^e x 2^e cell.
+struct ThumbCase {
+  const char* name;
+  uint32_t raw_type;
+  uint32_t sampling;
+  int32_t w, h;
+  int scale;
+  double floor;
+};
+
+TEST(EncoderReference, ReducedPictureMatchesTheDecodedFile) {
+  const ThumbCase cases[] = {
+      {"i420 1/1", 1, 0, 64, 48, 1, 46.0}, {"i420 1/2", 1, 0, 64, 48, 2, 40.0},
+      {"i420 1/4", 1, 0, 64, 48, 4, 40.0}, {"i420 1/8", 1, 0, 64, 48, 8, 40.0},
+      {"nv21 1/2", 22, 0, 48, 32, 2, 40.0}, {"i444 1/2", 4, 3, 40, 24, 2, 40.0},
+      {"yuyv 4:2:0 1/2", 7, 0, 48, 32, 2, 40.0}, {"yuyv 4:2:2 1/4", 7, 1, 64, 32, 4, 40.0},
+  };
+  for (const ThumbCase& c : cases) {
+    const Planes src = enctest::MakePicture(c.w, c.h, c.sampling, 21);
+    const enctest::RawInput in = enctest::PackYCbCr(src, c.raw_type);
+    enctest::Sink sink;
+    VOG_JpgEncoderParam p = {};
+    p.hStream = &sink;
+    p.fnStreamIO = enctest::SinkIO;
+    p.lWidth = c.w;
+    p.lHeight = c.h;
+    p.dwRawType = c.raw_type;
+    p.dwSamplingType = c.sampling;
+    VOG_JpgEncoderHandle enc = nullptr;
+    ASSERT_EQ(vogJpgEncoderCreate(&enc, &p), 0u) << c.name;
+    MLong v = 90;
+    vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_QUALITY, &v, 4);
+    v = c.scale;
+    ASSERT_EQ(vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_THUMB_SCALE, &v, 4), 0u) << c.name;
+    VOG_JpgEncoderSize size = {};
+    ASSERT_EQ(vogJpgEncoderGetProp(enc, VX_JPG_ENCODER_PROP_THUMB_SIZE, &size, sizeof size), 0u) << c.name;
+    // The thumbnail in the input's own layout, each plane exactly rows x
+    // pitch bytes.
+    const Planes shape = enctest::MakePicture(size.lWidth, size.lHeight, c.sampling, 1);
+    enctest::RawInput thumb = enctest::PackYCbCr(shape, c.raw_type);
+    for (auto& s : thumb.storage) std::fill(s.begin(), s.end(), 0);
+    VOG_JpgMCUBuffers buffers = {thumb.planes, thumb.pitches};
+    ASSERT_EQ(vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_THUMB_BUFFER, &buffers, sizeof buffers), 0u) << c.name;
+    MLong start = 0, lines = 16;  // two calls: the rows advance
+    MByte* planes[3] = {in.planes[0], in.planes[1], in.planes[2]};
+    MLong pitches[3] = {in.pitches[0], in.pitches[1], in.pitches[2]};
+    ASSERT_EQ(vogJpgEncoderScanlines(enc, planes, pitches, &start, &lines), 0u) << c.name;
+    start = lines;
+    lines = c.h - lines;
+    ASSERT_EQ(vogJpgEncoderScanlines(enc, planes, pitches, &start, &lines), 0u) << c.name;
+    MDWord n = 0;
+    ASSERT_EQ(vogJpgEncoderGetProp(enc, VX_JPG_ENCODER_PROP_FINISH, &n, 4), 0u);
+    vogJpgEncoderDestroy(enc);
+
+    const enctest::RefPlanes ref = enctest::TurboDecodePlanes(sink.data);
+    ASSERT_TRUE(ref.ok) << c.name;
+    // Unpack the thumbnail's Y and compare with the averaged reference.
+    const int e = c.scale == 1 ? 0 : c.scale == 2 ? 1 : c.scale == 4 ? 2 : 3;
+    const int32_t tw = c.w >> e, th = c.h >> e;
+    std::vector<uint8_t> got(static_cast<size_t>(tw) * th), want(got.size());
+    const bool packed = c.raw_type == 7;
+    for (int32_t y = 0; y < th; ++y) {
+      for (int32_t x = 0; x < tw; ++x) {
+        got[static_cast<size_t>(y) * tw + x] =
+            packed ? thumb.planes[0][y * thumb.pitches[0] + 2 * x] : thumb.planes[0][y * thumb.pitches[0] + x];
+        int sum = 0;
+        for (int j = 0; j < (1 << e); ++j) {
+          for (int i = 0; i < (1 << e); ++i) {
+            sum += ref.plane[0][static_cast<size_t>((y << e) + j) * ref.plane_width[0] + (x << e) + i];
+          }
+        }
+        want[static_cast<size_t>(y) * tw + x] = static_cast<uint8_t>((sum + (1 << (2 * e)) / 2) >> (2 * e));
+      }
+    }
+    EXPECT_GE(enctest::Psnr(got.data(), want.data(), got.size()), c.floor) << c.name;
+    if (c.raw_type == 1 || c.raw_type == 4) {
+      // Planar chroma: its own plane at the chroma size.
+      const int32_t cw = c.raw_type == 1 ? tw / 2 : tw, ch = c.raw_type == 1 ? th / 2 : th;
+      std::vector<uint8_t> cgot(static_cast<size_t>(cw) * ch), cwant(cgot.size());
+      for (int32_t y = 0; y < ch; ++y) {
+        for (int32_t x = 0; x < cw; ++x) {
+          cgot[static_cast<size_t>(y) * cw + x] = thumb.planes[1][y * thumb.pitches[1] + x];
+          int sum = 0;
+          for (int j = 0; j < (1 << e); ++j) {
+            for (int i = 0; i < (1 << e); ++i) {
+              sum += ref.plane[1][static_cast<size_t>((y << e) + j) * ref.plane_width[1] + (x << e) + i];
+            }
+          }
+          cwant[static_cast<size_t>(y) * cw + x] = static_cast<uint8_t>((sum + (1 << (2 * e)) / 2) >> (2 * e));
+        }
+      }
+      EXPECT_GE(enctest::Psnr(cgot.data(), cwant.data(), cgot.size()), c.floor) << c.name << " Cb";
+    }
+  }
+}
+
+}  // namespace
