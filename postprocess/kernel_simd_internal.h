@@ -41,6 +41,10 @@ int HorizontalPass(uint8_t* out, const uint8_t* row, const ptrdiff_t* o0, const 
 // d[i] = top[i] + (bottom[i] - top[i]) x fy in 16.16, truncated (the
 // vertical pass).
 int VerticalPass(uint8_t* d, const uint8_t* top, const uint8_t* bottom, int32_t fy, int n);
+// Eight source rows (four cells) written transposed into YUYV target rows,
+// step +2 or -2 (the kernel template's TransposedYuyv).
+int TransposeYuyv8(const uint8_t* const* s, const uint8_t* const* u, const uint8_t* const* v,
+                   int n, uint8_t* p, ptrdiff_t colStep, ptrdiff_t step);
 }  // namespace sse2
 #else
 #define ZUL_PP_HAVE_SSE2 0

@@ -413,7 +413,8 @@ struct Converter {
       }
       return;
     }
-    if (columns && lumaStride == 1 && TransposedRows(n, offY[0], cells, offC[0], chromaStride))
+    if (columns && lumaStride == 1 &&
+        TransposedRows(n, offY[0], dstY[0], cells, cellIndex[0], offC, chromaStride))
       return;
     int32_t y = rc.top;
     while (y < rc.bottom) {
@@ -434,9 +435,25 @@ struct Converter {
   // written as eight target rows. Luma always; chroma when its source runs
   // have unit stride and the target holds chroma in single bytes (planar) or
   // U/V byte pairs (semi-planar). False when the walk does not fit.
-  bool TransposedRows(int n, ptrdiff_t o0, int cells, ptrdiff_t c0, ptrdiff_t chromaStride) {
+  // (dstY0, firstCell: where the stripe starts in the target walk.)
+  bool TransposedRows(int n, ptrdiff_t o0, ptrdiff_t dstY0, int cells, int32_t firstCell,
+                      const ptrdiff_t* offC, ptrdiff_t chromaStride) {
+    const ptrdiff_t c0 = offC[0];
     const MRECT& rc = a.rc;
     const ptrdiff_t rs0 = walk.rowStep[0];
+    // YUYV targets: each target row holds Y at even and U, V at odd bytes;
+    // walk cells pair consecutive rows.
+    // (Walking against memory order, the first pixel is the second of its
+    // cell: U one byte before it, V one after.)
+    if ((rs0 == 2 || rs0 == -2) && job.dst.dwClass == kClassYuyv &&
+        a.pDst[1] == a.pDst[0] + (rs0 > 0 ? 1 : -1) && a.pDst[2] == a.pDst[1] + 2 &&
+        walk.y[1].phase == 0 && walk.y[1].sub == 2 &&
+        walk.rowStep[1] == 2 * rs0 && walk.rowStep[2] == 2 * rs0 &&
+        walk.colStep[1] == walk.colStep[0] && walk.colStep[2] == walk.colStep[0] &&
+        walk.x[1].sub == 1 && cells == n && (S == kSrcGrey || S == kSrcYuv)) {
+      TransposedYuyv(n, o0, dstY0, offC, chromaStride);
+      return true;
+    }
     if (rs0 != 1 && rs0 != -1) return false;
     // Chroma sources: unit-stride planes, or U/V byte pairs of one plane.
     const bool srcPairs = chromaStride == 2 && a.lSrcPitch[1] == a.lSrcPitch[2] &&
@@ -454,8 +471,8 @@ struct Converter {
       const int rows = rc.bottom - y >= 8 ? 8 : rc.bottom - y;
       const uint8_t* s[8];
       for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, AxisSample(job.axLumaY, y + j).lIndex0) + o0;
-      TransposeRows(s, rows, n, a.pDst[0] + ptrdiff_t(y - rc.top) * rs0, walk.colStep[0], rs0,
-                    sse2);
+      TransposeRows(s, rows, n, a.pDst[0] + dstY0 + ptrdiff_t(y - rc.top) * rs0, walk.colStep[0],
+                    rs0, sse2);
     }
     if (planes != 3) return true;
     // Chroma, eight cell rows at a time.
@@ -470,8 +487,8 @@ struct Converter {
         u[j] = SrcRow(1, r) + c0;
         v[j] = SrcRow(2, r) + c0;
       }
-      uint8_t* du = a.pDst[1] + ptrdiff_t(k) * rs1;
-      uint8_t* dv = a.pDst[2] + ptrdiff_t(k) * rs1;
+      uint8_t* du = a.pDst[1] + ptrdiff_t(k) * rs1 + ptrdiff_t(firstCell) * walk.colStep[1];
+      uint8_t* dv = a.pDst[2] + ptrdiff_t(k) * rs1 + ptrdiff_t(firstCell) * walk.colStep[2];
       if (S == kSrcGrey) {
         for (int j = 0; j < rows; ++j) {
           StridedFill(du + j * rs1, walk.colStep[1], 128, cells);
@@ -498,6 +515,67 @@ struct Converter {
       }
     }
     return true;
+  }
+
+  // Transposing walk into YUYV: eight rows (four cells) at a time, each
+  // target row written as whole Y U Y V groups.
+  void TransposedYuyv(int n, ptrdiff_t o0, ptrdiff_t dstY0, const ptrdiff_t* offC,
+                      ptrdiff_t chromaStride) {
+    const MRECT& rc = a.rc;
+    const ptrdiff_t cs = walk.colStep[0], rs = walk.rowStep[0];
+    // Source chroma offset of target row i (one chroma cell per row).
+    auto chroma = [&](int i) { return chromaStride != 0 ? offC[0] + i * chromaStride : offC[i]; };
+    for (int32_t y = rc.top; y < rc.bottom; y += 8) {
+      const int rows = rc.bottom - y >= 8 ? 8 : rc.bottom - y;
+      const int cellRows = (rows + 1) / 2;
+      const uint8_t* s[8];
+      const uint8_t* u[4] = {nullptr, nullptr, nullptr, nullptr};
+      const uint8_t* v[4] = {nullptr, nullptr, nullptr, nullptr};
+      for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, AxisSample(job.axLumaY, y + j).lIndex0) + o0;
+      if (S != kSrcGrey) {
+        for (int k = 0; k < cellRows; ++k) {
+          const int32_t last = y + 2 * k + 1 < rc.bottom ? y + 2 * k + 1 : rc.bottom - 1;
+          const int32_t r = AxisSample(job.axLumaY, last).lIndex0;
+          u[k] = SrcRow(1, r);
+          v[k] = SrcRow(2, r);
+        }
+      }
+      uint8_t* p = a.pDst[0] + dstY0 + ptrdiff_t(y - rc.top) * rs;
+      int i = 0;
+#if ZUL_PP_HAVE_SSE2
+      if (rows == 8 && Sse2() && S != kSrcGrey) {
+        for (; i + 8 <= n; i += 8) {
+          // The chroma of these eight target rows gathered into a block.
+          uint8_t block[8][8];
+          const uint8_t* bu[4];
+          const uint8_t* bv[4];
+          for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < 8; ++c) {
+              const ptrdiff_t o = chroma(i + c);
+              block[k][c] = u[k][o];
+              block[4 + k][c] = v[k][o];
+            }
+            bu[k] = block[k];
+            bv[k] = block[4 + k];
+          }
+          const uint8_t* bs[8];
+          for (int j = 0; j < 8; ++j) bs[j] = s[j] + i;
+          sse2::TransposeYuyv8(bs, bu, bv, 8, p + i * cs, cs, rs);
+        }
+      }
+#endif
+      for (; i < n; ++i) {
+        uint8_t* q = p + i * cs;
+        for (int j = 0; j < rows; ++j) q[j * rs] = s[j][i];
+        const ptrdiff_t o = chroma(i);
+        for (int k = 0; k < cellRows; ++k) {
+          // The cell's U and V follow the Y of its first pixel in memory order.
+          uint8_t* c = q + 2 * k * rs + (rs > 0 ? 1 : rs + 1);
+          c[0] = S == kSrcGrey ? 128 : u[k][o];
+          c[2] = S == kSrcGrey ? 128 : v[k][o];
+        }
+      }
+    }
   }
 
   void LumaBand(int32_t y, int rows, int n, const ptrdiff_t* offY,
