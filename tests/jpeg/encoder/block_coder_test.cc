@@ -20,12 +20,8 @@ struct Coder {
   enctest::Sink sink;
   VOG_JpgEncoderHandle handle = nullptr;
   Coder() {
-    VOG_JpgEncoderParam p = {};
-    p.hStream = &sink;
-    p.fnStreamIO = enctest::SinkIO;
-    p.lWidth = p.lHeight = 16;
-    p.dwRawType = 0;
-    EXPECT_EQ(vogJpgEncoderCreate(&handle, &p), 0u);
+    handle = enctest::CreateOnSink(&sink, 16, 16, 0, 4);
+    EXPECT_NE(handle, nullptr);
   }
   ~Coder() { vogJpgEncoderDestroy(handle); }
   JpgEncoder* enc() { return static_cast<JpgEncoder*>(handle); }

@@ -106,15 +106,8 @@ struct Converted {
 Converted ConvertFirstMcu(MDWord raw, MDWord sampling, int32_t w, int32_t h, std::vector<uint8_t>& pixels,
                           MLong pitch) {
   enctest::Sink sink;
-  VOG_JpgEncoderParam p = {};
-  p.hStream = &sink;
-  p.fnStreamIO = enctest::SinkIO;
-  p.lWidth = w;
-  p.lHeight = h;
-  p.dwRawType = raw;
-  p.dwSamplingType = sampling;
-  VOG_JpgEncoderHandle handle = nullptr;
-  EXPECT_EQ(vogJpgEncoderCreate(&handle, &p), 0u);
+  VOG_JpgEncoderHandle handle = enctest::CreateOnSink(&sink, w, h, raw, sampling);
+  EXPECT_NE(handle, nullptr);
   JpgEncoder* e = static_cast<JpgEncoder*>(handle);
   MByte* planes[3] = {pixels.data(), pixels.data(), pixels.data()};
   MLong pitches[3] = {pitch, pitch, pitch};
@@ -180,12 +173,8 @@ TEST(EncoderInput, QualityClassMarksEveryDcCodedFromPixels) {
     std::fill(grey.y.begin(), grey.y.end(), 128);
     const auto in = enctest::PackYCbCr(grey, 0);
     enctest::Sink sink;
-    VOG_JpgEncoderParam p = {};
-    p.hStream = &sink;
-    p.fnStreamIO = enctest::SinkIO;
-    p.lWidth = p.lHeight = 8;
-    VOG_JpgEncoderHandle h = nullptr;
-    ASSERT_EQ(vogJpgEncoderCreate(&h, &p), 0u);
+    VOG_JpgEncoderHandle h = enctest::CreateOnSink(&sink, 8, 8, 0, 4);
+    ASSERT_NE(h, nullptr);
     MLong q = c.quality, start = 0, lines = 8;
     vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_QUALITY, &q, 4);
     MByte* planes[3] = {in.planes[0], nullptr, nullptr};
@@ -291,15 +280,8 @@ TEST(EncoderInput, ThumbnailBufferIsBoundWithinItsSize) {
   };
   for (const Case& c : binds) {
     enctest::Sink sink;
-    VOG_JpgEncoderParam p = {};
-    p.hStream = &sink;
-    p.fnStreamIO = enctest::SinkIO;
-    p.lWidth = c.w;
-    p.lHeight = c.h;
-    p.dwRawType = c.raw;
-    p.dwSamplingType = c.sampling;
-    VOG_JpgEncoderHandle h = nullptr;
-    ASSERT_EQ(vogJpgEncoderCreate(&h, &p), 0u) << c.name;
+    VOG_JpgEncoderHandle h = enctest::CreateOnSink(&sink, c.w, c.h, c.raw, c.sampling);
+    ASSERT_NE(h, nullptr) << c.name;
     MLong scale = c.scale;
     if (c.scale) ASSERT_EQ(vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_THUMB_SCALE, &scale, 4), 0u) << c.name;
     std::vector<uint8_t> y(256), u(64), v(64);
@@ -327,15 +309,8 @@ TEST(EncoderInput, ThumbnailBufferIsBoundWithinItsSize) {
     const Planes src = enctest::MakePicture(d.w, d.h, d.sampling, 5);
     const auto in = enctest::PackYCbCr(src, d.raw);
     enctest::Sink sink;
-    VOG_JpgEncoderParam p = {};
-    p.hStream = &sink;
-    p.fnStreamIO = enctest::SinkIO;
-    p.lWidth = d.w;
-    p.lHeight = d.h;
-    p.dwRawType = d.raw;
-    p.dwSamplingType = d.sampling;
-    VOG_JpgEncoderHandle h = nullptr;
-    ASSERT_EQ(vogJpgEncoderCreate(&h, &p), 0u);
+    VOG_JpgEncoderHandle h = enctest::CreateOnSink(&sink, d.w, d.h, d.raw, d.sampling);
+    ASSERT_NE(h, nullptr);
     MLong scale = d.scale;
     ASSERT_EQ(vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_THUMB_SCALE, &scale, 4), 0u);
     VOG_JpgEncoderSize size = {};

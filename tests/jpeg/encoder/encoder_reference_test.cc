@@ -361,15 +361,8 @@ TEST(EncoderReference, ReducedPictureMatchesTheDecodedFile) {
     const Planes src = enctest::MakePicture(c.w, c.h, c.sampling, 21);
     const enctest::RawInput in = enctest::PackYCbCr(src, c.raw_type);
     enctest::Sink sink;
-    VOG_JpgEncoderParam p = {};
-    p.hStream = &sink;
-    p.fnStreamIO = enctest::SinkIO;
-    p.lWidth = c.w;
-    p.lHeight = c.h;
-    p.dwRawType = c.raw_type;
-    p.dwSamplingType = c.sampling;
-    VOG_JpgEncoderHandle enc = nullptr;
-    ASSERT_EQ(vogJpgEncoderCreate(&enc, &p), 0u) << c.name;
+    VOG_JpgEncoderHandle enc = enctest::CreateOnSink(&sink, c.w, c.h, c.raw_type, c.sampling);
+    ASSERT_NE(enc, nullptr) << c.name;
     MLong v = 90;
     vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_QUALITY, &v, 4);
     v = c.scale;

@@ -37,13 +37,8 @@ struct Record {
   enctest::Sink sink;
   VOG_JpgEncoderHandle handle = nullptr;
   explicit Record(MDWord raw_type = 1, MDWord sampling = 0) {
-    VOG_JpgEncoderParam p = {};
-    p.hStream = &sink;
-    p.fnStreamIO = enctest::SinkIO;
-    p.lWidth = p.lHeight = 16;
-    p.dwRawType = raw_type;
-    p.dwSamplingType = sampling;
-    EXPECT_EQ(vogJpgEncoderCreate(&handle, &p), 0u);
+    handle = enctest::CreateOnSink(&sink, 16, 16, raw_type, sampling);
+    EXPECT_NE(handle, nullptr);
   }
   ~Record() { vogJpgEncoderDestroy(handle); }
   JpgEncoder* enc() { return static_cast<JpgEncoder*>(handle); }
@@ -205,15 +200,8 @@ TEST(EncoderTables, GeometryBySampling) {
   };
   for (const Case& c : cases) {
     enctest::Sink sink;
-    VOG_JpgEncoderParam p = {};
-    p.hStream = &sink;
-    p.fnStreamIO = enctest::SinkIO;
-    p.lWidth = c.width;
-    p.lHeight = c.height;
-    p.dwRawType = c.raw;
-    p.dwSamplingType = c.sampling;
-    VOG_JpgEncoderHandle h = nullptr;
-    ASSERT_EQ(vogJpgEncoderCreate(&h, &p), 0u);
+    VOG_JpgEncoderHandle h = enctest::CreateOnSink(&sink, c.width, c.height, c.raw, c.sampling);
+    ASSERT_NE(h, nullptr);
     const JpgEncoder* e = static_cast<JpgEncoder*>(h);
     EXPECT_EQ(e->component_count, c.components);
     EXPECT_EQ(e->blocks_per_mcu, c.blocks);

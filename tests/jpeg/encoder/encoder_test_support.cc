@@ -62,6 +62,21 @@ MLong SinkIO(MDWord op, MHandle stream, VOG_JpgStreamIOArgs* args) {
   }
 }
 
+VOG_JpgEncoderHandle CreateOnSink(Sink* sink, MLong width, MLong height, MDWord raw_type, MDWord sampling,
+                                  uint32_t* result) {
+  VOG_JpgEncoderParam p = {};
+  p.hStream = sink;
+  p.fnStreamIO = SinkIO;
+  p.lWidth = width;
+  p.lHeight = height;
+  p.dwRawType = raw_type;
+  p.dwSamplingType = sampling;
+  VOG_JpgEncoderHandle enc = nullptr;
+  const uint32_t r = vogJpgEncoderCreate(&enc, &p);
+  if (result) *result = r;
+  return enc;
+}
+
 Planes MakePicture(int32_t width, int32_t height, uint32_t sampling, uint32_t seed) {
   Planes p;
   p.width = width;

@@ -23,6 +23,11 @@ struct Sink {
 };
 MLong SinkIO(MDWord op, MHandle stream, VOG_JpgStreamIOArgs* args);
 
+// An encoder writing into `sink`; null when creation fails (the code in
+// *result when given).
+VOG_JpgEncoderHandle CreateOnSink(Sink* sink, MLong width, MLong height, MDWord raw_type, MDWord sampling,
+                                  uint32_t* result = nullptr);
+
 // Planes of the picture as the JPEG will carry them: Y at full size, Cb and
 // Cr at the sampling's chroma size.
 struct Planes {
