@@ -228,17 +228,15 @@ MRESULT BuildJob(const MPIXELINFO& dstInfo, const MPIXELINFO& srcInfo, const MPP
       return false;
     };
     const bool interleavedSide = IsInterleavedYuv(j->src) || IsInterleavedYuv(j->dst);
+    // The YUYV rule runs after a change to 2 and can bring a scaled,
+    // rotated I420-to-YUYV job back to 3.
     if (j->bInterpolate) {
-      if (j->src.dwClass == kClassNv21 && j->dst.dwClass == kClassNv21) {
-        // stays 3
-      } else if (!oneToOne) {
-        bm = 2;
-      } else {
+      if (j->src.dwClass != kClassNv21 || j->dst.dwClass != kClassNv21) {
+        if (!oneToOne) bm = 2;
         yuyvRule();
       }
-    } else if (interleavedSide && !oneToOne) {
-      bm = 2;
     } else {
+      if (interleavedSide && !oneToOne) bm = 2;
       if (!semiPlanarRule()) yuyvRule();
     }
   }

@@ -479,3 +479,48 @@ TEST(PostProcessTables, WideJobsClampInTheGenericPath) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BlockCase {
+  const char* what;
+  uint32_t srcId, dstId;
+  int sw, sh, dw, dh;
+  uint32_t resample, direction, block;
+  int32_t brightness;
+  uint32_t want;
+  bool fastI420;
+};
+
+// The effective block mode chosen at creation.
+TEST(PostProcessEngine, EffectiveBlockMode) {
+  const BlockCase cases[] = {
+      {"I420 bilinear mode 4", MPAF_I420, MPAF_I420, 64, 48, 32, 24, 2, 0, 4, 0, 4, true},
+      {"mode 4 rotated 90 stays", MPAF_I420, MPAF_I420, 64, 48, 24, 32, 2, 3, 4, 0, 4, true},
+      {"mode 4 rotated 180 falls to 2", MPAF_I420, MPAF_I420, 64, 48, 32, 24, 2, 6, 4, 0, 2, false},
+      {"mode 4 at 1:1", MPAF_I420, MPAF_I420, 32, 24, 32, 24, 2, 0, 4, 0, 3, false},
+      {"NV21 bilinear pair keeps 3", MPAF_NV21, MPAF_NV21, 64, 48, 32, 24, 2, 0, 3, 0, 3, false},
+      {"bilinear scaled to 2", MPAF_I420, MPAF_NV21, 64, 48, 32, 24, 2, 0, 3, 0, 2, false},
+      {"YUYV rule brings back 3", MPAF_I420, MPAF_YUYV, 64, 48, 24, 32, 0, 3, 3, 0, 3, false},
+      {"interleaved nearest to 2", MPAF_I420, MPAF_YUYV, 64, 48, 32, 24, 0, 0, 3, 0, 2, false},
+      {"NV21 to YUYV at 1:1", MPAF_NV21, MPAF_YUYV, 32, 24, 32, 24, 0, 0, 3, 0, 2, false},
+      {"NV21 to I420 keeps 3", MPAF_NV21, MPAF_I420, 64, 48, 32, 24, 0, 0, 3, 0, 3, false},
+      {"NV12 to RGB to 2", MPAF_NV12, MPAF_RGB32_B8G8R8, 32, 24, 32, 24, 0, 0, 3, 0, 2, false},
+      {"generic planar", 0x50000813, MPAF_I420, 32, 24, 32, 24, 0, 0, 3, 0, 1, false},
+      {"adjusted 1:1", MPAF_I420, MPAF_I420, 32, 24, 32, 24, 0, 0, 3, 10, 2, false},
+      {"out of range mode", MPAF_I420, MPAF_I420, 32, 24, 32, 24, 0, 0, 7, 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    MPIXELINFO di = {c.dstId, static_cast<MDWord>(c.dw), static_cast<MDWord>(c.dh), nullptr};
+    MPIXELINFO si = {c.srcId, static_cast<MDWord>(c.sw), static_cast<MDWord>(c.sh), nullptr};
+    MPPPARAM p = Params(c.resample, c.direction, c.block);
+    p.lBrightness = c.brightness;
+    MPPHandle h = nullptr;
+    ASSERT_EQ(MPPCreate(&di, &si, &p, &h), MPP_OK) << c.what;
+    EXPECT_EQ(zul::pp::HandleJob(h, 0)->dwBlockMode, c.want) << c.what;
+    EXPECT_EQ(zul::pp::HandleJob(h, 0)->bFastI420Bilinear != 0, c.fastI420) << c.what;
+    MPPDestroy(h);
+  }
+}
+
+}  // namespace
