@@ -229,5 +229,41 @@ TEST(DecoderBits, EveryBlockEndsWhereTheByteWiseReaderEnds) {
   }
 }
 
+// A scan reader keeps its own buffer and stream position: while something
+// else moves the shared stream between its refills, it still reads the
+// scan as the main reader does.
+TEST(DecoderBits, ScanReaderGoesBackToItsOwnStreamPosition) {
+  const Bytes file = ReadFixture("odd444.jpg");
+  MemoryStream stream(file);
+  VOG_JpgDecoderParam param = stream.Param();
+  param.dwSrcIOBuffSize = 256;
+  VOG_JPGDECODER dec = nullptr;
+  ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+  auto* ctx = static_cast<JpgDecContext*>(dec);
+  const uint64_t blocks = uint64_t{ctx->scan_mcus_per_row} * ctx->scan_mcu_rows * ctx->scan_blocks;
+  std::vector<MShort> main_coef(blocks * 64), scan_coef(blocks * 64);
+  auto decode_all = [&](JpgHufReader* r, std::vector<MShort>* out, bool disturb) {
+    for (uint32_t i = 0; i < ctx->ncomp; ++i) ctx->components[i].dc_pred = 0;
+    for (uint64_t k = 0; k < blocks; ++k) {
+      JpgDecComponent* c = ctx->scan_comp[ctx->block_comp[k % ctx->scan_blocks]];
+      ASSERT_EQ(JpgDecBlock(r, out->data() + 64 * k, c), VOG_JPG_OK);
+      if (disturb) JpgStreamSeek(stream.handle(), 0, static_cast<MLong>(k % file.size()), stream.IO);
+    }
+  };
+  JpgHufReader scan = *ctx->reader;
+  std::vector<uint8_t> buffer(zul::jpeg::dec::kScanReaderBufferSize + zul::jpeg::dec::kGuardBytes +
+                              zul::jpeg::dec::kPaddingBytes);
+  scan.buffer = buffer.data();
+  scan.size = zul::jpeg::dec::kScanReaderBufferSize;
+  scan.scan_start = ctx->reader->scan_start;
+  decode_all(ctx->reader, &main_coef, false);
+  ASSERT_EQ(JpgScanHufInit(&scan, ctx), VOG_JPG_OK);
+  EXPECT_EQ(zul::jpeg::dec::BitPosition(&scan), scan.scan_start);
+  decode_all(&scan, &scan_coef, true);
+  EXPECT_EQ(scan_coef, main_coef);
+  EXPECT_GT(scan.file_pos, 0);  // it refilled on the way
+  vogJpgDecoderDestroy(dec);
+}
+
 }  // namespace
 }  // namespace zultest::jpegdec
