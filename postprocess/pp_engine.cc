@@ -574,9 +574,12 @@ const PPJob* HandleJob(void* hPP, int slot) {
 }
 
 MRESULT CreateHandle(const MPIXELINFO& dstIn, const MPIXELINFO& srcIn, const MPPPARAM& prm,
-                     void** out) {
+                     void** out, bool* noHandle) {
   PPHandle* h = static_cast<PPHandle*>(std::calloc(1, sizeof(PPHandle)));
-  if (h == nullptr) return MPP_ERR_NOMEM;
+  if (h == nullptr) {
+    *noHandle = true;
+    return MPP_ERR_NOMEM;
+  }
   h->dwBlockMode = prm.dwBlockMode;
   MPIXELINFO dst = dstIn, src = srcIn;
   MPPPARAM p = prm;
@@ -628,7 +631,15 @@ ZUL_API MRESULT MPPCreate(MPIXELINFO* pDst, MPIXELINFO* pSrc, MPPPARAM* pParam, 
   *phPP = nullptr;
   if (pDst == nullptr || pSrc == nullptr || pParam == nullptr) return MPP_ERR_PARAM;
   void* h = nullptr;
-  const MRESULT r = zul::pp::CreateHandle(*pDst, *pSrc, *pParam, &h);
+  bool noHandle = false;
+  const MRESULT r = zul::pp::CreateHandle(*pDst, *pSrc, *pParam, &h, &noHandle);
+  if (noHandle) {
+    // The handle itself could not be allocated: the caller sees both ids and
+    // the dither switch cleared.
+    pDst->dwSpaceID = 0;
+    pSrc->dwSpaceID = 0;
+    pParam->bDither = 0;
+  }
   if (r == MPP_OK) *phPP = h;
   return r;
 }
