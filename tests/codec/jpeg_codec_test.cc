@@ -228,14 +228,23 @@ const BitmapFormat kAllFormats[] = {BITMAP_FORMAT_I420,  BITMAP_FORMAT_NV21,  BI
                                     BITMAP_FORMAT_YUYV,  BITMAP_FORMAT_I422H, BITMAP_FORMAT_I422V,
                                     BITMAP_FORMAT_I444};
 
+// Samples of one plane of a container layout, `step` bytes apart.
+std::vector<uint8_t> Samples(const uint8_t* plane, MLong pitch, MLong w, MLong h, MLong step) {
+  std::vector<uint8_t> out;
+  for (MLong y = 0; y < h; ++y)
+    for (MLong x = 0; x < w; ++x) out.push_back(plane[y * pitch + x * step]);
+  return out;
+}
+
 TEST(DecodeTargets, OddSizesStayInsideTheirLayout) {
   std::vector<uint8_t> jpeg = ReadFixture(kPhoto);
   const struct {
     MLong w, h;
     int angle;
   } sizes[] = {{641, 481, 0}, {15, 15, 0}, {481, 641, 90}, {1, 1, 0}};
-  for (BitmapFormat format : kAllFormats) {
-    for (const auto& s : sizes) {
+  for (const auto& s : sizes) {
+    std::vector<uint8_t> out[7];
+    for (BitmapFormat format : kAllFormats) {
       SCOPED_TRACE(testing::Message() << "format " << format << " " << s.w << "x" << s.h);
       const size_t size = static_cast<size_t>(zul::BitmapFormatMemSize64(format, s.w, s.h));
       // Flush against a guard page behind, canaries in front.
@@ -250,6 +259,26 @@ TEST(DecodeTargets, OddSizesStayInsideTheirLayout) {
       size_t untouched = 0;
       for (size_t i = 0; i < size; ++i) untouched += canary.data()[i] != guarded.data()[i];
       EXPECT_LE(untouched, static_cast<size_t>(2 * s.w + 2 * s.h));
+      out[format].assign(guarded.data(), guarded.data() + size);
+    }
+    // The padded layouts hold what the unpadded ones do: one luma for every
+    // format, one chroma within each sub-sampling.
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    Planes p[7];
+    for (BitmapFormat f : kAllFormats) p[f] = LayOut(f, s.w, s.h, out[f].data());
+    const std::vector<uint8_t> luma = Samples(p[BITMAP_FORMAT_I444].plane[0], s.w, s.w, s.h, 1);
+    for (BitmapFormat f : kAllFormats) {
+      const MLong step = f == BITMAP_FORMAT_YUYV ? 2 : 1;
+      EXPECT_EQ(Samples(p[f].plane[0], p[f].pitch[0], s.w, s.h, step), luma) << "format " << f;
+    }
+    const MLong cw = s.w / 2, ch = s.h / 2;
+    for (int i = 1; i < 3; ++i) {
+      const std::vector<uint8_t> c420 = Samples(p[0].plane[i], p[0].pitch[i], cw, ch, 1);
+      EXPECT_EQ(Samples(p[BITMAP_FORMAT_NV21].plane[i], s.w, cw, ch, 2), c420);
+      EXPECT_EQ(Samples(p[BITMAP_FORMAT_NV12].plane[i], s.w, cw, ch, 2), c420);
+      // YUYV holds U at byte 1 and V at byte 3 of every pixel pair.
+      EXPECT_EQ(Samples(p[BITMAP_FORMAT_YUYV].plane[0] + 2 * i - 1, 2 * s.w, cw, s.h, 4),
+                Samples(p[BITMAP_FORMAT_I422H].plane[i], p[BITMAP_FORMAT_I422H].pitch[i], cw, s.h, 1));
     }
   }
 }
