@@ -40,9 +40,15 @@ using FdctFn = void (*)(int16_t* out, const uint8_t* samples, int32_t step, int3
 // order (bit k for zigzag position k).
 using NonzeroMaskFn = uint64_t (*)(const int16_t* natural);
 
+// Forward DCT of two horizontally adjacent blocks (sample step 1, the right
+// block 8 samples on), each result as FdctFn's.
+using FdctPairFn = void (*)(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
+                            const uint16_t* multipliers);
+
 // Instruction-set variants chosen once per encoder.
 struct Kernels {
-  FdctFn fdct[2];  // quality mode 0 and 1
+  FdctFn fdct[2];           // quality mode 0 and 1
+  FdctPairFn fdct_pair[2];  // null: two single transforms
   NonzeroMaskFn nonzero;
 };
 
@@ -168,6 +174,7 @@ struct __tag_JpgEncoder {
 
   // Scratch.
   alignas(16) int16_t coef[64];         // one block
+  alignas(16) int16_t coef_pair[64];    // its right neighbour (paired transform)
   alignas(16) uint8_t pad_block[64];    // one padded 8x8 block (pitch 8)
   alignas(16) uint8_t rgb_buffer[3 * 256];  // one converted MCU, 256 per component
 
@@ -285,6 +292,11 @@ void FdctQuantRound(int16_t* out, const uint8_t* samples, int32_t step, int32_t 
 namespace ssse3 {
 uint64_t NonzeroMask(const int16_t* natural);
 }  // namespace ssse3
+namespace avx2 {
+void FdctQuantPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch, const uint16_t* multipliers);
+void FdctQuantRoundPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
+                        const uint16_t* multipliers);
+}  // namespace avx2
 #endif
 
 }  // namespace zul::jpeg::enc

@@ -12,13 +12,17 @@ uint64_t NonzeroMaskPortable(const int16_t* natural) {
 }
 
 Kernels SelectKernels(uint32_t cpu_features) {
-  Kernels k = {{FdctQuantPortable, FdctQuantRoundPortable}, NonzeroMaskPortable};
+  Kernels k = {{FdctQuantPortable, FdctQuantRoundPortable}, {nullptr, nullptr}, NonzeroMaskPortable};
 #if defined(__x86_64__) || defined(__i386__)
   if (cpu_features & kCpuSse2) {
     k.fdct[0] = sse2::FdctQuant;
     k.fdct[1] = sse2::FdctQuantRound;
   }
   if (cpu_features & kCpuSsse3) k.nonzero = ssse3::NonzeroMask;
+  if (cpu_features & kCpuAvx2) {
+    k.fdct_pair[0] = avx2::FdctQuantPair;
+    k.fdct_pair[1] = avx2::FdctQuantRoundPair;
+  }
 #else
   (void)cpu_features;
 #endif

@@ -59,9 +59,18 @@ void PadBlock(uint8_t* dst, const uint8_t* src, int32_t step, int32_t pitch, int
 // Codes the blocks of one MCU. Blocks that lie wholly inside the available
 // samples are transformed in place; blocks cut by the edge are padded by
 // repetition; blocks wholly outside are mid-grey.
+uint32_t FinishBlock(JpgEncoder* enc, JpgEncComponent* c, const McuPlane& p, int16_t* coef, int32_t x, int32_t y) {
+  MarkQualityClass(enc, coef);
+  const uint32_t result = CodeBlock(enc, c, coef);
+  if (result) return result;
+  if (p.thumb) ThumbnailBlock(enc, c, coef, p.block_x0 + x, p.block_y0 + y);
+  return VOG_JPG_OK;
+}
+
 uint32_t CodeMcuBlocks(JpgEncoder* enc, const McuPlane* planes) {
   int16_t* coef = enc->coef;
   const FdctFn fdct = enc->kernels.fdct[enc->fdct_mode & 1];
+  const FdctPairFn pair = enc->kernels.fdct_pair[enc->fdct_mode & 1];
   for (int b = 0; b < enc->blocks_per_mcu; ++b) {
     const int ci = enc->block_component[b];
     JpgEncComponent* c = &enc->components[ci];
@@ -69,7 +78,19 @@ uint32_t CodeMcuBlocks(JpgEncoder* enc, const McuPlane* planes) {
     const int32_t x = enc->block_x[b];
     const int32_t y = enc->block_y[b];
     if (x + 8 <= p.avail_w && y + 8 <= p.avail_h) {
-      fdct(coef, Offset(p.origin, y, p.pitch, x, p.step), p.step, p.pitch, c->fdct_multipliers);
+      const uint8_t* src = Offset(p.origin, y, p.pitch, x, p.step);
+      // Two neighbouring blocks of one component go through the transform
+      // together where a paired kernel exists; they are coded in order.
+      if (pair && p.step == 1 && b + 1 < enc->blocks_per_mcu && enc->block_component[b + 1] == ci &&
+          enc->block_y[b + 1] == y && enc->block_x[b + 1] == x + 8 && x + 16 <= p.avail_w) {
+        pair(coef, enc->coef_pair, src, p.pitch, c->fdct_multipliers);
+        uint32_t result = FinishBlock(enc, c, p, coef, x, y);
+        if (!result) result = FinishBlock(enc, c, p, enc->coef_pair, x + 8, y);
+        if (result) return result;
+        ++b;
+        continue;
+      }
+      fdct(coef, src, p.step, p.pitch, c->fdct_multipliers);
     } else if (x >= p.avail_w || y >= p.avail_h) {
       // A flat block of 128 transforms to all zeros.
       std::memset(coef, 0, kBlockSize * sizeof(int16_t));
@@ -78,10 +99,8 @@ uint32_t CodeMcuBlocks(JpgEncoder* enc, const McuPlane* planes) {
                Min(8, p.avail_w - x), Min(8, p.avail_h - y));
       fdct(coef, enc->pad_block, 1, 8, c->fdct_multipliers);
     }
-    MarkQualityClass(enc, coef);
-    const uint32_t result = CodeBlock(enc, c, coef);
+    const uint32_t result = FinishBlock(enc, c, p, coef, x, y);
     if (result) return result;
-    if (p.thumb) ThumbnailBlock(enc, c, coef, p.block_x0 + x, p.block_y0 + y);
   }
   return VOG_JPG_OK;
 }
