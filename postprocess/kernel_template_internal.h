@@ -413,8 +413,8 @@ struct Converter {
       }
       return;
     }
-    if (columns && lumaStride == 1 &&
-        TransposedRows(n, offY[0], dstY[0], cells, cellIndex[0], offC, chromaStride))
+    if (columns && lumaStride != 0 &&
+        TransposedRows(n, offY[0], lumaStride, dstY[0], cells, cellIndex[0], offC, chromaStride))
       return;
     int32_t y = rc.top;
     while (y < rc.bottom) {
@@ -436,8 +436,8 @@ struct Converter {
   // have unit stride and the target holds chroma in single bytes (planar) or
   // U/V byte pairs (semi-planar). False when the walk does not fit.
   // (dstY0, firstCell: where the stripe starts in the target walk.)
-  bool TransposedRows(int n, ptrdiff_t o0, ptrdiff_t dstY0, int cells, int32_t firstCell,
-                      const ptrdiff_t* offC, ptrdiff_t chromaStride) {
+  bool TransposedRows(int n, ptrdiff_t o0, ptrdiff_t ls, ptrdiff_t dstY0, int cells,
+                      int32_t firstCell, const ptrdiff_t* offC, ptrdiff_t chromaStride) {
     const ptrdiff_t c0 = offC[0];
     const MRECT& rc = a.rc;
     const ptrdiff_t rs0 = walk.rowStep[0];
@@ -451,10 +451,10 @@ struct Converter {
         walk.rowStep[1] == 2 * rs0 && walk.rowStep[2] == 2 * rs0 &&
         walk.colStep[1] == walk.colStep[0] && walk.colStep[2] == walk.colStep[0] &&
         walk.x[1].sub == 1 && cells == n && (S == kSrcGrey || S == kSrcYuv)) {
-      TransposedYuyv(n, o0, dstY0, offC, chromaStride);
+      TransposedYuyv(n, o0, ls, dstY0, offC, chromaStride);
       return true;
     }
-    if (rs0 != 1 && rs0 != -1) return false;
+    if ((rs0 != 1 && rs0 != -1) || ls != 1) return false;
     // Chroma sources: unit-stride planes, or U/V byte pairs of one plane.
     const bool srcPairs = chromaStride == 2 && a.lSrcPitch[1] == a.lSrcPitch[2] &&
                           (a.pSrc[2] - a.pSrc[1] == 1 || a.pSrc[1] - a.pSrc[2] == 1);
@@ -519,7 +519,7 @@ struct Converter {
 
   // Transposing walk into YUYV: eight rows (four cells) at a time, each
   // target row written as whole Y U Y V groups.
-  void TransposedYuyv(int n, ptrdiff_t o0, ptrdiff_t dstY0, const ptrdiff_t* offC,
+  void TransposedYuyv(int n, ptrdiff_t o0, ptrdiff_t ls, ptrdiff_t dstY0, const ptrdiff_t* offC,
                       ptrdiff_t chromaStride) {
     const MRECT& rc = a.rc;
     const ptrdiff_t cs = walk.colStep[0], rs = walk.rowStep[0];
@@ -558,15 +558,24 @@ struct Converter {
             bu[k] = block[k];
             bv[k] = block[4 + k];
           }
+          // Luma read in place when its samples are adjacent, else gathered.
+          uint8_t lumaBlock[8][8];
           const uint8_t* bs[8];
-          for (int j = 0; j < 8; ++j) bs[j] = s[j] + i;
+          for (int j = 0; j < 8; ++j) {
+            if (ls == 1) {
+              bs[j] = s[j] + i;
+            } else {
+              for (int c = 0; c < 8; ++c) lumaBlock[j][c] = s[j][(i + c) * ls];
+              bs[j] = lumaBlock[j];
+            }
+          }
           sse2::TransposeYuyv8(bs, bu, bv, 8, p + i * cs, cs, rs);
         }
       }
 #endif
       for (; i < n; ++i) {
         uint8_t* q = p + i * cs;
-        for (int j = 0; j < rows; ++j) q[j * rs] = s[j][i];
+        for (int j = 0; j < rows; ++j) q[j * rs] = s[j][i * ls];
         const ptrdiff_t o = chroma(i);
         for (int k = 0; k < cellRows; ++k) {
           // The cell's U and V follow the Y of its first pixel in memory order.
