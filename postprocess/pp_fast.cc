@@ -71,6 +71,8 @@ struct RowBlender {
   FastBlendRowFn simd;
   int32_t safeLo, safeHi;
   const TapGroup* groups;  // the table's groups of eight taps, or null
+  int32_t (*wideGroups)(const uint8_t*, const uint8_t*, const TapGroup*, int32_t, uint32_t,
+                        uint8_t*);  // two groups per step, or null
   void (*transpose)(const uint8_t*, int64_t, uint8_t*, int64_t);  // 16 x 16 blocks, or null
 };
 
@@ -155,6 +157,8 @@ void BlendRow(const RowBlender& rb, const uint8_t* a, const uint8_t* b, const Ta
   const int32_t gEnd = end / 8;
   BlendRowGeneral(rb, a, b, t, k0, 8 * g - k0, fy, out);
   while (g < gEnd) {
+    if (rb.wideGroups != nullptr)
+      g += rb.wideGroups(a, b, rb.groups + g, gEnd - g, fy, out + (8 * g - k0));
     g += ssse3::BlendGroups(a, b, rb.groups + g, gEnd - g, fy, out + (8 * g - k0));
     if (g < gEnd) {
       BlendRowGeneral(rb, a, b, t, 8 * g, 8, fy, out + (8 * g - k0));
@@ -357,6 +361,7 @@ PPFastPlan* CreateFastPlan(const PPJob& j) {
 #if defined(__x86_64__) || defined(__i386__)
   if (j.dwCpuFeatures & kCpuSsse3) {
     p->lumaRows.transpose = ssse3::Transpose16x16;
+    if (j.dwCpuFeatures & kCpuAvx2) p->lumaRows.wideGroups = avx2::BlendGroups;
     p->lumaRows.groups = BuildGroups(lumaCols, p->srcLumaW);
     if (!p->nearest)
       p->chromaGroups = BuildGroups(p->transposed ? p->chromaTY : p->chromaTX, p->srcChromaW);
@@ -430,6 +435,7 @@ bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {
   chromaRows.simd = plan.simd;
   chromaRows.groups = plan.chromaGroups;
   chromaRows.transpose = plan.lumaRows.transpose;
+  chromaRows.wideGroups = plan.lumaRows.wideGroups;
   if (plan.transposed)
     SafeRange(plan.chromaTY, ct, cb, plan.srcChromaW, &chromaRows.safeLo, &chromaRows.safeHi);
   else

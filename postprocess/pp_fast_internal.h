@@ -35,7 +35,9 @@ void Transpose16x16(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t
 }  // namespace ssse3
 
 namespace avx2 {
-
+// As ssse3::BlendGroups, two groups per step (stops before an odd last one).
+int32_t BlendGroups(const uint8_t* a, const uint8_t* b, const TapGroup* groups, int32_t count,
+                    uint32_t fy, uint8_t* out);
 int32_t BlendRow(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
                  uint32_t fy, int32_t n, uint8_t* out);
 }  // namespace avx2
