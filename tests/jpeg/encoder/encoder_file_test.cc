@@ -560,3 +560,71 @@ TEST(EncoderFile, ScanlinesChecksItsArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EncoderFile, DefaultScanlinesCodesAnotherImageIntoANewStream) {
+  Picture first(32, 16, 1), second(32, 16, 2);
+  // A fresh encoder: the new stream gets a whole file.
+  {
+    Session s(I420Param(32, 16));
+    Sink other;
+    MLong start = 0, lines = 16;
+    ASSERT_EQ(vogJpgEncoderDefaultScanlines(s.enc, second.in.planes, second.in.pitches, &start, &lines, &other), 0u);
+    EXPECT_TRUE(s.sink.data.empty());
+    EXPECT_EQ(other.data, enctest::Encode(I420Options(32, 16), second.in.planes, second.in.pitches, 16).jpeg);
+  }
+  // After a finished file: only the entropy-coded data of the new image,
+  // from fresh predictors, padded to a byte and without EOI.
+  Session s(I420Param(32, 16));
+  ASSERT_EQ(s.Rows(first.in, 0, 16), 0u);
+  MDWord size = 0;
+  ASSERT_EQ(s.Finish(&size), 0u);
+  Sink other;
+  MLong start = 0, lines = 16;
+  ASSERT_EQ(vogJpgEncoderDefaultScanlines(s.enc, second.in.planes, second.in.pitches, &start, &lines, &other), 0u);
+  const auto alone = enctest::Encode(I420Options(32, 16), second.in.planes, second.in.pitches, 16);
+  EXPECT_EQ(other.data, ScanData(alone.jpeg));
+  EXPECT_EQ(s.sink.data.size(), size);  // the first stream is left alone
+  MLong no_lines = 16;
+  EXPECT_EQ(vogJpgEncoderDefaultScanlines(s.enc, second.in.planes, second.in.pitches, &start, &no_lines, nullptr),
+            VOG_JPG_ERR_PARAM);
+}
+
+int ProgressRecorder(MLong percent, MVoid* user) {
+  auto* seen = static_cast<std::vector<int>*>(user);
+  seen->push_back(static_cast<int>(percent));
+  return seen->size() >= 100 ? 1 : 0;  // stops once 100 calls were seen
+}
+
+TEST(EncoderFile, ProgressIsReportedPerMcuRowAndCanStop) {
+  Picture pic(16, 64);
+  Session s(I420Param(16, 64));
+  std::vector<int> seen;
+  VOG_JpgEncoderProgress progress = {ProgressRecorder, &seen};
+  ASSERT_EQ(vogJpgEncoderSetProp(s.enc, VX_JPG_ENCODER_PROP_PROGRESS_CALLBACK, &progress, sizeof progress), 0u);
+  ASSERT_EQ(s.Rows(pic.in, 0, 32), 0u);
+  ASSERT_EQ(s.Rows(pic.in, 32, 32), 0u);
+  EXPECT_EQ(seen, (std::vector<int>{25, 50, 100, 75, 100, 100}));
+  seen.assign(98, 0);  // the next answer that is not 0 stops the coding
+  Session t(I420Param(16, 64));
+  ASSERT_EQ(vogJpgEncoderSetProp(t.enc, VX_JPG_ENCODER_PROP_PROGRESS_CALLBACK, &progress, sizeof progress), 0u);
+  EXPECT_EQ(t.Rows(pic.in, 0, 64), VOG_JPG_ERR_ABORTED);
+  EXPECT_EQ(seen.size(), 100u);
+  EXPECT_EQ(vogJpgEncoderSetProp(t.enc, VX_JPG_ENCODER_PROP_PROGRESS_CALLBACK, &progress, 4), VOG_JPG_ERR_PARAM);
+}
+
+TEST(EncoderFile, AppDataOfSizeZeroBringsBackTheJfifSegment) {
+  Picture pic(16, 16);
+  Session s(I420Param(16, 16));
+  uint8_t app1[] = {0xFF, 0xE1, 0x00, 0x04, 0x01, 0x02};
+  ASSERT_EQ(vogJpgEncoderSetProp(s.enc, VX_JPG_ENCODER_PROP_APP_DATA, app1, sizeof app1), 0u);
+  ASSERT_EQ(vogJpgEncoderSetProp(s.enc, VX_JPG_ENCODER_PROP_APP_DATA, app1, 0), 0u);
+  EXPECT_EQ(vogJpgEncoderSetProp(s.enc, VX_JPG_ENCODER_PROP_APP_DATA, app1, (16u << 20) + 1), VOG_JPG_ERR_PARAM);
+  ASSERT_EQ(s.Rows(pic.in, 0, 16), 0u);
+  MDWord size = 0;
+  ASSERT_EQ(s.Finish(&size), 0u);
+  EXPECT_EQ(s.sink.data, enctest::Encode(I420Options(16, 16), pic.in.planes, pic.in.pitches, 16).jpeg);
+}
+
+}  // namespace
