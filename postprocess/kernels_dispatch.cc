@@ -218,8 +218,8 @@ MRESULT RunFamily(Family family, PPKernelArgs* args) {
   const SelectRow* row = SelectKernel(family, *args->pJob);
   if (row == nullptr) return MPP_ERR_FORMAT;
   PrepareKernelArgs(args);
-  row->fn(args);
-  return MPP_OK;
+  // A kernel that cannot walk the job declines too, and the chain goes on.
+  return row->fn(args) == MPP_OK ? MPP_OK : MPP_ERR_FORMAT;
 }
 
 }  // namespace
