@@ -101,7 +101,7 @@ TEST(DecodedBitmap, GeometryAndPaddingPerSampling) {
       {"codec/yuv444_37x23.jpg", 37, 23, 38, 24, BITMAP_FORMAT_I444, 37, 23},
       {"codec/yuv440_203x77.jpg", 203, 77, 204, 78, BITMAP_FORMAT_I422V, 203, 77},
       {"codec/yuv411_203x77.jpg", 203, 77, 204, 78, BITMAP_FORMAT_I420, 203, 77},
-      {"codec/progressive_420_203x77.jpg", 100, 38, 102, 38, BITMAP_FORMAT_I420, 102, 39},
+      {"codec/yuv420_203x77.jpg", 100, 38, 102, 38, BITMAP_FORMAT_I420, 102, 39},
       {kPhoto, 640, 427, 800, 534, BITMAP_FORMAT_I420, 800, 534},
   };
   for (const auto& c : cases) {
