@@ -173,13 +173,9 @@ uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) 
     }
     const int32_t value = block[jpg_natural_order[k]];
     const int size = BitLength(static_cast<uint32_t>(value < 0 ? -value : value));
-    if (size > 10) {
-      result = VOG_JPG_ERR_OVERFLOW;
-      goto done;
-    }
-    const JpgEncHuffCode code = ac[(run << 4) | size];
-    if (code.length == 0) {
-      result = VOG_JPG_ERR_UNSUPPORTED;
+    const JpgEncHuffCode code = ac[((run << 4) | size) & 0xFF];
+    if (__builtin_expect(size > 10 || code.length == 0, 0)) {
+      result = size > 10 ? VOG_JPG_ERR_OVERFLOW : VOG_JPG_ERR_UNSUPPORTED;
       goto done;
     }
     s.Put((static_cast<uint32_t>(code.code) << size) | ValueBits(value, size), code.length + size);
