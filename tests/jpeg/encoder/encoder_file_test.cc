@@ -591,7 +591,7 @@ TEST(EncoderFile, DefaultScanlinesCodesAnotherImageIntoANewStream) {
             VOG_JPG_ERR_PARAM);
 }
 
-int ProgressRecorder(MLong percent, MVoid* user) {
+MLong ProgressRecorder(MLong percent, MVoid* user) {
   auto* seen = static_cast<std::vector<int>*>(user);
   seen->push_back(static_cast<int>(percent));
   return seen->size() >= 100 ? 1 : 0;  // stops once 100 calls were seen
