@@ -1,0 +1,47 @@
+# zulcodec encode from the command line: a raw frame made by zulcodec decode
+# goes back to JPEG, and that file decodes and reports its size; refused
+# inputs and failures write nothing.
+#   TOOL: the zulcodec binary   PHOTO: a JPEG   OUT: a scratch directory
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+
+function(run expect_rc expect_text)
+  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL expect_rc)
+    message(FATAL_ERROR "zulcodec ${ARGN}: exit ${rc}, expected ${expect_rc}\n${out}${err}")
+  endif()
+  if(expect_text AND NOT "${out}${err}" MATCHES "${expect_text}")
+    message(FATAL_ERROR "zulcodec ${ARGN}: output lacks '${expect_text}'\n${out}${err}")
+  endif()
+endfunction()
+
+function(expect_jpeg path)
+  file(READ ${path} head LIMIT 2 HEX)
+  file(SIZE ${path} size)
+  math(EXPR tail_at "${size} - 2")
+  file(READ ${path} tail OFFSET ${tail_at} LIMIT 2 HEX)
+  if(NOT head STREQUAL "ffd8" OR NOT tail STREQUAL "ffd9")
+    message(FATAL_ERROR "${path} is not a whole JPEG: ${head} .. ${tail}")
+  endif()
+endfunction()
+
+# Even and odd sizes, semi-planar and planar.
+run(0 "result 0x0" decode ${PHOTO} -o ${OUT}/a.nv21 --size 640x480 --format nv21)
+run(0 "result 0x0\nsize [1-9][0-9]*\ntime" encode ${OUT}/a.nv21 -o ${OUT}/a.jpg --size 640x480 --format nv21 --quality 90)
+expect_jpeg(${OUT}/a.jpg)
+run(0 "width 640\nheight 480\nresult 0x0" bounds ${OUT}/a.jpg)
+run(0 "result 0x0" decode ${OUT}/a.jpg -o ${OUT}/a2.nv21 --size 640x480 --format nv21)
+run(0 "result 0x0" decode ${PHOTO} -o ${OUT}/b.i420 --size 641x481 --format i420)
+run(0 "result 0x0" encode ${OUT}/b.i420 -o ${OUT}/b.jpg --size 641x481 --format i420)
+expect_jpeg(${OUT}/b.jpg)
+run(0 "width 642\nheight 482" bounds ${OUT}/b.jpg)
+
+# Refusals and failures write nothing.
+run(2 "needs" encode ${OUT}/a.nv21 -o ${OUT}/c.jpg --size 641x481 --format nv21)
+run(2 "--format" encode ${OUT}/a.nv21 -o ${OUT}/c.jpg --size 640x480 --format i444)
+run(2 "--quality" encode ${OUT}/a.nv21 -o ${OUT}/c.jpg --size 640x480 --format nv21 --quality 0)
+run(1 "" encode ${OUT}/a.nv21 -o ${OUT}/missing/c.jpg --size 640x480 --format nv21)
+if(EXISTS ${OUT}/c.jpg OR EXISTS ${OUT}/missing)
+  message(FATAL_ERROR "a refused encode wrote its output")
+endif()
+file(REMOVE_RECURSE ${OUT})
