@@ -107,6 +107,19 @@ TEST(PostProcessFormats, EveryIdScaledAndRotated) {
   }
 }
 
+// A 1:1 copy between identical layouts reproduces the source exactly, in
+// every block mode (even width: packed pairs have no unused byte).
+TEST(PostProcessFormats, OneToOneCopyEqualsSource) {
+  for (uint32_t id : {MPAF_NV21, MPAF_YUYV, MPAF_I422V, MPAF_RGB32_R8G8B8A8, 0x50000110u}) {
+    for (uint32_t block : {1u, 3u, 256u}) {
+      TestImage src(id, 14, 9), dst(id, 14, 9);
+      src.FillRandom(id + block);
+      ASSERT_EQ(RunJob(dst, src, Params(2, 0, block)), MPP_OK);
+      EXPECT_EQ(dst.Bytes(), src.Bytes()) << std::hex << id << " block " << block;
+    }
+  }
+}
+
 // Palette colours are interpolated, not palette indices.
 TEST(PostProcessFormats, IndexedSourceInterpolatesPaletteColours) {
   uint8_t palette[8] = {0, 0, 0, 0, 50, 100, 200, 0};  // index 1: red 200, green 100, blue 50
