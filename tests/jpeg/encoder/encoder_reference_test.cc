@@ -72,9 +72,19 @@ double PlanePsnr(const enctest::RefPlanes& ref, int i, const std::vector<uint8_t
   return enctest::Psnr(got.data(), want.data(), got.size());
 }
 
+void ExpectDecodedMatches(const enctest::RefPlanes& ref, const Planes& src, int tj_subsamp, const Floor& floor,
+                          const std::string& what);
+
+// Both decoders, libjpeg-turbo and ours, must accept the file and reach
+// the floors.
 void ExpectMatches(const Planes& src, const std::vector<uint8_t>& jpeg, int tj_subsamp, const Floor& floor,
                    const std::string& what) {
-  const enctest::RefPlanes ref = enctest::TurboDecodePlanes(jpeg);
+  ExpectDecodedMatches(enctest::TurboDecodePlanes(jpeg), src, tj_subsamp, floor, what + " (libjpeg-turbo)");
+  ExpectDecodedMatches(enctest::OwnDecodePlanes(jpeg), src, tj_subsamp, floor, what + " (ours)");
+}
+
+void ExpectDecodedMatches(const enctest::RefPlanes& ref, const Planes& src, int tj_subsamp, const Floor& floor,
+                          const std::string& what) {
   ASSERT_TRUE(ref.ok) << what;
   ASSERT_EQ(ref.width, src.width) << what;
   ASSERT_EQ(ref.height, src.height) << what;

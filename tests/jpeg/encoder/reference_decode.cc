@@ -7,6 +7,9 @@
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
+#include "zul/jpg_decoder.h"
+#include "zul/zul_stream.h"
+
 namespace enctest {
 
 RefPlanes TurboDecodePlanes(const std::vector<uint8_t>& jpeg) {
@@ -31,6 +34,55 @@ RefPlanes TurboDecodePlanes(const std::vector<uint8_t>& jpeg) {
     r.ok = tjDecompressToYUVPlanes(tj, data, size, planes, w, nullptr, h, 0) == 0;
   }
   tjDestroy(tj);
+  return r;
+}
+
+RefPlanes OwnDecodePlanes(const std::vector<uint8_t>& jpeg) {
+  RefPlanes r;
+  HMSTREAM stream = MStreamOpenFromMemoryBlock(const_cast<uint8_t*>(jpeg.data()), static_cast<MLong>(jpeg.size()));
+  if (!stream) return r;
+  VOG_JpgDecoderParam param = {};
+  param.hStream = stream;
+  VOG_JPGDECODER dec = nullptr;
+  if (vogJpgDecoderCreate(&dec, &param) == 0) {
+    MLong size[2] = {0, 0};
+    MDWord sampling = 6;
+    vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_IMG_SIZE, size, sizeof size);
+    vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_SUBSAMPLING, &sampling, sizeof sampling);
+    static const int kSubsamp[5] = {TJSAMP_420, TJSAMP_422, TJSAMP_440, TJSAMP_444, TJSAMP_GRAY};
+    if (sampling <= 4) {
+      r.width = size[0];
+      r.height = size[1];
+      r.subsamp = kSubsamp[sampling];
+      r.components = sampling == 4 ? 1 : 3;
+      const int sx = (sampling == 0 || sampling == 1) ? 2 : 1;
+      const int sy = (sampling == 0 || sampling == 2) ? 2 : 1;
+      // Whole MCUs in both directions, whatever the decoder writes.
+      const int mw = (r.width + 15) / 16 * 16, mh = (r.height + 15) / 16 * 16;
+      MByte* planes[3] = {nullptr, nullptr, nullptr};
+      MLong pitches[3] = {0, 0, 0};
+      for (int i = 0; i < r.components; ++i) {
+        r.plane_width[i] = i ? (r.width + sx - 1) / sx : r.width;
+        r.plane_height[i] = i ? (r.height + sy - 1) / sy : r.height;
+        pitches[i] = i ? mw / sx : mw;
+        r.plane[i].assign(static_cast<size_t>(pitches[i]) * (i ? mh / sy : mh), 0);
+        planes[i] = r.plane[i].data();
+      }
+      MLong lines = r.height;
+      r.ok = vogJpgDecoderScanlines(dec, planes, pitches, nullptr, &lines) == 0 && lines == r.height;
+      // Repack to the plane widths, as the reference's planes are.
+      for (int i = 0; i < r.components; ++i) {
+        std::vector<uint8_t> tight(static_cast<size_t>(r.plane_width[i]) * r.plane_height[i]);
+        for (int y = 0; y < r.plane_height[i]; ++y) {
+          std::memcpy(&tight[static_cast<size_t>(y) * r.plane_width[i]], &r.plane[i][static_cast<size_t>(y) * pitches[i]],
+                      static_cast<size_t>(r.plane_width[i]));
+        }
+        r.plane[i] = std::move(tight);
+      }
+    }
+    vogJpgDecoderDestroy(dec);
+  }
+  MStreamClose(stream);
   return r;
 }
 

@@ -22,6 +22,10 @@ struct RefPlanes {
 // tjDecompressToYUVPlanes at the file's sampling, unscaled.
 RefPlanes TurboDecodePlanes(const std::vector<uint8_t>& jpeg);
 
+// The same planes from our own decoder (full scale, the file's sampling);
+// subsamp is the TJSAMP_* value of the sampling it reports.
+RefPlanes OwnDecodePlanes(const std::vector<uint8_t>& jpeg);
+
 // RGB output of tjDecompress2 (3 bytes per pixel); empty on failure.
 std::vector<uint8_t> TurboDecodeRgb(const std::vector<uint8_t>& jpeg, int* width, int* height);
 
