@@ -17,6 +17,7 @@ namespace {
 struct Rgb {
   int32_t c[3];  // red, green, blue, 8-bit scale
   uint32_t spare;
+  bool hasSpare;  // a 32-bit source's spare byte
 };
 
 inline void ToTrue(const PPJob& j, int32_t x, int32_t y, int32_t* tx, int32_t* ty) {
@@ -70,6 +71,7 @@ Rgb FetchRgbPixel(const PPKernelArgs& a, const PPFormat& s, int32_t col, int32_t
   if (s.dwBitsPerPixel == 32 && EightBitChannels(s)) {
     const uint32_t pos = 48 - s.dwMaskPos[0] - s.dwMaskPos[1] - s.dwMaskPos[2];
     out.spare = (word >> pos) & 0xFFu;
+    out.hasSpare = true;
   }
   return out;
 }
@@ -86,6 +88,7 @@ Rgb FetchRgb(const PPKernelArgs& a, const PPFormat& s, const PPSample& cs, const
     out.c[c] = Blend(upper, lower, rs.dwWeight);
   }
   out.spare = p00.spare;
+  out.hasSpare = p00.hasSpare;
   return out;
 }
 
@@ -233,7 +236,8 @@ MRESULT GenericReference(PPKernelArgs* args) {
               ch[c] = ToChannel(v8, D.dwMaskWidth[c], false, &carry[c]);
             }
           }
-          spare = rgb.spare;
+          // A 32-bit source keeps its spare byte; other sources get the alpha.
+          spare = rgb.hasSpare ? rgb.spare : j.dwAlpha;
         }
         uint32_t word = 0;
         for (int c = 0; c < 3; ++c) word |= (ch[c] << D.dwMaskPos[c]) & D.dwMask[c];

@@ -120,6 +120,33 @@ TEST(PostProcessFormats, OneToOneCopyEqualsSource) {
   }
 }
 
+// The spare byte of 32-bit targets: the job's alpha (at most 255) for
+// sources without one, the source's own for 32-bit sources.
+TEST(PostProcessFormats, SpareByteOfRgb32Targets) {
+  struct Case {
+    uint32_t srcId;
+    uint32_t alpha;
+    int want;  // -1: the source's spare byte
+  };
+  const Case cases[] = {{MPAF_RGB24_R8G8B8, 300, 255}, {MPAF_I420, 17, 17}, {MPAF_RGB16_R5G6B5, 0, 0},
+                        {MPAF_RGB32_B8G8R8, 9, -1}};
+  for (const auto& c : cases) {
+    for (uint32_t dstId : {MPAF_RGB32_R8G8B8, MPAF_RGB32_R8G8B8A8}) {
+      TestImage src(c.srcId, 4, 2), dst(dstId, 4, 2);
+      src.FillRandom(c.alpha);
+      MPPPARAM p = Params(0, 0);
+      p.dwAlpha = c.alpha;
+      ASSERT_EQ(RunJob(dst, src, p, nullptr, kRouteReference), MPP_OK);
+      const int spareAt = dstId == MPAF_RGB32_R8G8B8 ? 3 : 0;
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const int want = c.want >= 0 ? c.want : src.At(0, y, 4 * x + 3);
+          EXPECT_EQ(dst.At(0, y, 4 * x + spareAt), want) << std::hex << c.srcId << " -> " << dstId;
+        }
+    }
+  }
+}
+
 // Palette colours are interpolated, not palette indices.
 TEST(PostProcessFormats, IndexedSourceInterpolatesPaletteColours) {
   uint8_t palette[8] = {0, 0, 0, 0, 50, 100, 200, 0};  // index 1: red 200, green 100, blue 50
