@@ -25,9 +25,15 @@ inline void CopyFixed(uint8_t* __restrict d, const uint8_t* __restrict s, int n)
 #define ZUL_PP_WORD_ROWS 0
 #endif
 
-// d[i] = s[-i]: eight bytes at a time, reversed in a 64-bit word.
-inline void ReverseCopy(uint8_t* __restrict d, const uint8_t* __restrict s, int n) {
+// d[i] = s[-i]: sixteen bytes at a time with SSE2, else eight reversed in
+// a 64-bit word.
+inline void ReverseCopy(uint8_t* __restrict d, const uint8_t* __restrict s, int n, bool sse2) {
   int i = 0;
+#if ZUL_PP_HAVE_SSE2
+  if (sse2) i = sse2::ReverseCopy(d, s, n);
+#else
+  (void)sse2;
+#endif
 #if ZUL_PP_WORD_ROWS
   for (; i + 8 <= n; i += 8) {
     uint64_t v;
@@ -40,12 +46,12 @@ inline void ReverseCopy(uint8_t* __restrict d, const uint8_t* __restrict s, int 
 }
 
 template <int DS>
-inline void CopyToStride(uint8_t* d, const uint8_t* s, ptrdiff_t ss, int n) {
+inline void CopyToStride(uint8_t* d, const uint8_t* s, ptrdiff_t ss, int n, bool sse2) {
   switch (ss) {
     case 1: DS == 1 ? void(std::memcpy(d, s, size_t(n))) : CopyFixed<1, DS>(d, s, n); return;
     case 2: CopyFixed<2, DS>(d, s, n); return;
     case 4: CopyFixed<4, DS>(d, s, n); return;
-    case -1: DS == 1 ? ReverseCopy(d, s, n) : CopyFixed<-1, DS>(d, s, n); return;
+    case -1: DS == 1 ? ReverseCopy(d, s, n, sse2) : CopyFixed<-1, DS>(d, s, n); return;
     case -2: CopyFixed<-2, DS>(d, s, n); return;
     case -4: CopyFixed<-4, DS>(d, s, n); return;
     default:
@@ -53,8 +59,9 @@ inline void CopyToStride(uint8_t* d, const uint8_t* s, ptrdiff_t ss, int n) {
   }
 }
 
-// d[i * ds] = s[i * ss] for i in [0, n).
-inline void StridedCopy(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int n) {
+// d[i * ds] = s[i * ss] for i in [0, n) (`sse2`: the job allows SSE2).
+inline void StridedCopy(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int n,
+                        bool sse2) {
   if (n <= 0) return;
   if (ds < 0) {  // walk the same pairs from the other end
     d += (n - 1) * ds;
@@ -63,9 +70,9 @@ inline void StridedCopy(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss
     ss = -ss;
   }
   switch (ds) {
-    case 1: CopyToStride<1>(d, s, ss, n); return;
-    case 2: CopyToStride<2>(d, s, ss, n); return;
-    case 4: CopyToStride<4>(d, s, ss, n); return;
+    case 1: CopyToStride<1>(d, s, ss, n, sse2); return;
+    case 2: CopyToStride<2>(d, s, ss, n, sse2); return;
+    case 4: CopyToStride<4>(d, s, ss, n, sse2); return;
     default:
       for (int i = 0; i < n; ++i) d[i * ds] = s[i * ss];
   }

@@ -45,6 +45,8 @@ int VerticalPass(uint8_t* d, const uint8_t* top, const uint8_t* bottom, int32_t 
 // step +2 or -2 (the kernel template's TransposedYuyv).
 int TransposeYuyv8(const uint8_t* const* s, const uint8_t* const* u, const uint8_t* const* v,
                    int n, uint8_t* p, ptrdiff_t colStep, ptrdiff_t step);
+// d[i] = s[-i] (ReverseCopy).
+int ReverseCopy(uint8_t* d, const uint8_t* s, int n);
 }  // namespace sse2
 #else
 #define ZUL_PP_HAVE_SSE2 0

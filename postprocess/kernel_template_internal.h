@@ -209,7 +209,7 @@ inline void CachedBilinearRow(RowCache& c, uint8_t* __restrict d, ptrdiff_t ds, 
                               const int32_t* fx, int32_t fy, int n, bool sse2) {
   const uint8_t* top = c.Get(up, fy != 0 ? lo : nullptr, o0, o1, fx, n, sse2);
   if (fy == 0) {
-    StridedCopy(d, ds, top, 1, n);
+    StridedCopy(d, ds, top, 1, n, sse2);
     return;
   }
   const uint8_t* bottom = c.Get(lo, up, o0, o1, fx, n, sse2);
@@ -619,7 +619,7 @@ struct Converter {
         }
       } else {
         for (int r = 0; r < rows; ++r)
-          StridedCopy(dst[r] + dstY[0], ds, up[r] + offY[0], lumaStride, n);
+          StridedCopy(dst[r] + dstY[0], ds, up[r] + offY[0], lumaStride, n, Sse2());
       }
       return;
     }
@@ -703,8 +703,8 @@ struct Converter {
           SplitPair(pv, pu, cv, qv, chromaStride, cells, Sse2());
         }
       } else {
-        StridedCopy(pu, cu, qu, chromaStride, cells);
-        StridedCopy(pv, cv, qv, chromaStride, cells);
+        StridedCopy(pu, cu, qu, chromaStride, cells, Sse2());
+        StridedCopy(pv, cv, qv, chromaStride, cells, Sse2());
       }
       return;
     }

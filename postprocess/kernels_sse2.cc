@@ -257,6 +257,19 @@ int TransposeYuyv8(const uint8_t* const* s, const uint8_t* const* u, const uint8
   return i;
 }
 
+int ReverseCopy(uint8_t* d, const uint8_t* s, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i x = Load16(s - i - 15);
+    x = _mm_shufflelo_epi16(x, 0x1B);
+    x = _mm_shufflehi_epi16(x, 0x1B);
+    x = _mm_shuffle_epi32(x, 0x4E);
+    x = SwapPairBytes(x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), x);
+  }
+  return i;
+}
+
 int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
   int i = 0;
   for (; i + 16 <= n; i += 16) {
