@@ -27,6 +27,8 @@ struct JobSpec {
   uint32_t direction;
   uint32_t blockMode;
   int32_t brightness = 0;
+  uint32_t fitMode = 0;
+  MRECT srcValid = {0, 0, 0, 0};  // all zero: the whole source
 };
 
 class Job {
@@ -39,6 +41,8 @@ class Job {
     prm.dwDirection = s.direction;
     prm.dwBlockMode = s.blockMode;
     prm.lBrightness = s.brightness;
+    prm.dwFitMode = s.fitMode;
+    prm.rcSrcValid = s.srcValid;
     result_ = MPPCreate(&dst, &src, &prm, &handle_);
   }
   ~Job() { MPPDestroy(handle_); }

@@ -2,6 +2,7 @@
 // the family dispatchers' selection tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -28,9 +29,12 @@ constexpr uint32_t kRgb24 = MPAF_RGB24_R8G8B8;
 
 std::string Describe(const JobSpec& s, const MRECT& r) {
   char buf[200];
-  std::snprintf(buf, sizeof buf, "src %08x %dx%d -> dst %08x %dx%d mode %u dir %u block %u rect (%d,%d,%d,%d)",
+  std::snprintf(buf, sizeof buf,
+                "src %08x %dx%d -> dst %08x %dx%d mode %u dir %u block %u fit %u valid (%d,%d,%d,%d) "
+                "rect (%d,%d,%d,%d)",
                 s.srcId, s.srcW, s.srcH, s.dstId, s.dstW, s.dstH, s.resample, s.direction,
-                s.blockMode, r.left, r.top, r.right, r.bottom);
+                s.blockMode, s.fitMode, s.srcValid.left, s.srcValid.top, s.srcValid.right,
+                s.srcValid.bottom, r.left, r.top, r.right, r.bottom);
   return buf;
 }
 
@@ -55,8 +59,14 @@ void ExpectSameAsReference(const Job& job, zul::pp::PPKernelFn fn, const char* n
   PPJob portable = job.job();
   portable.dwCpuFeatures = 0;
   for (const PPJob* jp : {&job.job(), static_cast<const PPJob*>(&portable)})
-  for (const MRECT& r : Rects(s.dstW, s.dstH)) {
+  for (MRECT r : Rects(s.dstW, s.dstH)) {
     const PPJob& j = *jp;
+    // Inside the used target area (fitting may shrink it).
+    r.left = std::max(r.left, j.ptDstOriginTrue.x);
+    r.top = std::max(r.top, j.ptDstOriginTrue.y);
+    r.right = std::min(r.right, j.ptDstOriginTrue.x + j.lDstUsedWTrue);
+    r.bottom = std::min(r.bottom, j.ptDstOriginTrue.y + j.lDstUsedHTrue);
+    if (r.left >= r.right || r.top >= r.bottom) continue;
     Side out(j.dst, false, 7);
     Side ref(j.dst, false, 7);
     PPKernelArgs a = MakeArgs(j, r, out, src);
@@ -100,10 +110,26 @@ TEST(YuvKernels, EveryKernelEqualsTheGenericPath) {
           JobSpec s{info.srcId, info.dstId, sz.w, sz.h, swap ? t.h : t.w, swap ? t.w : t.h,
                     info.res == kern::kResBilinear ? 2u : 0u, d,
                     info.block == 4 ? 3u : uint32_t(info.block)};
-          Job job(s);
-          ASSERT_TRUE(job.ok()) << info.name << ": " << Describe(s, {});
-          ExpectSameAsReference(job, info.fn, info.name);
-          if (HasFatalFailure()) return;
+          // Scaled jobs also with letterbox and crop fitting (moved origins,
+          // cells off the rectangle's corner) and with a valid source part
+          // smaller than the source (the edge rules).
+          std::vector<JobSpec> variants = {s};
+          if (t.w != sz.w || t.h != sz.h) {
+            for (uint32_t fit : {1u, 2u}) {
+              variants.push_back(s);
+              variants.back().fitMode = fit;
+            }
+            if (sz.w > 2 && sz.h > 2) {
+              variants.push_back(s);
+              variants.back().srcValid = {1, 1, sz.w - 1, sz.h - 1};
+            }
+          }
+          for (const JobSpec& v : variants) {
+            Job job(v);
+            ASSERT_TRUE(job.ok()) << info.name << ": " << Describe(v, {});
+            ExpectSameAsReference(job, info.fn, info.name);
+            if (HasFatalFailure()) return;
+          }
         }
       }
     }
