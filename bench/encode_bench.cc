@@ -114,7 +114,7 @@ I420 MakeCameraFrame(const I420& photo, int w, int h) {
 
 // Our encoder over a caller-buffer memory stream, as the codec engine runs it.
 size_t EncodeOurs(uint32_t raw_type, int w, int h, MByte* planes[3], MLong pitches[3], int quality,
-                  std::vector<uint8_t>& out) {
+                  std::vector<uint8_t>& out, MLong fdct_mode = 0) {
   HMSTREAM stream = MStreamOpenFromMemoryBlock(out.data(), static_cast<MLong>(out.size()));
   VOG_JpgEncoderParam p = {};
   p.hStream = stream;
@@ -125,9 +125,9 @@ size_t EncodeOurs(uint32_t raw_type, int w, int h, MByte* planes[3], MLong pitch
   VOG_JpgEncoderHandle enc = nullptr;
   MDWord size = 0;
   if (vogJpgEncoderCreate(&enc, &p) == 0) {
-    MLong q = quality, zero = 0;
+    MLong q = quality;
     vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_QUALITY, &q, 4);
-    vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_QUALITY_MODE, &zero, 4);
+    vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_QUALITY_MODE, &fdct_mode, 4);
     MLong start = 0, lines = h;
     if (vogJpgEncoderScanlines(enc, planes, pitches, &start, &lines) != 0) std::printf("ours: Scanlines failed\n");
     vogJpgEncoderGetProp(enc, VX_JPG_ENCODER_PROP_FINISH, &size, 4);
@@ -156,8 +156,8 @@ void BenchI420(const char* label, const I420& f, int runs) {
   MByte* planes[3] = {const_cast<MByte*>(f.y.data()), const_cast<MByte*>(f.u.data()), const_cast<MByte*>(f.v.data())};
   MLong pitches[3] = {f.w, f.w / 2, f.w / 2};
   const uint8_t* peer_planes[3] = {f.y.data(), f.u.data(), f.v.data()};
-  std::vector<double> ours, peer, peer_fast;
-  size_t ours_size = 0, peer_size = 0, fast_size = 0;
+  std::vector<double> ours, ours_hq, peer, peer_fast;
+  size_t ours_size = 0, hq_size = 0, peer_size = 0, fast_size = 0;
   for (int i = 0; i < runs; ++i) {
     auto t0 = Clock::now();
     ours_size = EncodeOurs(1, f.w, f.h, planes, pitches, 85, out);
@@ -166,16 +166,23 @@ void BenchI420(const char* label, const I420& f, int runs) {
     auto t2 = Clock::now();
     fast_size = EncodePeer(tj, peer_planes, f.w, f.h, 85, TJFLAG_FASTDCT, out);
     auto t3 = Clock::now();
+    hq_size = EncodeOurs(1, f.w, f.h, planes, pitches, 85, out, 1);
+    auto t4 = Clock::now();
     ours.push_back(Seconds(t0, t1));
     peer.push_back(Seconds(t1, t2));
     peer_fast.push_back(Seconds(t2, t3));
+    ours_hq.push_back(Seconds(t3, t4));
   }
   tjDestroy(tj);
-  const double o = Median(ours), p = Median(peer), pf = Median(peer_fast);
+  const double o = Median(ours), oh = Median(ours_hq), p = Median(peer), pf = Median(peer_fast);
   const double px = static_cast<double>(f.w) * f.h;
-  std::printf("%-22s ours %8.2f ms %9zu B (%.2f bit/px) | turbo %8.2f ms %9zu B ratio %.2f | turbo fastdct %8.2f ms "
-              "%9zu B ratio %.2f\n",
-              label, o * 1e3, ours_size, ours_size * 8 / px, p * 1e3, peer_size, p / o, pf * 1e3, fast_size, pf / o);
+  std::printf("%-22s ours %8.2f ms %9zu B (%.2f bit/px) | turbo %8.2f ms %9zu B (%.2f bit/px) ratio %.2f | turbo "
+              "fastdct %8.2f ms ratio %.2f\n",
+              label, o * 1e3, ours_size, ours_size * 8 / px, p * 1e3, peer_size, peer_size * 8 / px, p / o, pf * 1e3,
+              pf / o);
+  std::printf("%-22s ours, rounding quantiser (quality mode 1) %8.2f ms %9zu B (%.2f bit/px) ratio %.2f\n", label,
+              oh * 1e3, hq_size, hq_size * 8 / px, p / oh);
+  (void)fast_size;
 }
 
 void BenchNv21(const I420& f, int runs) {
