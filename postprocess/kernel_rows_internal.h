@@ -234,12 +234,16 @@ inline void Store8Pairs(uint8_t* p, ptrdiff_t step, uint64_t a, uint64_t b) {
 
 // A block of source rows written transposed: source row j (n bytes from
 // s[j]) goes to p + j * step + i * colStep for column i. `rows` rows (up to
-// 8); whole 8x8 blocks go through Transpose8x8 (or SSE2 when `sse2`).
+// 16; blocks of 16 only with `sse2`); whole 8x8 blocks go through
+// Transpose8x8 (or SSE2 when `sse2`).
 inline void TransposeRows(const uint8_t* const* s, int rows, int n, uint8_t* p,
                           ptrdiff_t colStep, ptrdiff_t step, bool sse2) {
   int i = 0;
 #if ZUL_PP_HAVE_SSE2
-  if (sse2 && rows == 8 && (step == 1 || step == -1)) i = sse2::TransposeRows8(s, n, p, colStep, step);
+  if (sse2 && (step == 1 || step == -1)) {
+    if (rows == 16) i = sse2::TransposeRows16(s, n, p, colStep, step);
+    if (rows == 8) i = sse2::TransposeRows8(s, n, p, colStep, step);
+  }
 #else
   (void)sse2;
 #endif

@@ -47,6 +47,9 @@ int TransposeYuyv8(const uint8_t* const* s, const uint8_t* const* u, const uint8
                    int n, uint8_t* p, ptrdiff_t colStep, ptrdiff_t step);
 // d[i] = s[-i] (ReverseCopy).
 int ReverseCopy(uint8_t* d, const uint8_t* s, int n);
+// Sixteen source rows written transposed, step +1 or -1 (TransposeRows).
+int TransposeRows16(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
+                    ptrdiff_t step);
 }  // namespace sse2
 #else
 #define ZUL_PP_HAVE_SSE2 0

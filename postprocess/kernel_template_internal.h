@@ -467,9 +467,12 @@ struct Converter {
     if (planes == 3 && S != kSrcGrey && !chroma) return false;
     const bool sse2 = Sse2();
     // Luma.
-    for (int32_t y = rc.top; y < rc.bottom; y += 8) {
-      const int rows = rc.bottom - y >= 8 ? 8 : rc.bottom - y;
-      const uint8_t* s[8];
+    // Sixteen rows per block with SSE2 (whole 16-byte runs per target row),
+    // else eight; the last rows as they come.
+    for (int32_t y = rc.top, rows = 0; y < rc.bottom; y += rows) {
+      const int32_t left = rc.bottom - y;
+      rows = (sse2 && left >= 16) ? 16 : (left >= 8 ? 8 : left);
+      const uint8_t* s[16];
       for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, AxisSample(job.axLumaY, y + j).lIndex0) + o0;
       TransposeRows(s, rows, n, a.pDst[0] + dstY0 + ptrdiff_t(y - rc.top) * rs0, walk.colStep[0],
                     rs0, sse2);

@@ -104,6 +104,58 @@ int TransposeRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep
   return i;
 }
 
+namespace {
+
+// Columns 0-1, 2-3, 4-5, 6-7 of an 8x8 byte block (eight rows of eight
+// bytes), each register holding two columns of eight rows.
+inline void TransposeHalf(const uint8_t* const* s, int i, __m128i out[4]) {
+  const __m128i a0 = _mm_unpacklo_epi8(Load8(s[0] + i), Load8(s[1] + i));
+  const __m128i a1 = _mm_unpacklo_epi8(Load8(s[2] + i), Load8(s[3] + i));
+  const __m128i a2 = _mm_unpacklo_epi8(Load8(s[4] + i), Load8(s[5] + i));
+  const __m128i a3 = _mm_unpacklo_epi8(Load8(s[6] + i), Load8(s[7] + i));
+  const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+  const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+  out[0] = _mm_unpacklo_epi32(b0, b2);
+  out[1] = _mm_unpackhi_epi32(b0, b2);
+  out[2] = _mm_unpacklo_epi32(b1, b3);
+  out[3] = _mm_unpackhi_epi32(b1, b3);
+}
+
+inline __m128i Reverse16(__m128i x) {
+  x = _mm_shufflelo_epi16(x, 0x1B);
+  x = _mm_shufflehi_epi16(x, 0x1B);
+  x = _mm_shuffle_epi32(x, 0x4E);
+  return SwapPairBytes(x);
+}
+
+}  // namespace
+
+int TransposeRows16(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
+                    ptrdiff_t step) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i top[4], bottom[4];
+    TransposeHalf(s, i, top);
+    TransposeHalf(s + 8, i, bottom);
+    uint8_t* q = p + i * colStep;
+    for (int k = 0; k < 4; ++k) {
+      __m128i c0 = _mm_unpacklo_epi64(top[k], bottom[k]);
+      __m128i c1 = _mm_unpackhi_epi64(top[k], bottom[k]);
+      uint8_t* q0 = q + 2 * k * colStep;
+      uint8_t* q1 = q0 + colStep;
+      if (step < 0) {
+        c0 = Reverse16(c0);
+        c1 = Reverse16(c1);
+        q0 -= 15;
+        q1 -= 15;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q0), c0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q1), c1);
+    }
+  }
+  return i;
+}
+
 int TransposeRowPairs8(const uint8_t* const* a, const uint8_t* const* b, int n, uint8_t* p,
                        ptrdiff_t colStep, ptrdiff_t step) {
   int i = 0;
