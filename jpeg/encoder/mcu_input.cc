@@ -409,13 +409,26 @@ uint32_t EncodeRows(JpgEncoder* enc, int32_t lines) {
 
 using namespace zul::jpeg::enc;
 
+namespace {
+
+// The stage entry points run only on rows bound by a Scanlines call.
+bool RowsBound(const JpgEncoder* enc) {
+  if (enc->layer == kLayerRgb) return enc->rgb_plane[0] != nullptr;
+  for (int i = 0; i < (enc->layer == kLayerYCbCr ? enc->component_count : 1); ++i) {
+    if (!enc->components[i].plane) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ZUL_CAPI MDWord JpgEncImage(JpgEncoder* pEncoder, MLong lWidth, MLong lLines) {
-  if (!pEncoder || lLines <= 0 || lWidth != pEncoder->width) return VOG_JPG_ERR_PARAM;
+  if (!pEncoder || lLines <= 0 || lWidth != pEncoder->width || !RowsBound(pEncoder)) return VOG_JPG_ERR_PARAM;
   return EncodeRows(pEncoder, lLines);
 }
 
 ZUL_CAPI MDWord JpgEncYCbCrMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
-  if (!pEncoder) return VOG_JPG_ERR_PARAM;
+  if (!pEncoder || pEncoder->layer != kLayerYCbCr || !RowsBound(pEncoder)) return VOG_JPG_ERR_PARAM;
   const uint32_t restart = RestartBeforeMcu(pEncoder);
   if (restart) return restart;
   if (!IsInteriorMcu(pEncoder, lMcuColumn, lMcuRow)) return JpgEncYCbCrLastMCU(pEncoder, lMcuColumn, lMcuRow);
@@ -423,7 +436,7 @@ ZUL_CAPI MDWord JpgEncYCbCrMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMc
 }
 
 ZUL_CAPI MDWord JpgEncYCbCrLastMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
-  if (!pEncoder) return VOG_JPG_ERR_PARAM;
+  if (!pEncoder || pEncoder->layer != kLayerYCbCr || !RowsBound(pEncoder)) return VOG_JPG_ERR_PARAM;
   return CodeYCbCrMcu(pEncoder, lMcuColumn, lMcuRow, true);
 }
 
@@ -462,7 +475,7 @@ ZUL_CAPI MDWord JpgEncCSC_RGB565_YUV420_LastMCU(JpgEncoder* pEncoder, MLong lMcu
 }
 
 ZUL_CAPI MDWord JpgEncRGBMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuRow) {
-  if (!pEncoder) return VOG_JPG_ERR_PARAM;
+  if (!pEncoder || !pEncoder->rgb_plane[0]) return VOG_JPG_ERR_PARAM;
   const uint32_t restart = RestartBeforeMcu(pEncoder);
   if (restart) return restart;
   uint32_t result;

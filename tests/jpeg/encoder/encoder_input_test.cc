@@ -329,3 +329,23 @@ TEST(EncoderInput, ThumbnailBufferIsBoundWithinItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EncoderInput, StageEntryPointsNeedBoundRows) {
+  for (MDWord raw : {1u, 16u, 6u}) {
+    enctest::Sink sink;
+    VOG_JpgEncoderHandle h = enctest::CreateOnSink(&sink, 16, 16, raw, 0);
+    ASSERT_NE(h, nullptr);
+    JpgEncoder* e = static_cast<JpgEncoder*>(h);
+    EXPECT_EQ(JpgEncImage(e, 16, 16), VOG_JPG_ERR_PARAM) << raw;
+    EXPECT_EQ(JpgEncYCbCrMCU(e, 0, 0), VOG_JPG_ERR_PARAM) << raw;
+    EXPECT_EQ(JpgEncYCbCrLastMCU(e, 0, 0), VOG_JPG_ERR_PARAM) << raw;
+    EXPECT_EQ(JpgEncRGBMCU(e, 0, 0), VOG_JPG_ERR_PARAM) << raw;
+    EXPECT_EQ(JpgEncCoefMCU(e, 0, 0), VOG_JPG_ERR_PARAM) << raw;
+    EXPECT_TRUE(sink.data.empty());
+    vogJpgEncoderDestroy(h);
+  }
+}
+
+}  // namespace
