@@ -241,11 +241,26 @@ struct Converter {
   int planes;          // target planes written: 1 (grey) or 3
   bool columns;        // loop order inside a band
   mutable RowCache cache[kBilinear ? 3 : 1];  // bilinear rows of planes 0, 1, 2
+  int32_t rowBase;     // source row of the rectangle's first row
+  bool rowUnit;        // source rows run one by one over the rectangle
 
   Converter(const PPKernelArgs& args)
       : job(*args.pJob), a(args), walk(*args.pJob, args.rc, args.lDstPitch) {
     planes = job.dst.dwClass == kClassGrey ? 1 : 3;
     columns = W == kWalkColumns || (W == kWalkAny && job.bTranspose != 0);
+    // With a unit row step the source row rises by 0 or 1 per row (0 only
+    // where the edge rules clamp): first and last decide whether it rises
+    // by 1 everywhere.
+    const MRECT& rc = args.rc;
+    rowBase = AxisSample(job.axLumaY, rc.top).lIndex0;
+    rowUnit = job.lStepY == 0x10000 &&
+              AxisSample(job.axLumaY, rc.bottom - 1).lIndex0 - rowBase == rc.bottom - 1 - rc.top;
+  }
+
+  // Source row of target row y (nearest rule; the lower row of bilinear
+  // jobs comes from AxisSample).
+  int32_t RowIndex(int32_t y) const {
+    return rowUnit ? rowBase + (y - a.rc.top) : AxisSample(job.axLumaY, y).lIndex0;
   }
 
   bool Sse2() const { return (job.dwCpuFeatures & kCpuSse2) != 0; }
@@ -380,7 +395,7 @@ struct Converter {
                       a.pDst[1] == a.pDst[0] + 1 && a.pDst[2] == a.pDst[0] + 3;
     if (copy) {
       for (int32_t y = rc.top; y < rc.bottom; ++y) {
-        const uint8_t* s = SrcRow(0, AxisSample(job.axLumaY, y).lIndex0) + o0;
+        const uint8_t* s = SrcRow(0, RowIndex(y)) + o0;
         uint8_t* d = a.pDst[0] + ptrdiff_t(walk.y[0].Cell(y)) * walk.rowStep[0];
         const int pairs = n / 2;
         std::memcpy(d, s, size_t(pairs) * 4);
@@ -407,7 +422,7 @@ struct Converter {
     const MRECT& rc = a.rc;
     if (pack) {
       for (int32_t y = rc.top; y < rc.bottom; ++y) {
-        const int32_t r = AxisSample(job.axLumaY, y).lIndex0;
+        const int32_t r = RowIndex(y);
         PackYuyv(a.pDst[0] + ptrdiff_t(walk.y[0].Cell(y)) * walk.rowStep[0],
                  SrcRow(0, r) + offY[0], SrcRow(1, r) + offC[0], SrcRow(2, r) + offC[0], n);
       }
@@ -473,7 +488,7 @@ struct Converter {
       const int32_t left = rc.bottom - y;
       rows = (sse2 && left >= 16) ? 16 : (left >= 8 ? 8 : left);
       const uint8_t* s[16];
-      for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, AxisSample(job.axLumaY, y + j).lIndex0) + o0;
+      for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, RowIndex(y + j)) + o0;
       TransposeRows(s, rows, n, a.pDst[0] + dstY0 + ptrdiff_t(y - rc.top) * rs0, walk.colStep[0],
                     rs0, sse2);
     }
@@ -486,7 +501,7 @@ struct Converter {
       const uint8_t* u[8];
       const uint8_t* v[8];
       for (int j = 0; j < rows; ++j) {
-        const int32_t r = AxisSample(job.axLumaY, ay.LastOf(k + j, rc.bottom)).lIndex0;
+        const int32_t r = RowIndex(ay.LastOf(k + j, rc.bottom));
         u[j] = SrcRow(1, r) + c0;
         v[j] = SrcRow(2, r) + c0;
       }
@@ -534,11 +549,11 @@ struct Converter {
       const uint8_t* s[8];
       const uint8_t* u[4] = {nullptr, nullptr, nullptr, nullptr};
       const uint8_t* v[4] = {nullptr, nullptr, nullptr, nullptr};
-      for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, AxisSample(job.axLumaY, y + j).lIndex0) + o0;
+      for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, RowIndex(y + j)) + o0;
       if (S != kSrcGrey) {
         for (int k = 0; k < cellRows; ++k) {
           const int32_t last = y + 2 * k + 1 < rc.bottom ? y + 2 * k + 1 : rc.bottom - 1;
-          const int32_t r = AxisSample(job.axLumaY, last).lIndex0;
+          const int32_t r = RowIndex(last);
           u[k] = SrcRow(1, r);
           v[k] = SrcRow(2, r);
         }
@@ -606,7 +621,7 @@ struct Converter {
         lo[r] = SrcRow(0, t.lIndex1);
         fy[r] = int32_t(t.dwWeight);
       } else {
-        up[r] = SrcRow(0, AxisSample(job.axLumaY, yy).lIndex0);
+        up[r] = SrcRow(0, RowIndex(yy));
         lo[r] = up[r];
         fy[r] = 0;
       }
@@ -665,7 +680,7 @@ struct Converter {
       return;
     }
     if (S == kSrcRgb) {
-      const uint8_t* row = SrcRow(0, AxisSample(job.axLumaY, y).lIndex0);
+      const uint8_t* row = SrcRow(0, RowIndex(y));
       RgbReader(job).ChromaRow(du + ptrdiff_t(cellIndex[0]) * cu, cu, dv + ptrdiff_t(cellIndex[0]) * cv,
                                cv, row, offC, cells);
       return;
@@ -684,7 +699,7 @@ struct Converter {
                         fy, cells, Sse2());
       return;
     }
-    const int32_t r = AxisSample(job.axLumaY, y).lIndex0;
+    const int32_t r = RowIndex(y);
     const uint8_t* su = SrcRow(1, r);
     const uint8_t* sv = SrcRow(2, r);
     if (chromaStride != 0) {
