@@ -193,6 +193,8 @@ uint32_t RewriteImageSize(JpgEncoder* enc, int32_t width, int32_t height) {
   const uint8_t field[4] = {static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
                             static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width)};
   const uint64_t offset = enc->sof_height_offset;
+  // The field must lie in what this writer produced since it started.
+  if (offset + 4 > WriterBytePosition(w)) return VOG_JPG_ERR_BAD_DATA;
   // Bytes still in the buffer are patched there; the ones already handed to
   // the stream are overwritten through it.
   int in_stream = 0;
