@@ -761,8 +761,8 @@ template <SrcKind S, DstKind D, Resampler R, Orientation O, int B>
 MRESULT Convert(PPKernelArgs* args) {
   static_assert(D == kDstYuv, "YUV targets only");
   if (S == kSrcNone) return MPP_OK;
-  if (args == nullptr || args->pJob == nullptr || !Fits<S>(*args->pJob) ||
-      (S == kSrcRgb && args->pJob->pTables == nullptr))
+  if (args == nullptr || args->pJob == nullptr) return MPP_ERR_PARAM;
+  if (!Fits<S>(*args->pJob) || (S == kSrcRgb && args->pJob->pTables == nullptr))
     return MPP_ERR_FORMAT;
   if (args->rc.right <= args->rc.left || args->rc.bottom <= args->rc.top) return MPP_OK;
   // The planar kernels also serve grey sources (U = V = 128).

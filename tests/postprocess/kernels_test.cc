@@ -173,6 +173,7 @@ TEST(YuvKernels, MismatchedJobsAreDeclined) {
     PPKernelArgs a = MakeArgs(job.job(), {0, 0, 8, 6}, out, src);
     EXPECT_EQ(c.fn(&a), MPP_ERR_FORMAT) << std::hex << c.srcId << " " << c.dstId;
     EXPECT_TRUE(out.SameAs(before));
+    EXPECT_EQ(c.fn(nullptr), MPP_ERR_PARAM);
   }
 }
 
