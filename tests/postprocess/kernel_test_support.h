@@ -18,7 +18,7 @@
 
 namespace zultest {
 
-struct JobSpec {
+struct JobDesc {
   uint32_t srcId;
   uint32_t dstId;
   int32_t srcW, srcH;
@@ -33,7 +33,7 @@ struct JobSpec {
 
 class Job {
  public:
-  explicit Job(const JobSpec& s) : spec_(s) {
+  explicit Job(const JobDesc& s) : desc_(s) {
     MPIXELINFO dst{s.dstId, MDWord(s.dstW), MDWord(s.dstH), nullptr};
     MPIXELINFO src{s.srcId, MDWord(s.srcW), MDWord(s.srcH), nullptr};
     MPPPARAM prm{};
@@ -53,10 +53,10 @@ class Job {
   MRESULT result() const { return result_; }
   MPPHandle handle() const { return handle_; }
   const zul::pp::PPJob& job() const { return *zul::pp::HandleJob(handle_, 0); }
-  const JobSpec& spec() const { return spec_; }
+  const JobDesc& desc() const { return desc_; }
 
  private:
-  JobSpec spec_;
+  JobDesc desc_;
   MPPHandle handle_ = nullptr;
   MRESULT result_ = MPP_ERR_PARAM;
 };

@@ -20,14 +20,14 @@ using zul::pp::KernelInfo;
 using zul::pp::PPJob;
 using zul::pp::PPKernelArgs;
 using zultest::Job;
-using zultest::JobSpec;
+using zultest::JobDesc;
 using zultest::MakeArgs;
 using zultest::Side;
 namespace kern = zul::pp::kern;
 
 constexpr uint32_t kRgb24 = MPAF_RGB24_R8G8B8;
 
-std::string Describe(const JobSpec& s, const MRECT& r) {
+std::string Describe(const JobDesc& s, const MRECT& r) {
   char buf[200];
   std::snprintf(buf, sizeof buf,
                 "src %08x %dx%d -> dst %08x %dx%d mode %u dir %u block %u fit %u valid (%d,%d,%d,%d) "
@@ -54,7 +54,7 @@ std::vector<MRECT> Rects(int32_t w, int32_t h) {
 // targets; both targets must be byte-identical and their margins intact.
 // The kernel runs with the job's instruction sets and with none.
 void ExpectSameAsReference(const Job& job, zul::pp::PPKernelFn fn, const char* name) {
-  const JobSpec& s = job.spec();
+  const JobDesc& s = job.desc();
   Side src(job.job().src, /*guarded=*/true, s.srcW * 131 + s.srcH);
   PPJob portable = job.job();
   portable.dwCpuFeatures = 0;
@@ -107,13 +107,13 @@ TEST(YuvKernels, EveryKernelEqualsTheGenericPath) {
       for (const Size& t : targets) {
         for (uint32_t d : dirs) {
           const bool swap = (d & 1) != 0;
-          JobSpec s{info.srcId, info.dstId, sz.w, sz.h, swap ? t.h : t.w, swap ? t.w : t.h,
+          JobDesc s{info.srcId, info.dstId, sz.w, sz.h, swap ? t.h : t.w, swap ? t.w : t.h,
                     info.res == kern::kResBilinear ? 2u : 0u, d,
                     info.block == 4 ? 3u : uint32_t(info.block)};
           // Scaled jobs also with letterbox and crop fitting (moved origins,
           // cells off the rectangle's corner) and with a valid source part
           // smaller than the source (the edge rules).
-          std::vector<JobSpec> variants = {s};
+          std::vector<JobDesc> variants = {s};
           if (t.w != sz.w || t.h != sz.h) {
             for (uint32_t fit : {1u, 2u}) {
               variants.push_back(s);
@@ -124,7 +124,7 @@ TEST(YuvKernels, EveryKernelEqualsTheGenericPath) {
               variants.back().srcValid = {1, 1, sz.w - 1, sz.h - 1};
             }
           }
-          for (const JobSpec& v : variants) {
+          for (const JobDesc& v : variants) {
             Job job(v);
             ASSERT_TRUE(job.ok()) << info.name << ": " << Describe(v, {});
             ExpectSameAsReference(job, info.fn, info.name);
@@ -215,7 +215,7 @@ TEST(YuvKernels, DispatchedJobsEqualTheReferenceRoute) {
           for (uint32_t mode : {0u, 2u})
             for (uint32_t block : {1u, 2u, 3u, 4u, 256u}) {
               const bool swap = (dir & 1) != 0;
-              JobSpec s{srcId, dstId, 9, 7, swap ? t.h : t.w, swap ? t.w : t.h, mode, dir, block};
+              JobDesc s{srcId, dstId, 9, 7, swap ? t.h : t.w, swap ? t.w : t.h, mode, dir, block};
               Job job(s);
               ASSERT_TRUE(job.ok()) << Describe(s, {});
               const zul::pp::SelectRow* row = HandleSelection(job);
@@ -347,7 +347,7 @@ TEST(YuvDispatchers, SelectionTables) {
   for (const SelectCase& c : kSelectCases) {
     const bool swap = (c.dir & 1) != 0;
     const int32_t w = c.scale == 0 ? 8 : 12, h = c.scale == 0 ? 6 : 10;
-    JobSpec s{c.srcId, c.dstId, 8, 6, swap ? h : w, swap ? w : h, c.scale == 2 ? 2u : 0u,
+    JobDesc s{c.srcId, c.dstId, 8, 6, swap ? h : w, swap ? w : h, c.scale == 2 ? 2u : 0u,
               c.dir, 1, c.brightness};
     Job job(s);
     ASSERT_TRUE(job.ok()) << Describe(s, {});
