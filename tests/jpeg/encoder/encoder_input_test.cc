@@ -349,3 +349,42 @@ TEST(EncoderInput, StageEntryPointsNeedBoundRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same picture through the portable kernels and through the ones the
+// CPU offers: identical files.
+TEST(EncoderInput, PortableAndVectorKernelsWriteTheSameFile) {
+  struct Case {
+    MDWord raw, sampling;
+    int32_t w, h;
+    uint32_t mode;
+  };
+  for (const Case& c : {Case{1, 0, 67, 45, 0}, Case{1, 0, 64, 48, 1}, Case{22, 0, 48, 33, 0}, Case{7, 0, 50, 20, 1},
+                        Case{4, 3, 33, 17, 0}, Case{11, 2, 24, 18, 1}}) {
+    const Planes src = enctest::MakePicture(c.w, c.h, c.sampling, 8);
+    const auto in = enctest::PackYCbCr(src, c.raw);
+    std::vector<uint8_t> files[2];
+    for (int portable = 0; portable < 2; ++portable) {
+      enctest::Sink sink;
+      VOG_JpgEncoderHandle h = enctest::CreateOnSink(&sink, c.w, c.h, c.raw, c.sampling);
+      ASSERT_NE(h, nullptr);
+      if (portable) static_cast<JpgEncoder*>(h)->kernels = SelectKernels(0);
+      MLong v = 95;
+      vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_QUALITY, &v, 4);
+      v = static_cast<MLong>(c.mode);
+      vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_QUALITY_MODE, &v, 4);
+      MLong start = 0, lines = c.h;
+      MByte* planes[3] = {in.planes[0], in.planes[1], in.planes[2]};
+      MLong pitches[3] = {in.pitches[0], in.pitches[1], in.pitches[2]};
+      ASSERT_EQ(vogJpgEncoderScanlines(h, planes, pitches, &start, &lines), 0u);
+      MDWord size = 0;
+      ASSERT_EQ(vogJpgEncoderGetProp(h, VX_JPG_ENCODER_PROP_FINISH, &size, 4), 0u);
+      vogJpgEncoderDestroy(h);
+      files[portable] = sink.data;
+    }
+    EXPECT_EQ(files[0], files[1]) << "raw " << c.raw << " " << c.w << "x" << c.h << " mode " << c.mode;
+  }
+}
+
+}  // namespace
