@@ -329,6 +329,42 @@ inline void TransposeSplitRows(const uint8_t* const* s, int rows, int n, uint8_t
     }
 }
 
+// PackYuyv with strided runs: luma sample i at y[i * ls], chroma sample k
+// at u[k * cs] and v[k * cs].
+inline void PackYuyvRuns(uint8_t* __restrict d, const uint8_t* y, ptrdiff_t ls, const uint8_t* u,
+                         const uint8_t* v, ptrdiff_t cs, int n) {
+  const int pairs = n / 2;
+  for (int k = 0; k < pairs; ++k) {
+    d[4 * k] = y[2 * k * ls];
+    d[4 * k + 1] = u[k * cs];
+    d[4 * k + 2] = y[(2 * k + 1) * ls];
+    d[4 * k + 3] = v[k * cs];
+  }
+  if (n & 1) {
+    d[4 * pairs] = y[2 * pairs * ls];
+    d[4 * pairs + 1] = u[pairs * cs];
+    d[4 * pairs + 3] = v[pairs * cs];
+  }
+}
+
+// PackYuyv through column tables: luma sample i at y[offY[i]], chroma
+// sample k at u[offC[k]] and v[offC[k]].
+inline void PackYuyvGather(uint8_t* __restrict d, const uint8_t* y, const ptrdiff_t* offY,
+                           const uint8_t* u, const uint8_t* v, const ptrdiff_t* offC, int n) {
+  const int pairs = n / 2;
+  for (int k = 0; k < pairs; ++k) {
+    d[4 * k] = y[offY[2 * k]];
+    d[4 * k + 1] = u[offC[k]];
+    d[4 * k + 2] = y[offY[2 * k + 1]];
+    d[4 * k + 3] = v[offC[k]];
+  }
+  if (n & 1) {
+    d[4 * pairs] = y[offY[2 * pairs]];
+    d[4 * pairs + 1] = u[offC[pairs]];
+    d[4 * pairs + 3] = v[offC[pairs]];
+  }
+}
+
 // The common stride of an arithmetic run of offsets, or 0 when the run is
 // not arithmetic (a single offset counts as stride 1).
 inline ptrdiff_t RunStride(const ptrdiff_t* off, int n) {

@@ -420,11 +420,25 @@ struct Converter {
             const ptrdiff_t* offC, const ptrdiff_t* offC2, const int32_t* fxC,
             ptrdiff_t chromaStride, bool pack) {
     const MRECT& rc = a.rc;
-    if (pack) {
+    // YUYV targets walked along their rows, cells starting with the
+    // rectangle: whole Y U Y V groups per row.
+    const bool yuyvRows = pack || (S == kSrcYuv && !kBilinear && job.dst.dwClass == kClassYuyv &&
+                                   !job.bTranspose && walk.colStep[0] == 2 &&
+                                   walk.x[1].phase == 0 && a.pDst[1] == a.pDst[0] + 1 &&
+                                   a.pDst[2] == a.pDst[0] + 3);
+    if (yuyvRows) {
+      const bool runs = lumaStride != 0 && chromaStride != 0;
       for (int32_t y = rc.top; y < rc.bottom; ++y) {
         const int32_t r = RowIndex(y);
-        PackYuyv(a.pDst[0] + ptrdiff_t(walk.y[0].Cell(y)) * walk.rowStep[0],
-                 SrcRow(0, r) + offY[0], SrcRow(1, r) + offC[0], SrcRow(2, r) + offC[0], n);
+        uint8_t* d = a.pDst[0] + ptrdiff_t(walk.y[0].Cell(y)) * walk.rowStep[0] + dstY[0];
+        if (pack) {
+          PackYuyv(d, SrcRow(0, r) + offY[0], SrcRow(1, r) + offC[0], SrcRow(2, r) + offC[0], n);
+        } else if (runs) {
+          PackYuyvRuns(d, SrcRow(0, r) + offY[0], lumaStride, SrcRow(1, r) + offC[0],
+                       SrcRow(2, r) + offC[0], chromaStride, n);
+        } else {
+          PackYuyvGather(d, SrcRow(0, r), offY, SrcRow(1, r), SrcRow(2, r), offC, n);
+        }
       }
       return;
     }
