@@ -366,7 +366,9 @@ TEST(EncoderFile, StreamFailureIsStickyAndNeverSuccess) {
     EXPECT_EQ(r.finish, VOG_JPG_ERR_STREAM) << what;
     EXPECT_EQ(r.size, limit) << what;  // only the bytes the stream took
     // Once a write fell short, every later call reports it.
-    if (r.rows) EXPECT_EQ(r.rows, VOG_JPG_ERR_STREAM) << what;
+    if (r.rows) {
+      EXPECT_EQ(r.rows, VOG_JPG_ERR_STREAM) << what;
+    }
     EXPECT_EQ(r.destroy, VOG_JPG_ERR_STREAM) << what;
   }
   // A failure while the rows are coded is reported by that call and by
@@ -443,7 +445,9 @@ TEST(EncoderFile, CreationChecksItsParameters) {
     p.dwDstIOBuffSize = c.buffer;
     VOG_JpgEncoderHandle enc = reinterpret_cast<VOG_JpgEncoderHandle>(1);
     EXPECT_EQ(vogJpgEncoderCreate(&enc, &p), c.want) << c.name;
-    if (c.want) EXPECT_EQ(enc, nullptr) << c.name;
+    if (c.want) {
+      EXPECT_EQ(enc, nullptr) << c.name;
+    }
     if (enc) vogJpgEncoderDestroy(enc);
   }
   VOG_JpgEncoderParam p = {};

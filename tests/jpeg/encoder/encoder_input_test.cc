@@ -283,7 +283,9 @@ TEST(EncoderInput, ThumbnailBufferIsBoundWithinItsSize) {
     VOG_JpgEncoderHandle h = enctest::CreateOnSink(&sink, c.w, c.h, c.raw, c.sampling);
     ASSERT_NE(h, nullptr) << c.name;
     MLong scale = c.scale;
-    if (c.scale) ASSERT_EQ(vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_THUMB_SCALE, &scale, 4), 0u) << c.name;
+    if (c.scale) {
+      ASSERT_EQ(vogJpgEncoderSetProp(h, VX_JPG_ENCODER_PROP_THUMB_SCALE, &scale, 4), 0u) << c.name;
+    }
     std::vector<uint8_t> y(256), u(64), v(64);
     MByte* planes[3] = {y.data(), u.data(), v.data()};
     MLong pitches[3] = {8, 4, 4};

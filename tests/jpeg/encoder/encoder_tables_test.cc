@@ -177,7 +177,9 @@ TEST(EncoderTables, HuffmanSpecificationsThatCannotBeBuilt) {
     JpgEncHuffCode codes[256];
     std::memset(codes, 0x5A, sizeof codes);
     EXPECT_EQ(BuildHuffmanCodes(spec, codes), c.ok) << c.name;
-    if (!c.ok) EXPECT_EQ(codes[0].length, 0x5A5A) << c.name << ": table left as it was";
+    if (!c.ok) {
+      EXPECT_EQ(codes[0].length, 0x5A5A) << c.name << ": table left as it was";
+    }
   }
   JpgEncHuffSpec spec = {};
   spec.counts[15] = 255;  // 255 + 255 codes: more than 256
@@ -211,7 +213,9 @@ TEST(EncoderTables, GeometryBySampling) {
     EXPECT_EQ(e->mcu_rows, c.rows);
     EXPECT_EQ(e->full_mcus_per_row, c.full_per_row);
     EXPECT_EQ(e->full_mcu_rows, c.full_rows);
-    if (c.components == 1) EXPECT_EQ(e->components[0].quant_table, 0);
+    if (c.components == 1) {
+      EXPECT_EQ(e->components[0].quant_table, 0);
+    }
     vogJpgEncoderDestroy(h);
   }
 }
