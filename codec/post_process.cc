@@ -205,6 +205,23 @@ void ReplicatePaddedEdges(MDWord id, const LayoutPlanes& have, const LayoutPlane
   }
 }
 
+// Creates the engine job with the adapter's banners around it.
+MRESULT CreateLoggedJob(MPIXELINFO& dst, MPIXELINFO& src, MPPPARAM& param, MPPHandle* handle) {
+  zul::LogInfo(
+      "MPPCreate********in*********,PixelDst.dwHeight:%ld,PixelDst.dwWidth:%ld,"
+      "PixelDst.dwSpaceID:%ld",
+      static_cast<long>(dst.dwHeight), static_cast<long>(dst.dwWidth),
+      static_cast<long>(dst.dwSpaceID));
+  MRESULT result = MPPCreate(&dst, &src, &param, handle);
+  zul::LogInfo(
+      "MPPCreate********out*********,PixelDst.dwHeight:%ld,PixelDst.dwWidth:%ld,"
+      "PixelDst.dwSpaceID:%ld",
+      static_cast<long>(dst.dwHeight), static_cast<long>(dst.dwWidth),
+      static_cast<long>(dst.dwSpaceID));
+  if (result != MPP_OK) zul::LogError("MPPCreate return res = %d", static_cast<int>(result));
+  return result;
+}
+
 }  // namespace
 
 CPostProcess::CPostProcess()
@@ -240,22 +257,9 @@ MLong CPostProcess::DoPostProcess(MBITMAP* pSrc, MBITMAP* pDst) {
   MPIXELINFO src = {pSrc->dwSpaceID, pSrc->dwWidth, pSrc->dwHeight, nullptr};
   MPIXELINFO dst = {pDst->dwSpaceID, pDst->dwWidth, pDst->dwHeight, nullptr};
 
-  zul::LogInfo(
-      "MPPCreate********in*********,PixelDst.dwHeight:%ld,PixelDst.dwWidth:%ld,"
-      "PixelDst.dwSpaceID:%ld",
-      static_cast<long>(dst.dwHeight), static_cast<long>(dst.dwWidth),
-      static_cast<long>(dst.dwSpaceID));
   MPPHandle handle = nullptr;
-  result = MPPCreate(&dst, &src, &param, &handle);
-  zul::LogInfo(
-      "MPPCreate********out*********,PixelDst.dwHeight:%ld,PixelDst.dwWidth:%ld,"
-      "PixelDst.dwSpaceID:%ld",
-      static_cast<long>(dst.dwHeight), static_cast<long>(dst.dwWidth),
-      static_cast<long>(dst.dwSpaceID));
-  if (result != MPP_OK) {
-    zul::LogError("MPPCreate return res = %d", static_cast<int>(result));
-    return result;
-  }
+  result = CreateLoggedJob(dst, src, param, &handle);
+  if (result != MPP_OK) return result;
   zul::LogInfo("DST SIZE{%d, %d}, PLANE{%p, %p, %p}, PITCH{%d, %d, %d}, FORMAT:%x",
                static_cast<int>(pDst->dwWidth), static_cast<int>(pDst->dwHeight),
                static_cast<void*>(pDst->pPlane[0]), static_cast<void*>(pDst->pPlane[1]),
@@ -393,22 +397,9 @@ MLong CPostProcess::DoPostProcessCrop(MBITMAP* pSrc, MBITMAP* pDst, __tag_rect r
   param.dwAlpha = m_dwAlpha;
   zul::LogDebug("DoPostProcessCrop m_dwDirection:%d,%d", static_cast<int>(m_dwDirection), 3);
 
-  zul::LogInfo(
-      "MPPCreate********in*********,PixelDst.dwHeight:%ld,PixelDst.dwWidth:%ld,"
-      "PixelDst.dwSpaceID:%ld",
-      static_cast<long>(dst.dwHeight), static_cast<long>(dst.dwWidth),
-      static_cast<long>(dst.dwSpaceID));
   MPPHandle handle = nullptr;
-  result = MPPCreate(&dst, &src, &param, &handle);
-  zul::LogInfo(
-      "MPPCreate********out*********,PixelDst.dwHeight:%ld,PixelDst.dwWidth:%ld,"
-      "PixelDst.dwSpaceID:%ld",
-      static_cast<long>(dst.dwHeight), static_cast<long>(dst.dwWidth),
-      static_cast<long>(dst.dwSpaceID));
-  if (result != MPP_OK) {
-    zul::LogError("MPPCreate return res = %d", static_cast<int>(result));
-    return result;
-  }
+  result = CreateLoggedJob(dst, src, param, &handle);
+  if (result != MPP_OK) return result;
   zul::LogVerbose(
       "DoPostProcessCrop SRC SIZE{%d, %d}, PLANE{%p, %p, %p}, PITCH{%d, %d, %d}, FORMAT:%x",
       static_cast<int>(pSrc->dwWidth), static_cast<int>(pSrc->dwHeight),
