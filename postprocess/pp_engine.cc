@@ -20,12 +20,10 @@ namespace pp {
 
 namespace {
 
-// Family dispatchers in the order they are asked.
+// The family dispatchers in the order they are asked: the kernels module's
+// chain when it is linked, none otherwise (the generic path does every job).
 #ifdef ZUL_PP_HAVE_KERNELS
-const PPDispatcherFn kDispatchChain[kDispatcherCount] = {
-    ANY_ANY_C_FAST_R8G8B8, YUV2YUV_Fast,     ANY_ANY_C_FAST_R5G6B5, I420_To_I422_Fast,
-    YUV_YUV_C_FAST,        YUV_RGB32_C_FAST, YUYV_RGB32_FAST,       ANY_ANY_C_FAST_RGB32,
-};
+const PPDispatcherFn (&kDispatchChain)[kDispatcherCount] = kDispatcherChain;
 #else
 const PPDispatcherFn kDispatchChain[kDispatcherCount] = {};
 #endif
