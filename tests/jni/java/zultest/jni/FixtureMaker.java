@@ -2,11 +2,13 @@ package zultest.jni;
 
 import java.awt.image.BufferedImage;
 import java.io.ByteArrayOutputStream;
+import java.io.File;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.nio.file.StandardCopyOption;
 import javax.imageio.IIOImage;
 import javax.imageio.ImageIO;
 import javax.imageio.ImageWriteParam;
@@ -18,15 +20,27 @@ import javax.imageio.stream.ImageOutputStream;
  * the JDK's JPEG writer) and, for the photos whose pixels the suite checks,
  * the JDK decoder's RGB output as binary PPM. Runs at build time, outside
  * -Xcheck:jni (the JDK's own image natives trip its local-reference check).
+ * With --decode it instead writes FILE.ppm beside each JPEG FILE, so that the
+ * suite can have the JDK's decoder read what our encoder wrote.
  *
- * Usage: FixtureMaker DIR
+ * Usage: FixtureMaker DIR PHOTO | FixtureMaker --decode FILE...
  */
 public final class FixtureMaker {
     static final int THREAD_FILES = 8;
 
     public static void main(String[] args) throws IOException {
+        if (args[0].equals("--decode")) {
+            for (int i = 1; i < args.length; i++) {
+                BufferedImage image = ImageIO.read(new File(args[i]));
+                if (image == null) throw new IOException(args[i] + ": not read as JPEG");
+                writePpm(image, Paths.get(args[i] + ".ppm"));
+            }
+            return;
+        }
         Path dir = Paths.get(args[0]);
         Files.createDirectories(dir);
+        // A real photograph (1600x1067, 4:2:0) for what smooth patterns hide.
+        Files.copy(Paths.get(args[1]), dir.resolve("rocket.jpg"), StandardCopyOption.REPLACE_EXISTING);
         photo(dir, "photo1600", 1600, 1200, 0, true);
         photo(dir, "photo1001", 1001, 601, 1, true);
         photo(dir, "photo640", 640, 480, 2, false);

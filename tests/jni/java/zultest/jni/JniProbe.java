@@ -137,6 +137,16 @@ public final class JniProbe {
         ZUL_Image fileImage = new ZUL_Image();
         expect("getImageBoundFromFile", codec.native_getImageBoundFromFile(fileImage, path), 0);
         expect("getImageBoundFromFile setters", setterCalls(fileImage), 0);
+        ZUL_Image out = new ZUL_Image();
+        expect("encoding", codec.native_encoding(out, target(64, 48, NV21), 85), 1);
+        expect("encoding setters", setterCalls(out), 0);
+        java.nio.file.Path dir = Files.createTempDirectory("zul-probe");
+        java.nio.file.Path file = dir.resolve("out.jpg");
+        expect("encodingToFile", codec.native_encodingToFile(target(64, 48, NV21), file.toString(), 85), 1);
+        try (java.util.stream.Stream<java.nio.file.Path> left = Files.list(dir)) {
+            expect("encodingToFile leaves no file", (int) left.count(), 0);
+        }
+        Files.delete(dir);
     }
 
     /** Without setImageHeight the bound entry points report nothing at all. */
@@ -147,7 +157,11 @@ public final class JniProbe {
         ZUL_Image fileImage = new ZUL_Image();
         expect("getImageBoundFromFile", codec.native_getImageBoundFromFile(fileImage, path), 0);
         expect("getImageBoundFromFile setters", setterCalls(fileImage), 0);
-        // Decoding calls no setter, so it does not need them.
+        // Decoding calls no setter, so it does not need them; encoding
+        // needs only setImageSize and setImageData.
         expect("decoding", codec.native_decoding(target(64, 48, NV21), source(jpeg, JPEG)), 0);
+        ZUL_Image out = new ZUL_Image();
+        expect("encoding", codec.native_encoding(out, target(64, 48, NV21), 85), 0);
+        expect("encoding setters", setterCalls(out), 2);
     }
 }

@@ -11,12 +11,17 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.Callable;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
+import java.util.function.Supplier;
+import java.util.stream.Collectors;
+import java.util.stream.Stream;
 
 /**
  * Drives the registered natives the way a Java application does and checks
@@ -47,6 +52,7 @@ public final class JniSuite {
     static byte[] photo1001;     // 1001x601, 4:2:0
     static byte[] photo640;      // 640x480, 4:2:0
     static byte[] gray320;       // 320x240, one component
+    static byte[] rocket;        // 1600x1067, 4:2:0, a real photograph
     static Path photo1600File;
     static Path emptyFile;
 
@@ -91,13 +97,6 @@ public final class JniSuite {
             expectCode(codec.native_openLog(true), 0, "openLog(true)");
             codec.native_openLog(Boolean.getBoolean("zul.verbose"));
         });
-        test("encoding entry points report failure", () -> {
-            ZUL_Image out = new RecordingImage();
-            expectCode(codec.native_encoding(out, target(64, 48, NV21), 85), 1, "native_encoding");
-            expectCode(codec.native_encodingToFile(target(64, 48, NV21), work.resolve("never.jpg").toString(), 85),
-                       1, "native_encodingToFile");
-            check(((RecordingImage) out).calls.isEmpty(), "setters called: " + ((RecordingImage) out).calls);
-        });
         refusalTable();
         test("probe: logging switch and log text", JniSuite::logProbe);
         test("probe: image class without a field", () -> variantProbe("no-field", System.getProperty("zul.variant.nofield")));
@@ -124,6 +123,7 @@ public final class JniSuite {
         test("destroy during a decode", JniSuite::destroyDuringDecode);
         oddTargetTests();
         test("8 threads decode different files", JniSuite::threadedDecodes);
+        encodeTests();
 
         Files.deleteIfExists(hugeFile);
         System.out.println(passed + " passed, " + failed + " failed");
@@ -144,6 +144,7 @@ public final class JniSuite {
         photo1001 = Files.readAllBytes(fixtures.resolve("photo1001.jpg"));
         photo640 = Files.readAllBytes(fixtures.resolve("photo640.jpg"));
         gray320 = Files.readAllBytes(fixtures.resolve("gray320.jpg"));
+        rocket = Files.readAllBytes(fixtures.resolve("rocket.jpg"));
         emptyFile = work.resolve("empty.jpg");
         Files.write(emptyFile, new byte[0]);
     }
@@ -158,7 +159,11 @@ public final class JniSuite {
     static Rgb reference(byte[] jpeg) throws IOException {
         String name = jpeg == photo1600 ? "photo1600" : jpeg == photo1001 ? "photo1001" : null;
         check(name != null, "no reference for this JPEG");
-        byte[] ppm = Files.readAllBytes(fixtures.resolve(name + ".ppm"));
+        return readPpm(fixtures.resolve(name + ".ppm"));
+    }
+
+    static Rgb readPpm(Path file) throws IOException {
+        byte[] ppm = Files.readAllBytes(file);
         String[] head = new String(ppm, 0, 32, StandardCharsets.US_ASCII).split("\\s+");
         int w = Integer.parseInt(head[1]), h = Integer.parseInt(head[2]);
         return new Rgb(w, h, Arrays.copyOfRange(ppm, ppm.length - 3 * w * h, ppm.length));
@@ -210,7 +215,10 @@ public final class JniSuite {
         @Override public void setImageWidth(int v) { calls.add("setImageWidth(" + v + ")"); super.setImageWidth(v); }
         @Override public void setImageHeight(int v) { calls.add("setImageHeight(" + v + ")"); super.setImageHeight(v); }
         @Override public void setImagePixelFormat(int v) { calls.add("setImagePixelFormat(" + v + ")"); }
-        @Override public void setImageData(byte[] d) { calls.add("setImageData"); }
+        @Override public void setImageData(byte[] d) {
+            calls.add(d == null ? "setImageData(null)" : "setImageData(byte[" + d.length + "])");
+            mData = d;
+        }
     }
 
     /** An image whose width setter throws. */
@@ -442,11 +450,14 @@ public final class JniSuite {
         final int want;
         final Call call;
         final RecordingImage watched;  // must see no setter call, when set
-        Refusal(String name, int want, Call call, RecordingImage watched) {
+        final Body after;              // checks what the call left, when set
+        Refusal(String name, int want, Call call, RecordingImage watched) { this(name, want, call, watched, null); }
+        Refusal(String name, int want, Call call, RecordingImage watched, Body after) {
             this.name = name;
             this.want = want;
             this.call = call;
             this.watched = watched;
+            this.after = after;
         }
     }
 
@@ -475,7 +486,7 @@ public final class JniSuite {
         return fill(new RecordingImage(), format, size, data, planes);
     }
 
-    static void refusalTable() {
+    static void refusalTable() throws IOException {
         int small = handles.native_createMemHandler(100);
         int dead = handles.native_createMemHandler(100);
         handles.native_destoryMemHandler(dead);
@@ -585,6 +596,8 @@ public final class JniSuite {
         rows.add(new Refusal("getImageBoundFromFile: directory", 4104, () -> codec.native_getImageBoundFromFile(watched[11], work.toString()), watched[11]));
         rows.add(new Refusal("getImageBoundFromFile: file of 2^31 bytes", 4102, () -> codec.native_getImageBoundFromFile(watched[12], hugeFile.toString()), watched[12]));
 
+        int shortBlock = encodeRefusals(rows, dead);
+
         test("refusal table", () -> {
             List<String> wrong = new ArrayList<>();
             for (Refusal row : rows) {
@@ -598,12 +611,18 @@ public final class JniSuite {
                 if (got != row.want) wrong.add(row.name + ": returned " + got + ", want " + row.want);
                 if (row.watched != null && !row.watched.calls.isEmpty())
                     wrong.add(row.name + ": setters called " + row.watched.calls);
+                try {
+                    if (row.after != null) row.after.run();
+                } catch (Throwable t) {
+                    wrong.add(row.name + ": " + t.getMessage());
+                }
             }
             check(wrong.isEmpty(), wrong.size() + " rows wrong:\n  " + String.join("\n  ", wrong));
         });
         test("FIFO is refused without blocking", JniSuite::fifoRefusal);
         handles.native_destoryMemHandler(small);
         handles.native_destoryMemHandler(sourceBlock);
+        handles.native_destoryMemHandler(shortBlock);
     }
 
     interface FileDecode { int run(ZUL_Image dst, String path); }
@@ -940,5 +959,335 @@ public final class JniSuite {
         ZUL_Image out = target(quarter ? job[1] : job[0], quarter ? job[0] : job[1], I420);
         expectCode(codec.native_decodingFromFileAndRotate(out, file, job[2]), 0, "decode " + file);
         return out.mData;
+    }
+
+    // ---------------------------------------------------------------- encoding
+
+    /** The Java codes whose layouts the encoder reads. */
+    static final int[] ENCODABLE = {I420, NV21, NV12, YUYV, I422H};
+
+    static boolean encodable(int format) {
+        for (int f : ENCODABLE)
+            if (f == format) return true;
+        return false;
+    }
+
+    static String hex(int format) { return "0x" + Integer.toHexString(format); }
+
+    /** A JPEG as our decoder gives it, in an array of exactly the layout's size. */
+    static ZUL_Image pixels(byte[] jpeg, int w, int h, int format, int angle) {
+        ZUL_Image image = target(w, h, format);
+        expectCode(codec.native_decodingAndRotate(image, source(jpeg), angle), 0,
+                   "decode into " + hex(format) + " " + w + "x" + h);
+        return image;
+    }
+
+    /** The same in a native block of exactly the layout's size; destroy() it. */
+    static ZUL_Image pixelsInBlock(byte[] jpeg, int w, int h, int format, int angle) {
+        int block = handles.native_createMemHandler((int) memSize(format, w, h));
+        check(block != 0, "no block of " + memSize(format, w, h) + " bytes");
+        ZUL_Image image = withHandle(target(w, h, format), block);
+        expectCode(codec.native_decodingAndRotate(image, source(jpeg), angle), 0, "decode into a block");
+        return image;
+    }
+
+    static void destroy(ZUL_Image image) { handles.native_destoryMemHandler(image.mhMemPlane[0]); }
+
+    /**
+     * native_encoding's file, after checking that it came through exactly
+     * setImageSize(n) and setImageData(byte[n]) and runs from SOI to EOI.
+     */
+    static byte[] encoded(ZUL_Image src, int quality) {
+        RecordingImage out = new RecordingImage();
+        expectCode(codec.native_encoding(out, src, quality), 0, "native_encoding at " + quality);
+        byte[] b = out.mData;
+        check(b != null && b.length >= 4, "no file handed over: " + out.calls);
+        check(out.calls.equals(Arrays.asList("setImageSize(" + b.length + ")", "setImageData(byte[" + b.length + "])")),
+              "setter calls " + out.calls);
+        check(at(b, 0) == 0xff && at(b, 1) == 0xd8 && at(b, b.length - 2) == 0xff && at(b, b.length - 1) == 0xd9,
+              "the file does not run from SOI to EOI");
+        return b;
+    }
+
+    static double[] doubles(int[] a) { return Arrays.stream(a).asDoubleStream().toArray(); }
+
+    /** PSNR of Y, U and V of two buffers of one layout. */
+    static double[] planePsnr(byte[] got, byte[] want, int format, int w, int h) {
+        Planes g = unpack(got, format, w, h), r = unpack(want, format, w, h);
+        return new double[] {psnr(g.y, doubles(r.y)), psnr(g.u, doubles(r.u)), psnr(g.v, doubles(r.v))};
+    }
+
+    /**
+     * Our decoder's reading of a file at the source's size and layout,
+     * against the source. The whole image is asked for as a rectangle: a
+     * plain decode of an odd size works at the even size above it and
+     * scales down, which would blur what is compared.
+     */
+    static double[] roundTrip(byte[] jpeg, ZUL_Image src) {
+        int w = src.miWidth, h = src.miHeight;
+        ZUL_Image back = target(w, h, src.miPixelFormat);
+        expectCode(codec.native_decodingWithRect(back, source(jpeg), 0, w, 0, h), 0, "decode back");
+        return planePsnr(back.mData, src.mData, src.miPixelFormat, w, h);
+    }
+
+    static void checkRoundTrip(byte[] jpeg, ZUL_Image src, double minLuma, double minChroma, String what) {
+        double[] p = roundTrip(jpeg, src);
+        check(p[0] >= minLuma && p[1] >= minChroma && p[2] >= minChroma,
+              String.format("%s: decoded back at PSNR Y %.1f U %.1f V %.1f dB", what, p[0], p[1], p[2]));
+    }
+
+    static Path freshDir(String name) throws IOException {
+        Path dir = work.resolve(name);
+        if (Files.exists(dir)) {
+            try (Stream<Path> all = Files.walk(dir)) {
+                for (Path p : all.sorted(java.util.Comparator.reverseOrder()).collect(Collectors.toList()))
+                    Files.delete(p);
+            }
+        }
+        return Files.createDirectories(dir);
+    }
+
+    static List<String> listing(Path dir) throws IOException {
+        try (Stream<Path> all = Files.list(dir)) {
+            return all.map(p -> p.getFileName().toString()).sorted().collect(Collectors.toList());
+        }
+    }
+
+    /**
+     * Has the JDK's decoder (in a child JVM without -Xcheck:jni, which its
+     * image natives trip) read each file; wrong gets a line for each file it
+     * cannot read, reads at another size, or whose luma is below the floor
+     * against its source.
+     */
+    static void jdkReads(List<Path> files, List<ZUL_Image> sources, List<Double> floors, List<String> wrong)
+            throws Exception {
+        List<String> command = new ArrayList<>(Arrays.asList(
+                Paths.get(System.getProperty("java.home"), "bin", "java").toString(), "-Djava.awt.headless=true",
+                "-cp", System.getProperty("java.class.path"), "zultest.jni.FixtureMaker", "--decode"));
+        for (Path f : files) command.add(f.toString());
+        Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
+        String output;
+        try (InputStream in = p.getInputStream()) {
+            output = new String(in.readAllBytes(), StandardCharsets.UTF_8);
+        }
+        check(p.waitFor(60, TimeUnit.SECONDS) && p.exitValue() == 0, "the JDK's decoder failed: " + output);
+        for (int i = 0; i < files.size(); i++) {
+            ZUL_Image src = sources.get(i);
+            Rgb rgb = readPpm(Paths.get(files.get(i) + ".ppm"));
+            String name = files.get(i).getFileName().toString();
+            if (rgb.w != src.miWidth || rgb.h != src.miHeight) {
+                wrong.add(name + ": the JDK reads " + rgb.w + "x" + rgb.h);
+                continue;
+            }
+            double luma = psnr(unpack(src.mData, src.miPixelFormat, src.miWidth, src.miHeight).y, ycc(rgb)[0]);
+            if (luma < floors.get(i)) wrong.add(String.format("%s: the JDK's luma at %.1f dB", name, luma));
+        }
+    }
+
+    static void encodeTests() {
+        test("encoding 640x480 NV21 at 85", () -> {
+            ZUL_Image src = pixels(rocket, 640, 480, NV21, 0);
+            byte[] before = src.mData.clone();
+            byte[] jpeg = encoded(src, 85);
+            check(Arrays.equals(src.mData, before), "the source array was changed");
+            checkRoundTrip(jpeg, src, 39, 37, "rocket 640x480");
+        });
+        test("every source layout and odd sizes, from arrays and exactly sized blocks", JniSuite::encodeLayouts);
+        test("blocks and arrays holding the same pixels give the same file, for two images", JniSuite::encodeFromBlock);
+        test("quality sets size and fidelity; values outside 1..100 are accepted", () -> {
+            ZUL_Image src = pixels(rocket, 320, 240, NV21, 0);
+            int lastSize = 0;
+            double lastLuma = 0;
+            for (int q : new int[] {1, 50, 85, 100}) {
+                byte[] jpeg = encoded(src, q);
+                double luma = roundTrip(jpeg, src)[0];
+                check(jpeg.length > lastSize && luma > lastLuma,
+                      String.format("q%d: %d bytes at %.1f dB after %d bytes at %.1f dB", q, jpeg.length, luma, lastSize, lastLuma));
+                lastSize = jpeg.length;
+                lastLuma = luma;
+            }
+            for (int q : new int[] {0, -5, 101}) roundTrip(encoded(src, q), src);
+        });
+        test("encodingToFile writes encoding's bytes over an older file", () -> {
+            Path dir = freshDir("encode-file");
+            Path file = dir.resolve("out.jpg");
+            Files.write(file, "an older file".getBytes(StandardCharsets.US_ASCII));
+            ZUL_Image src = pixels(rocket, 640, 480, NV21, 0);
+            byte[] jpeg = encoded(src, 85);
+            expectCode(codec.native_encodingToFile(src, file.toString(), 85), 0, "native_encodingToFile");
+            check(Arrays.equals(Files.readAllBytes(file), jpeg), "the file differs from native_encoding's bytes");
+            check(listing(dir).equals(Arrays.asList("out.jpg")), "files left: " + listing(dir));
+            RecordingImage bound = new RecordingImage();
+            expectCode(codec.native_getImageBoundFromFile(bound, file.toString()), 0, "getImageBoundFromFile");
+            check(bound.calls.equals(Arrays.asList("setImageSize(" + jpeg.length + ")", "setImageWidth(640)",
+                                                   "setImageHeight(480)")), "bound setter calls " + bound.calls);
+            ZUL_Image back = target(640, 480, NV21);
+            expectCode(codec.native_decodingFromFile(back, file.toString()), 0, "native_decodingFromFile");
+            double luma = planePsnr(back.mData, src.mData, NV21, 640, 480)[0];
+            check(luma >= 39, String.format("decoded from the file at %.1f dB", luma));
+        });
+    }
+
+    static void encodeLayouts() throws Exception {
+        List<String> wrong = new ArrayList<>();
+        List<Path> files = new ArrayList<>();
+        List<ZUL_Image> sources = new ArrayList<>();
+        List<Double> jdkFloors = new ArrayList<>();
+        Path dir = freshDir("encode-layouts");
+        // {width, height, luma floor, chroma floor}: the small images are
+        // the whole photograph shrunk, all edges; YUYV keeps the chroma of
+        // every other row only, which costs the small ones most.
+        int[][] sizes = {{640, 480, 39, 37}, {641, 481, 39, 37}, {16, 16, 29, 27}, {15, 15, 29, 27}};
+        for (int[] size : sizes) {
+            int w = size[0], h = size[1];
+            for (int format : YUV_FORMATS) {
+                String name = hex(format) + " " + w + "x" + h;
+                ZUL_Image array = pixels(rocket, w, h, format, 0);
+                ZUL_Image block = pixelsInBlock(rocket, w, h, format, 0);
+                try {
+                    if (!encodable(format)) {
+                        RecordingImage out = new RecordingImage();
+                        expectCode(codec.native_encoding(out, array, 85), 1, name + " from an array");
+                        expectCode(codec.native_encoding(out, block, 85), 1, name + " from a block");
+                        check(out.calls.isEmpty(), name + ": setters called " + out.calls);
+                        continue;
+                    }
+                    byte[] fromArray = encoded(array, 85);
+                    check(Arrays.equals(fromArray, encoded(block, 85)), name + ": the block and the array give different files");
+                    checkRoundTrip(fromArray, array, size[2], size[3], name);
+                    Path file = dir.resolve(Integer.toHexString(format) + "-" + w + "x" + h + ".jpg");
+                    Files.write(file, fromArray);
+                    files.add(file);
+                    sources.add(array);
+                    jdkFloors.add(size[2] - 1.0);  // through clamped RGB and back
+                } catch (CheckFailed e) {
+                    wrong.add(e.getMessage());
+                } finally {
+                    destroy(block);
+                }
+            }
+        }
+        jdkReads(files, sources, jdkFloors, wrong);
+        check(wrong.isEmpty(), String.join("; ", wrong));
+    }
+
+    /**
+     * Two different images pass through one block: each file equals the one
+     * made from an array, decodes back to its own image and not to the other.
+     */
+    static void encodeFromBlock() {
+        int block = handles.native_createMemHandler(460800);
+        check(block != 0, "create(460800)");
+        try {
+            ZUL_Image fromBlock = withHandle(target(640, 480, NV21), block);
+            int[] angles = {0, 180};
+            byte[][] jpegs = new byte[2][];
+            ZUL_Image[] arrays = new ZUL_Image[2];
+            for (int i = 0; i < 2; i++) {
+                expectCode(codec.native_decodingAndRotate(fromBlock, source(rocket), angles[i]), 0, "decode into the block");
+                arrays[i] = pixels(rocket, 640, 480, NV21, angles[i]);
+                jpegs[i] = encoded(fromBlock, 85);
+                check(Arrays.equals(jpegs[i], encoded(arrays[i], 85)), "image " + i + ": block and array give different files");
+            }
+            check(!Arrays.equals(jpegs[0], jpegs[1]), "two different images gave the same file");
+            for (int i = 0; i < 2; i++) {
+                checkRoundTrip(jpegs[i], arrays[i], 39, 37, "image " + i);
+                double other = roundTrip(jpegs[i], arrays[1 - i])[0];
+                check(other < 20, String.format("image %d's file is %.1f dB from the other image", i, other));
+            }
+            ZUL_Image wider = withSize(withHandle(target(16, 16, NV21), block), 641, 480);
+            expectCode(codec.native_encoding(new RecordingImage(), wider, 85), 1, "641x480 from 460800 bytes");
+        } finally {
+            handles.native_destoryMemHandler(block);
+        }
+    }
+
+    /** An output image whose size or data setter throws. */
+    static final class ThrowingOutput extends RecordingImage {
+        final boolean onData;
+        ThrowingOutput(boolean onData) { this.onData = onData; }
+        @Override public void setImageSize(int v) {
+            super.setImageSize(v);
+            if (!onData) throw new IllegalStateException("setter refuses");
+        }
+        @Override public void setImageData(byte[] d) {
+            super.setImageData(d);
+            if (onData) throw new IllegalStateException("setter refuses");
+        }
+    }
+
+    /**
+     * Rows for both encoding entry points: each refused source gives 1,
+     * native_encoding calls no setter, and native_encodingToFile leaves the
+     * existing target as it was and no other file. Returns a block for the
+     * caller to destroy after the table has run.
+     */
+    static int encodeRefusals(List<Refusal> rows, int dead) throws IOException {
+        Path dir = freshDir("encode-refused");
+        Path kept = dir.resolve("kept.jpg");
+        Path sub = Files.createDirectories(dir.resolve("sub"));
+        byte[] old = "an older file".getBytes(StandardCharsets.US_ASCII);
+        Files.write(kept, old);
+        Body untouched = () -> {
+            check(Arrays.equals(Files.readAllBytes(kept), old), "the existing file was changed");
+            check(listing(dir).equals(Arrays.asList("kept.jpg", "sub")) && Files.isDirectory(sub),
+                  "files now: " + listing(dir));
+        };
+        int shortBlock = handles.native_createMemHandler((int) memSize(NV21, 64, 48) - 1);
+
+        Map<String, Supplier<ZUL_Image>> refused = new LinkedHashMap<>();
+        refused.put("null source", () -> null);
+        for (int format : new int[] {I422V, I444, 0x303, 0x304, JPEG, 0})
+            refused.put("format " + hex(format), () -> withFormat(target(64, 48, I444), format));
+        int[][] sizes = {{0, 48}, {64, 0}, {-64, 48}, {64, -1}, {65536, 16}, {16, 65536}, {Integer.MIN_VALUE, 16}};
+        for (int[] s : sizes) {
+            refused.put("size " + s[0] + "x" + s[1], () -> {
+                ZUL_Image image = withSize(target(64, 48, NV21), s[0], s[1]);
+                image.mData = new byte[(int) memSize(NV21, 65536, 16)];  // holds any of these
+                return image;
+            });
+        }
+        for (int format : ENCODABLE)
+            for (int[] s : new int[][] {{64, 48}, {15, 15}}) {
+                refused.put("array one byte short, " + hex(format) + " " + s[0] + "x" + s[1], () -> {
+                    ZUL_Image image = target(s[0], s[1], format);
+                    image.mData = new byte[image.mData.length - 1];
+                    return image;
+                });
+            }
+        refused.put("block one byte short", () -> withHandle(target(64, 48, NV21), shortBlock));
+        refused.put("without buffer", () -> noBuffer(target(64, 48, NV21)));
+        refused.put("empty mhMemPlane", () -> {
+            ZUL_Image image = noBuffer(target(64, 48, NV21));
+            image.mhMemPlane = new int[0];
+            return image;
+        });
+        refused.put("handle 0", () -> withHandle(target(64, 48, NV21), 0));
+        refused.put("handle unknown", () -> withHandle(target(64, 48, NV21), 0x5eed));
+        refused.put("handle destroyed", () -> withHandle(target(64, 48, NV21), dead));
+        for (Map.Entry<String, Supplier<ZUL_Image>> e : refused.entrySet()) {
+            RecordingImage out = new RecordingImage();
+            Supplier<ZUL_Image> src = e.getValue();
+            rows.add(new Refusal("encoding: " + e.getKey(), 1, () -> codec.native_encoding(out, src.get(), 85), out));
+            rows.add(new Refusal("encodingToFile: " + e.getKey(), 1,
+                    () -> codec.native_encodingToFile(src.get(), kept.toString(), 85), null, untouched));
+        }
+
+        rows.add(new Refusal("encoding: null output", 1, () -> codec.native_encoding(null, target(64, 48, NV21), 85), null));
+        for (boolean onData : new boolean[] {false, true}) {
+            ThrowingOutput out = new ThrowingOutput(onData);
+            rows.add(new Refusal("encoding: " + (onData ? "setImageData" : "setImageSize") + " throws", 1,
+                    () -> codec.native_encoding(out, target(64, 48, NV21), 85), null,
+                    () -> check(out.calls.size() == (onData ? 2 : 1), "setter calls " + out.calls)));
+        }
+        rows.add(new Refusal("encodingToFile: null path", 1,
+                () -> codec.native_encodingToFile(target(64, 48, NV21), null, 85), null, untouched));
+        Path missing = dir.resolve("missing");
+        rows.add(new Refusal("encodingToFile: missing directory", 1,
+                () -> codec.native_encodingToFile(target(64, 48, NV21), missing.resolve("out.jpg").toString(), 85), null,
+                untouched));
+        rows.add(new Refusal("encodingToFile: the path is a directory", 1,
+                () -> codec.native_encodingToFile(target(64, 48, NV21), sub.toString(), 85), null, untouched));
+        return shortBlock;
     }
 }
