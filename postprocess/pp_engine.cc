@@ -425,6 +425,10 @@ bool RunBand(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, in
   if (route == kRouteReference) {
     GenericReference(&a);
   } else {
+    if (!j->bPlanTried) {
+      j->bPlanTried = 1;
+      j->pPlan = CreateFastPlan(*j);
+    }
     ANY_ANY_C_SLOW(&a);
   }
   return true;
@@ -607,7 +611,6 @@ MRESULT CreateHandle(const MPIXELINFO& dstIn, const MPIXELINFO& srcIn, const MPP
       for (int k = 0; k < count; ++k) {
         h->apJob[k]->pTables = h->pTables;
         h->apJob[k]->bWide = h->apJob[0]->bWide;
-        h->apJob[k]->pPlan = CreateFastPlan(*h->apJob[k]);
       }
     }
   }

@@ -228,7 +228,8 @@ struct PPJob {
   const uint8_t* pSrcPlane[3];
   int32_t lSrcPitch[3];
 
-  const PPFastPlan* pPlan;  // engine-internal
+  const PPFastPlan* pPlan;  // engine-internal: made when the generic path first
+  uint32_t bPlanTried;      // runs the job (jobs the kernels serve never need one)
 
   // Sampling rules (see PPAxis): luma (and RGB) along aligned x and y; the
   // chroma planes' own grids used by bilinear jobs with YUV or grey targets.

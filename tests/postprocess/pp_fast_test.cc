@@ -77,8 +77,8 @@ TEST(PostProcessFastPath, EqualsReferenceByteForByte) {
   EXPECT_GT(covered, 0);
 }
 
-// Every job of the table gets a plan (otherwise the comparison above would
-// compare the reference with itself).
+// Every job of the table that the generic path runs has a plan
+// (otherwise the comparison above would compare the reference with itself).
 TEST(PostProcessFastPath, CoveredJobsHaveAPlan) {
   for (uint32_t s : kSources) {
     for (uint32_t d : kTargets) {
@@ -86,8 +86,19 @@ TEST(PostProcessFastPath, CoveredJobsHaveAPlan) {
       MPPPARAM p = Params(2, 3, 256);
       MPPHandle h = nullptr;
       ASSERT_EQ(MPPCreate(&di, &si, &p, &h), MPP_OK);
-      for (int slot = 0; slot < 3; ++slot)
-        EXPECT_NE(zul::pp::HandleJob(h, slot)->pPlan, nullptr) << std::hex << s << " " << d;
+      TestImage src(s, 13, 9), dst(d, 20, 14);
+      ASSERT_EQ(zul::pp::ProcessWithRoute(h, dst.planes(), nullptr, dst.pitches(), src.planes(),
+                                          src.pitches(), kRouteGeneric),
+                MPP_OK);
+      // The plan is made when a job first needs the generic path.
+      int ran = 0;
+      for (int slot = 0; slot < 3; ++slot) {
+        const zul::pp::PPJob* j = zul::pp::HandleJob(h, slot);
+        if (!j->bPlanTried) continue;
+        ++ran;
+        EXPECT_NE(j->pPlan, nullptr) << std::hex << s << " " << d;
+      }
+      EXPECT_GT(ran, 0) << std::hex << s << " " << d;
       MPPDestroy(h);
     }
   }
