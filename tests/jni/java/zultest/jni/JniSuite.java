@@ -1228,10 +1228,15 @@ public final class JniSuite {
         Path sub = Files.createDirectories(dir.resolve("sub"));
         byte[] old = "an older file".getBytes(StandardCharsets.US_ASCII);
         Files.write(kept, old);
+        // Each row starts from the older file, whatever the one before did.
         Body untouched = () -> {
-            check(Arrays.equals(Files.readAllBytes(kept), old), "the existing file was changed");
-            check(listing(dir).equals(Arrays.asList("kept.jpg", "sub")) && Files.isDirectory(sub),
-                  "files now: " + listing(dir));
+            try {
+                check(Arrays.equals(Files.readAllBytes(kept), old), "the existing file was changed");
+                check(listing(dir).equals(Arrays.asList("kept.jpg", "sub")) && Files.isDirectory(sub),
+                      "files now: " + listing(dir));
+            } finally {
+                Files.write(kept, old);
+            }
         };
         int shortBlock = handles.native_createMemHandler((int) memSize(NV21, 64, 48) - 1);
 
