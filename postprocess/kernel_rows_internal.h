@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/cpu_features_internal.h"
 #include "postprocess/kernel_simd_internal.h"
 
 namespace zul {
@@ -25,15 +26,18 @@ inline void CopyFixed(uint8_t* __restrict d, const uint8_t* __restrict s, int n)
 #define ZUL_PP_WORD_ROWS 0
 #endif
 
-// d[i] = s[-i]: sixteen bytes at a time with SSE2, else eight reversed in
-// a 64-bit word.
-inline void ReverseCopy(uint8_t* __restrict d, const uint8_t* __restrict s, int n, bool sse2) {
+// d[i] = s[-i]: 32 bytes at a time with AVX2, sixteen with SSSE3 or SSE2,
+// else eight reversed in a 64-bit word.
+inline void ReverseCopy(uint8_t* __restrict d, const uint8_t* __restrict s, int n, uint32_t cpu) {
   int i = 0;
-#if ZUL_PP_HAVE_SSE2
-  if (sse2) i = sse2::ReverseCopy(d, s, n);
-#else
-  (void)sse2;
+#if ZUL_PP_HAVE_X86
+  if (cpu & kCpuAvx2) i = avx2::ReverseCopy(d, s, n);
+  if (cpu & kCpuSsse3) i += ssse3::ReverseCopy(d + i, s - i, n - i);
 #endif
+#if ZUL_PP_HAVE_SSE2
+  if (cpu & kCpuSse2) i += sse2::ReverseCopy(d + i, s - i, n - i);
+#endif
+  (void)cpu;
 #if ZUL_PP_WORD_ROWS
   for (; i + 8 <= n; i += 8) {
     uint64_t v;
@@ -46,12 +50,12 @@ inline void ReverseCopy(uint8_t* __restrict d, const uint8_t* __restrict s, int 
 }
 
 template <int DS>
-inline void CopyToStride(uint8_t* d, const uint8_t* s, ptrdiff_t ss, int n, bool sse2) {
+inline void CopyToStride(uint8_t* d, const uint8_t* s, ptrdiff_t ss, int n, uint32_t cpu) {
   switch (ss) {
     case 1: DS == 1 ? void(std::memcpy(d, s, size_t(n))) : CopyFixed<1, DS>(d, s, n); return;
     case 2: CopyFixed<2, DS>(d, s, n); return;
     case 4: CopyFixed<4, DS>(d, s, n); return;
-    case -1: DS == 1 ? ReverseCopy(d, s, n, sse2) : CopyFixed<-1, DS>(d, s, n); return;
+    case -1: DS == 1 ? ReverseCopy(d, s, n, cpu) : CopyFixed<-1, DS>(d, s, n); return;
     case -2: CopyFixed<-2, DS>(d, s, n); return;
     case -4: CopyFixed<-4, DS>(d, s, n); return;
     default:
@@ -59,9 +63,10 @@ inline void CopyToStride(uint8_t* d, const uint8_t* s, ptrdiff_t ss, int n, bool
   }
 }
 
-// d[i * ds] = s[i * ss] for i in [0, n) (`sse2`: the job allows SSE2).
+// d[i * ds] = s[i * ss] for i in [0, n) (`cpu`: the instruction sets the
+// job allows).
 inline void StridedCopy(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int n,
-                        bool sse2) {
+                        uint32_t cpu) {
   if (n <= 0) return;
   if (ds < 0) {  // walk the same pairs from the other end
     d += (n - 1) * ds;
@@ -70,9 +75,9 @@ inline void StridedCopy(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss
     ss = -ss;
   }
   switch (ds) {
-    case 1: CopyToStride<1>(d, s, ss, n, sse2); return;
-    case 2: CopyToStride<2>(d, s, ss, n, sse2); return;
-    case 4: CopyToStride<4>(d, s, ss, n, sse2); return;
+    case 1: CopyToStride<1>(d, s, ss, n, cpu); return;
+    case 2: CopyToStride<2>(d, s, ss, n, cpu); return;
+    case 4: CopyToStride<4>(d, s, ss, n, cpu); return;
     default:
       for (int i = 0; i < n; ++i) d[i * ds] = s[i * ss];
   }
@@ -104,7 +109,7 @@ inline void PairFixed(uint8_t* __restrict d, const uint8_t* __restrict a,
 }
 
 inline void InterleavePair(uint8_t* d, ptrdiff_t ds, const uint8_t* a, const uint8_t* b,
-                           ptrdiff_t ss, int n, bool sse2) {
+                           ptrdiff_t ss, int n, uint32_t cpu) {
   if (n <= 0) return;
   if (ds < 0) {
     d += (n - 1) * ds;
@@ -115,10 +120,11 @@ inline void InterleavePair(uint8_t* d, ptrdiff_t ds, const uint8_t* a, const uin
   }
   if (ds == 2 && ss == 1) {
     int i = 0;
+#if ZUL_PP_HAVE_X86
+    if (cpu & kCpuAvx2) i = avx2::InterleavePairs(d, a, b, n);
+#endif
 #if ZUL_PP_HAVE_SSE2
-    if (sse2) i = sse2::InterleavePairs(d, a, b, n);
-#else
-    (void)sse2;
+    if (cpu & kCpuSse2) i += sse2::InterleavePairs(d + 2 * i, a + i, b + i, n - i);
 #endif
     return PairFixed<1, 2>(d + 2 * i, a + i, b + i, n - i);
   }
@@ -143,7 +149,7 @@ inline void SplitFixed(uint8_t* __restrict a, uint8_t* __restrict b, const uint8
 }
 
 inline void SplitPair(uint8_t* a, uint8_t* b, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss,
-                      int n, bool sse2) {
+                      int n, uint32_t cpu) {
   if (n <= 0) return;
   if (ds < 0) {
     a += (n - 1) * ds;
@@ -154,10 +160,11 @@ inline void SplitPair(uint8_t* a, uint8_t* b, ptrdiff_t ds, const uint8_t* s, pt
   }
   if (ds == 1 && ss == 2) {
     int i = 0;
+#if ZUL_PP_HAVE_X86
+    if (cpu & kCpuAvx2) i = avx2::SplitPairs(a, b, s, n);
+#endif
 #if ZUL_PP_HAVE_SSE2
-    if (sse2) i = sse2::SplitPairs(a, b, s, n);
-#else
-    (void)sse2;
+    if (cpu & kCpuSse2) i += sse2::SplitPairs(a + i, b + i, s + 2 * i, n - i);
 #endif
     return SplitFixed<2, 1>(a + i, b + i, s + 2 * i, n - i);
   }
@@ -171,9 +178,15 @@ inline void SplitPair(uint8_t* a, uint8_t* b, ptrdiff_t ds, const uint8_t* s, pt
 // One row of YUYV from a luma run and two chroma runs (n pixels; an odd last
 // pixel writes its Y, U and V and leaves the second luma byte).
 inline void PackYuyv(uint8_t* __restrict d, const uint8_t* __restrict y,
-                     const uint8_t* __restrict u, const uint8_t* __restrict v, int n) {
+                     const uint8_t* __restrict u, const uint8_t* __restrict v, int n,
+                     uint32_t cpu) {
+  int done = 0;
+#if ZUL_PP_HAVE_X86
+  if (cpu & kCpuAvx2) done = avx2::PackYuyv(d, y, u, v, n);
+#endif
+  (void)cpu;
   const int pairs = n / 2;
-  for (int k = 0; k < pairs; ++k) {
+  for (int k = done / 2; k < pairs; ++k) {
     d[4 * k] = y[2 * k];
     d[4 * k + 1] = u[k];
     d[4 * k + 2] = y[2 * k + 1];
@@ -234,18 +247,18 @@ inline void Store8Pairs(uint8_t* p, ptrdiff_t step, uint64_t a, uint64_t b) {
 
 // A block of source rows written transposed: source row j (n bytes from
 // s[j]) goes to p + j * step + i * colStep for column i. `rows` rows (up to
-// 16; blocks of 16 only with `sse2`); whole 8x8 blocks go through
-// Transpose8x8 (or SSE2 when `sse2`).
+// 16; blocks of 16 only with SSE2 in `cpu`); whole 8x8 blocks go through
+// Transpose8x8 (or SSE2).
 inline void TransposeRows(const uint8_t* const* s, int rows, int n, uint8_t* p,
-                          ptrdiff_t colStep, ptrdiff_t step, bool sse2) {
+                          ptrdiff_t colStep, ptrdiff_t step, uint32_t cpu) {
   int i = 0;
 #if ZUL_PP_HAVE_SSE2
-  if (sse2 && (step == 1 || step == -1)) {
+  if ((cpu & kCpuSse2) && (step == 1 || step == -1)) {
     if (rows == 16) i = sse2::TransposeRows16(s, n, p, colStep, step);
     if (rows == 8) i = sse2::TransposeRows8(s, n, p, colStep, step);
   }
 #else
-  (void)sse2;
+  (void)cpu;
 #endif
 #if ZUL_PP_WORD_ROWS
   if (rows == 8 && (step == 1 || step == -1)) {
@@ -264,12 +277,12 @@ inline void TransposeRows(const uint8_t* const* s, int rows, int n, uint8_t* p,
 // The same for two planes written as byte pairs (first byte from a, second
 // from b) at p + j * step, step +2 or -2.
 inline void TransposeRowPairs(const uint8_t* const* a, const uint8_t* const* b, int rows, int n,
-                              uint8_t* p, ptrdiff_t colStep, ptrdiff_t step, bool sse2) {
+                              uint8_t* p, ptrdiff_t colStep, ptrdiff_t step, uint32_t cpu) {
   int i = 0;
 #if ZUL_PP_HAVE_SSE2
-  if (sse2 && rows == 8) i = sse2::TransposeRowPairs8(a, b, n, p, colStep, step);
+  if ((cpu & kCpuSse2) && rows == 8) i = sse2::TransposeRowPairs8(a, b, n, p, colStep, step);
 #else
-  (void)sse2;
+  (void)cpu;
 #endif
 #if ZUL_PP_WORD_ROWS
   if (rows == 8) {
@@ -296,12 +309,12 @@ inline void TransposeRowPairs(const uint8_t* const* a, const uint8_t* const* b, 
 // p + j * step + i * colStep, step +2 or -2; `swap` exchanges the two bytes
 // of each pair (NV12 to NV21).
 inline void TransposePairRows(const uint8_t* const* s, int rows, int n, uint8_t* p,
-                              ptrdiff_t colStep, ptrdiff_t step, bool swap, bool sse2) {
+                              ptrdiff_t colStep, ptrdiff_t step, bool swap, uint32_t cpu) {
   int i = 0;
 #if ZUL_PP_HAVE_SSE2
-  if (sse2 && rows == 8) i = sse2::TransposePairRows8(s, n, p, colStep, step, swap);
+  if ((cpu & kCpuSse2) && rows == 8) i = sse2::TransposePairRows8(s, n, p, colStep, step, swap);
 #else
-  (void)sse2;
+  (void)cpu;
 #endif
   const int first = swap ? 1 : 0;
   for (; i < n; ++i)
@@ -315,12 +328,12 @@ inline void TransposePairRows(const uint8_t* const* s, int rows, int n, uint8_t*
 // bytes to pa, the second to pb, at j * step + i * colStep (step +1 or -1).
 inline void TransposeSplitRows(const uint8_t* const* s, int rows, int n, uint8_t* pa,
                                ptrdiff_t colStepA, uint8_t* pb, ptrdiff_t colStepB,
-                               ptrdiff_t step, bool sse2) {
+                               ptrdiff_t step, uint32_t cpu) {
   int i = 0;
 #if ZUL_PP_HAVE_SSE2
-  if (sse2 && rows == 8) i = sse2::TransposeSplitRows8(s, n, pa, colStepA, pb, colStepB, step);
+  if ((cpu & kCpuSse2) && rows == 8) i = sse2::TransposeSplitRows8(s, n, pa, colStepA, pb, colStepB, step);
 #else
-  (void)sse2;
+  (void)cpu;
 #endif
   for (; i < n; ++i)
     for (int j = 0; j < rows; ++j) {

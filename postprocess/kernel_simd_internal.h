@@ -55,6 +55,29 @@ int TransposeRows16(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colSte
 #define ZUL_PP_HAVE_SSE2 0
 #endif
 
+// SSSE3 and AVX2 forms are built on every x86 target with target
+// attributes and called only when the job's dwCpuFeatures hold the set.
+#if defined(__x86_64__) || defined(__i386__)
+#define ZUL_PP_HAVE_X86 1
+namespace ssse3 {
+// d[i] = s[-i] (ReverseCopy).
+int ReverseCopy(uint8_t* d, const uint8_t* s, int n);
+}  // namespace ssse3
+namespace avx2 {
+// d[i] = s[-i] (ReverseCopy).
+int ReverseCopy(uint8_t* d, const uint8_t* s, int n);
+// d[2i] = a[i], d[2i + 1] = b[i] (InterleavePair with unit strides).
+int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n);
+// a[i] = s[2i], b[i] = s[2i + 1] (SplitPair with unit strides).
+int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int n);
+// Whole Y U Y V groups of n pixels (PackYuyv); pixel counts in multiples
+// of 32.
+int PackYuyv(uint8_t* d, const uint8_t* y, const uint8_t* u, const uint8_t* v, int n);
+}  // namespace avx2
+#else
+#define ZUL_PP_HAVE_X86 0
+#endif
+
 }  // namespace kern
 }  // namespace pp
 }  // namespace zul

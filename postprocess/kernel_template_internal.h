@@ -184,7 +184,7 @@ struct RowCache {
   // The horizontal pass of source row `row` (n samples), computed unless
   // cached; `keep` is a row that must stay cached.
   const uint8_t* Get(const uint8_t* row, const uint8_t* keep, const ptrdiff_t* o0,
-                     const ptrdiff_t* o1, const int32_t* fx, int n, bool sse2) {
+                     const ptrdiff_t* o1, const int32_t* fx, int n, uint32_t cpu) {
     for (int k = 0; k < 2; ++k)
       if (tag[k] == row) return h[k];
     const int slot = tag[0] == keep ? 1 : (tag[1] == keep ? 0 : next);
@@ -193,9 +193,9 @@ struct RowCache {
     uint8_t* out = h[slot];
     int i = 0;
 #if ZUL_PP_HAVE_SSE2
-    if (sse2) i = sse2::HorizontalPass(out, row, o0, o1, fx, n);
+    if (cpu & kCpuSse2) i = sse2::HorizontalPass(out, row, o0, o1, fx, n);
 #else
-    (void)sse2;
+    (void)cpu;
 #endif
     for (; i < n; ++i) out[i] = uint8_t(Lerp8(row[o0[i]], row[o1[i]], fx[i]));
     return out;
@@ -206,17 +206,17 @@ struct RowCache {
 // the two cached horizontal passes.
 inline void CachedBilinearRow(RowCache& c, uint8_t* __restrict d, ptrdiff_t ds, const uint8_t* up,
                               const uint8_t* lo, const ptrdiff_t* o0, const ptrdiff_t* o1,
-                              const int32_t* fx, int32_t fy, int n, bool sse2) {
-  const uint8_t* top = c.Get(up, fy != 0 ? lo : nullptr, o0, o1, fx, n, sse2);
+                              const int32_t* fx, int32_t fy, int n, uint32_t cpu) {
+  const uint8_t* top = c.Get(up, fy != 0 ? lo : nullptr, o0, o1, fx, n, cpu);
   if (fy == 0) {
-    StridedCopy(d, ds, top, 1, n, sse2);
+    StridedCopy(d, ds, top, 1, n, cpu);
     return;
   }
-  const uint8_t* bottom = c.Get(lo, up, o0, o1, fx, n, sse2);
+  const uint8_t* bottom = c.Get(lo, up, o0, o1, fx, n, cpu);
   if (ds == 1) {
     int i = 0;
 #if ZUL_PP_HAVE_SSE2
-    if (sse2) i = sse2::VerticalPass(d, top, bottom, fy, n);
+    if (cpu & kCpuSse2) i = sse2::VerticalPass(d, top, bottom, fy, n);
 #endif
     for (; i < n; ++i) d[i] = uint8_t(Lerp8(top[i], bottom[i], fy));
   } else {
@@ -263,7 +263,8 @@ struct Converter {
     return rowUnit ? rowBase + (y - a.rc.top) : AxisSample(job.axLumaY, y).lIndex0;
   }
 
-  bool Sse2() const { return (job.dwCpuFeatures & kCpuSse2) != 0; }
+  // Instruction sets the job may use (CpuFeature bits).
+  uint32_t Cpu() const { return job.dwCpuFeatures; }
 
   // Byte offset of source sample column c (luma index) in plane p's row.
   ptrdiff_t SrcColumn(int p, int32_t c) const {
@@ -432,7 +433,8 @@ struct Converter {
         const int32_t r = RowIndex(y);
         uint8_t* d = a.pDst[0] + ptrdiff_t(walk.y[0].Cell(y)) * walk.rowStep[0] + dstY[0];
         if (pack) {
-          PackYuyv(d, SrcRow(0, r) + offY[0], SrcRow(1, r) + offC[0], SrcRow(2, r) + offC[0], n);
+          PackYuyv(d, SrcRow(0, r) + offY[0], SrcRow(1, r) + offC[0], SrcRow(2, r) + offC[0], n,
+                   Cpu());
         } else if (runs) {
           PackYuyvRuns(d, SrcRow(0, r) + offY[0], lumaStride, SrcRow(1, r) + offC[0],
                        SrcRow(2, r) + offC[0], chromaStride, n);
@@ -494,17 +496,17 @@ struct Converter {
              (pairs ? (rs1 == 2 || rs1 == -2) && walk.colStep[1] == walk.colStep[2]
                     : (rs1 == 1 || rs1 == -1));
     if (planes == 3 && S != kSrcGrey && !chroma) return false;
-    const bool sse2 = Sse2();
+    const uint32_t cpu = Cpu();
     // Luma.
     // Sixteen rows per block with SSE2 (whole 16-byte runs per target row),
     // else eight; the last rows as they come.
     for (int32_t y = rc.top, rows = 0; y < rc.bottom; y += rows) {
       const int32_t left = rc.bottom - y;
-      rows = (sse2 && left >= 16) ? 16 : (left >= 8 ? 8 : left);
+      rows = ((cpu & kCpuSse2) && left >= 16) ? 16 : (left >= 8 ? 8 : left);
       const uint8_t* s[16];
       for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, RowIndex(y + j)) + o0;
       TransposeRows(s, rows, n, a.pDst[0] + dstY0 + ptrdiff_t(y - rc.top) * rs0, walk.colStep[0],
-                    rs0, sse2);
+                    rs0, cpu);
     }
     if (planes != 3) return true;
     // Chroma, eight cell rows at a time.
@@ -531,19 +533,19 @@ struct Converter {
         const uint8_t* const* first = uFirst ? u : v;
         if (pairs) {
           TransposePairRows(first, rows, cells, du < dv ? du : dv, walk.colStep[1], rs1,
-                            uFirst != (du < dv), sse2);
+                            uFirst != (du < dv), cpu);
         } else if (uFirst) {
-          TransposeSplitRows(first, rows, cells, du, walk.colStep[1], dv, walk.colStep[2], rs1, sse2);
+          TransposeSplitRows(first, rows, cells, du, walk.colStep[1], dv, walk.colStep[2], rs1, cpu);
         } else {
-          TransposeSplitRows(first, rows, cells, dv, walk.colStep[2], du, walk.colStep[1], rs1, sse2);
+          TransposeSplitRows(first, rows, cells, dv, walk.colStep[2], du, walk.colStep[1], rs1, cpu);
         }
       } else if (!pairs) {
-        TransposeRows(u, rows, cells, du, walk.colStep[1], rs1, sse2);
-        TransposeRows(v, rows, cells, dv, walk.colStep[2], rs1, sse2);
+        TransposeRows(u, rows, cells, du, walk.colStep[1], rs1, cpu);
+        TransposeRows(v, rows, cells, dv, walk.colStep[2], rs1, cpu);
       } else if (dv == du + 1) {
-        TransposeRowPairs(u, v, rows, cells, du, walk.colStep[1], rs1, sse2);
+        TransposeRowPairs(u, v, rows, cells, du, walk.colStep[1], rs1, cpu);
       } else {
-        TransposeRowPairs(v, u, rows, cells, dv, walk.colStep[1], rs1, sse2);
+        TransposeRowPairs(v, u, rows, cells, dv, walk.colStep[1], rs1, cpu);
       }
     }
     return true;
@@ -575,7 +577,7 @@ struct Converter {
       uint8_t* p = a.pDst[0] + dstY0 + ptrdiff_t(y - rc.top) * rs;
       int i = 0;
 #if ZUL_PP_HAVE_SSE2
-      if (rows == 8 && Sse2() && S != kSrcGrey) {
+      if (rows == 8 && (Cpu() & kCpuSse2) && S != kSrcGrey) {
         for (; i + 8 <= n; i += 8) {
           // The chroma of these eight target rows gathered into a block.
           uint8_t block[8][8];
@@ -651,7 +653,7 @@ struct Converter {
         }
       } else {
         for (int r = 0; r < rows; ++r)
-          StridedCopy(dst[r] + dstY[0], ds, up[r] + offY[0], lumaStride, n, Sse2());
+          StridedCopy(dst[r] + dstY[0], ds, up[r] + offY[0], lumaStride, n, Cpu());
       }
       return;
     }
@@ -672,7 +674,7 @@ struct Converter {
       for (int r = 0; r < rows; ++r) {
         if (kBilinear) {
           CachedBilinearRow(cache[0], dst[r] + dstY[0], ds, up[r], lo[r], offY, offY2, fx, fy[r], n,
-                            Sse2());
+                            Cpu());
         } else {
           GatherRow(dst[r] + dstY[0], ds, up[r], offY, n);
         }
@@ -708,9 +710,9 @@ struct Converter {
       const uint8_t* v1 = a.pSrc[2] + ptrdiff_t(t.lIndex1) * a.lSrcPitch[2];
       // Cells of a stripe are consecutive: cellIndex[k] = cellIndex[0] + k.
       CachedBilinearRow(cache[1], du + ptrdiff_t(cellIndex[0]) * cu, cu, u0, u1, offC, offC2, fxC,
-                        fy, cells, Sse2());
+                        fy, cells, Cpu());
       CachedBilinearRow(cache[2], dv + ptrdiff_t(cellIndex[0]) * cv, cv, v0, v1, offC, offC2, fxC,
-                        fy, cells, Sse2());
+                        fy, cells, Cpu());
       return;
     }
     const int32_t r = RowIndex(y);
@@ -723,20 +725,20 @@ struct Converter {
       const uint8_t* qv = sv + offC[0];
       if (cu == cv && (cu == 2 || cu == -2) && (pv == pu + 1 || pu == pv + 1)) {
         if (pv == pu + 1) {
-          InterleavePair(pu, cu, qu, qv, chromaStride, cells, Sse2());
+          InterleavePair(pu, cu, qu, qv, chromaStride, cells, Cpu());
         } else {
-          InterleavePair(pv, cv, qv, qu, chromaStride, cells, Sse2());
+          InterleavePair(pv, cv, qv, qu, chromaStride, cells, Cpu());
         }
       } else if (cu == cv && (chromaStride == 2 || chromaStride == -2) &&
                  (qv == qu + 1 || qu == qv + 1)) {
         if (qv == qu + 1) {
-          SplitPair(pu, pv, cu, qu, chromaStride, cells, Sse2());
+          SplitPair(pu, pv, cu, qu, chromaStride, cells, Cpu());
         } else {
-          SplitPair(pv, pu, cv, qv, chromaStride, cells, Sse2());
+          SplitPair(pv, pu, cv, qv, chromaStride, cells, Cpu());
         }
       } else {
-        StridedCopy(pu, cu, qu, chromaStride, cells, Sse2());
-        StridedCopy(pv, cv, qv, chromaStride, cells, Sse2());
+        StridedCopy(pu, cu, qu, chromaStride, cells, Cpu());
+        StridedCopy(pv, cv, qv, chromaStride, cells, Cpu());
       }
       return;
     }

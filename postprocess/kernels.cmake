@@ -5,6 +5,8 @@ zul_add_module(zul_pp_kernels
     ${CMAKE_CURRENT_LIST_DIR}/kernels_dispatch.cc
     ${CMAKE_CURRENT_LIST_DIR}/kernels_dispatch_rgb.cc
     ${CMAKE_CURRENT_LIST_DIR}/kernels_sse2.cc
+    ${CMAKE_CURRENT_LIST_DIR}/kernels_ssse3.cc
+    ${CMAKE_CURRENT_LIST_DIR}/kernels_avx2.cc
   DEPS zul_cpu zul_log)
 
 # Every name of the YUV-target area (kernels, dispatchers and the engine) is

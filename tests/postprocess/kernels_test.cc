@@ -52,15 +52,16 @@ std::vector<MRECT> Rects(int32_t w, int32_t h) {
 
 // Runs `fn` and the literal reference on the same rectangle of identical
 // targets; both targets must be byte-identical and their margins intact.
-// The kernel runs with the job's instruction sets and with none.
+// The kernel runs with the job's instruction sets, with each older level
+// (SSSE3 and SSE2, SSE2 alone) and with none.
 void ExpectSameAsReference(const Job& job, zul::pp::PPKernelFn fn, const char* name) {
   const JobDesc& s = job.desc();
   Side src(job.job().src, /*guarded=*/true, s.srcW * 131 + s.srcH);
-  PPJob portable = job.job();
-  portable.dwCpuFeatures = 0;
-  for (const PPJob* jp : {&job.job(), static_cast<const PPJob*>(&portable)})
+  const uint32_t levels[] = {~0u, zul::kCpuSse2 | zul::kCpuSsse3, zul::kCpuSse2, 0u};
+  for (uint32_t level : levels)
   for (MRECT r : Rects(s.dstW, s.dstH)) {
-    const PPJob& j = *jp;
+    PPJob j = job.job();
+    j.dwCpuFeatures &= level;
     // Inside the used target area (fitting may shrink it).
     r.left = std::max(r.left, j.ptDstOriginTrue.x);
     r.top = std::max(r.top, j.ptDstOriginTrue.y);
