@@ -274,6 +274,16 @@ struct Converter {
   const uint8_t* SrcRow(int p, int32_t r) const {
     return a.pSrc[p] + ptrdiff_t(r / int32_t(job.src.dwSubY[p])) * a.lSrcPitch[p];
   }
+  // Luma source rows of target rows y .. y + rows - 1, from byte o: one
+  // pitch apart when the rows run one by one.
+  void LumaRows(int32_t y, int rows, ptrdiff_t o, const uint8_t** s) const {
+    if (rowUnit && job.src.dwSubY[0] == 1) {
+      const uint8_t* r = SrcRow(0, RowIndex(y)) + o;
+      for (int j = 0; j < rows; ++j) s[j] = r + ptrdiff_t(j) * a.lSrcPitch[0];
+      return;
+    }
+    for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, RowIndex(y + j)) + o;
+  }
 
   void Run() {
     const MRECT& rc = a.rc;
@@ -504,7 +514,7 @@ struct Converter {
       const int32_t left = rc.bottom - y;
       rows = ((cpu & kCpuSse2) && left >= 16) ? 16 : (left >= 8 ? 8 : left);
       const uint8_t* s[16];
-      for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, RowIndex(y + j)) + o0;
+      LumaRows(y, rows, o0, s);
       TransposeRows(s, rows, n, a.pDst[0] + dstY0 + ptrdiff_t(y - rc.top) * rs0, walk.colStep[0],
                     rs0, cpu);
     }
@@ -565,7 +575,7 @@ struct Converter {
       const uint8_t* s[8];
       const uint8_t* u[4] = {nullptr, nullptr, nullptr, nullptr};
       const uint8_t* v[4] = {nullptr, nullptr, nullptr, nullptr};
-      for (int j = 0; j < rows; ++j) s[j] = SrcRow(0, RowIndex(y + j)) + o0;
+      LumaRows(y, rows, o0, s);
       if (S != kSrcGrey) {
         for (int k = 0; k < cellRows; ++k) {
           const int32_t last = y + 2 * k + 1 < rc.bottom ? y + 2 * k + 1 : rc.bottom - 1;

@@ -467,7 +467,7 @@ void RunRect(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, in
   // When the dispatchers leave the first band to a fast plan of the generic
   // path, the plan takes the rest in one call: it blocks its own work, and
   // its output is the reference's whatever the split.
-  const int32_t band = j->dwStripMode == 4 ? 64 : 32;
+  const int32_t band = j->dwStripMode == 4 ? 64 : 128;
   for (int32_t top = r.top; top < r.bottom;) {
     int32_t bottom = (top / band + 1) * band;
     if (bottom > r.bottom) bottom = r.bottom;
