@@ -21,13 +21,16 @@ namespace {
 #define ZUL_INLINE inline __attribute__((always_inline))
 
 constexpr int kFastBits = kHuffFastBits;
-constexpr uint32_t kFastMask = (1u << kFastBits) - 1;
 // With this many bits in the accumulator every step of one symbol (a code
 // of up to 16 bits and up to 15 magnitude bits) is satisfied.
 constexpr int kSymbolBits = 31;
 
+// The accumulator holds the unread bits from its top: the next bit of the
+// data is bit 63. Below the top `n` bits lie either zeros or the bits that
+// follow in the data (a word load may bring more bytes than it counts), so
+// loading a byte ORs it in place, and in front of a marker they are zeros.
 struct Bits {
-  uint64_t acc;  // the low `n` bits are unread
+  uint64_t acc;
   int n;
   const uint8_t* p;    // last byte loaded
   const uint8_t* mark; // the marker code in front of which loading stopped
@@ -44,6 +47,11 @@ ZUL_INLINE bool HasByteFF(uint64_t w) {
   return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
 }
 
+ZUL_INLINE void Consume(Bits& b, uint32_t count) {
+  b.acc <<= count;
+  b.n -= static_cast<int>(count);
+}
+
 __attribute__((noinline)) void FillBytewise(Bits& b) {
   while (b.n <= 56) {
     if (*b.p == 0xFF) {
@@ -56,7 +64,7 @@ __attribute__((noinline)) void FillBytewise(Bits& b) {
       b.p = q;  // the stuffed 0x00
     }
     ++b.p;
-    b.acc = (b.acc << 8) | *b.p;
+    b.acc |= static_cast<uint64_t>(*b.p) << (56 - b.n);
     b.n += 8;
   }
 }
@@ -64,26 +72,48 @@ __attribute__((noinline)) void FillBytewise(Bits& b) {
 ZUL_INLINE void Fill(Bits& b) {
   if (b.mark) return;
   const uint64_t w = LoadBigEndian64(b.p + 1);
-  if (*b.p != 0xFF && !HasByteFF(w)) {
+  if (__builtin_expect(*b.p != 0xFF && !HasByteFF(w), 1)) {
+    // All eight bytes go in below the unread bits; whole bytes up to 63
+    // bits are counted, the rest are the data's next bits.
     const int k = (63 - b.n) >> 3;
-    if (k > 0) {
-      b.acc = (b.acc << (8 * k)) | (w >> (64 - 8 * k));
-      b.n += 8 * k;
-      b.p += k;
-    }
+    b.acc |= w >> b.n;
+    b.n += 8 * k;
+    b.p += k;
     return;
   }
-  FillBytewise(b);
+  // Out of line on a copy, so that the block decoder's state stays in
+  // registers.
+  Bits copy = b;
+  FillBytewise(copy);
+  b = copy;
 }
 
-ZUL_INLINE uint32_t PeekBits(const Bits& b, int k) {
-  if (b.n >= k) return static_cast<uint32_t>(b.acc >> (b.n - k)) & ((1u << k) - 1);
-  return static_cast<uint32_t>(b.acc << (k - b.n)) & ((1u << k) - 1);
-}
+ZUL_INLINE uint32_t PeekBits(const Bits& b, int k) { return static_cast<uint32_t>(b.acc >> (64 - k)); }
 
 ZUL_INLINE int32_t Extend(uint32_t v, uint32_t s) {
   return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1)
                              : static_cast<int32_t>(v);
+}
+
+// Refills when fewer bits than one symbol's steps are left. False when
+// the data in front of a marker does not hold them: the symbol then takes
+// the checked path.
+ZUL_INLINE bool Ready(Bits& b) {
+  if (__builtin_expect(b.n >= kSymbolBits, 1)) return true;
+  Fill(b);
+  return b.n >= kSymbolBits;
+}
+
+ZUL_INLINE uint32_t Index(const Bits& b) { return PeekBits(b, kFastBits); }
+
+// Takes the code and magnitude bits of an unresolved fast entry (`total`
+// of them, the last `size` the magnitude) and returns the value
+// sign-extended (T.81 F.2.2.1, EXTEND).
+ZUL_INLINE int32_t TakeCodeAndMagnitude(Bits& b, uint32_t total, uint32_t size) {
+  const uint32_t mask = (1u << size) - 1;
+  const uint32_t v = static_cast<uint32_t>(b.acc >> (64 - total)) & mask;
+  Consume(b, total);
+  return static_cast<int32_t>(v - ((((v >> (size - 1)) & 1u) - 1u) & mask));
 }
 
 // One decoded symbol: the run (AC), the magnitude size, and the value when
@@ -114,7 +144,7 @@ bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out) {
   const uint32_t symbol = entry >> 6;
   const uint32_t size = t->dc_class ? symbol : (symbol & 15);
   if (b.n < static_cast<int>(consumed + size)) return false;
-  b.n -= consumed;
+  Consume(b, consumed);
   out->run = t->dc_class ? 0 : symbol >> 4;
   out->size = size;
   out->has_value = false;
@@ -122,58 +152,62 @@ bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out) {
 }
 
 ZUL_INLINE void TakeFastEntry(Bits& b, const HuffTable* t, uint32_t e, Symbol* out) {
-  b.n -= e & fast::kConsumeMask;
+  Consume(b, e & fast::kConsumeMask);
   if (e & fast::kResolved) {
     out->run = (e >> fast::kRunShift) & 15;
     out->size = 1;
     out->value = static_cast<int32_t>(e) >> fast::kValueShift;
     out->has_value = true;
   } else {
-    const uint32_t symbol = (e >> fast::kValueShift) & 0xFF;
+    const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
     out->run = t->dc_class ? 0 : symbol >> 4;
     out->size = t->dc_class ? symbol : (symbol & 15);
     out->has_value = false;
   }
 }
 
-// Symbol decoding in front of a marker: every step's need is checked.
-__attribute__((noinline)) bool DecodeNearMarker(Bits& b, const HuffTable* t, Symbol* out) {
-  if (b.n < 8) return false;
+// Decodes the next symbol on the checked path: after a failed refill every
+// step's need is checked against the bits in front of the marker, and codes
+// longer than the fast look-up go through the two-level table. Returns
+// false when the marker must be raised.
+__attribute__((noinline)) bool DecodeChecked(Bits& b, const HuffTable* t, Symbol* out) {
+  if (b.n < kSymbolBits) {
+    if (b.n < 8) return false;
+    const uint32_t e = t->fast[PeekBits(b, kFastBits)];
+    if (e & fast::kSlow) return DecodeSlow(b, t, out);
+    if (static_cast<int>((e >> fast::kNeedShift) & 31) > b.n) return false;
+    TakeFastEntry(b, t, e, out);
+    return true;
+  }
   const uint32_t e = t->fast[PeekBits(b, kFastBits)];
   if (e & fast::kSlow) return DecodeSlow(b, t, out);
-  if (static_cast<int>((e >> fast::kNeedShift) & 31) > b.n) return false;
   TakeFastEntry(b, t, e, out);
   return true;
 }
 
-// Decodes the next symbol. Returns false when the marker must be raised.
+// DecodeChecked on a copy, so that the block decoder's state stays in
+// registers.
 ZUL_INLINE bool DecodeSymbol(Bits& b, const HuffTable* t, Symbol* out) {
-  if (b.n < kSymbolBits) {
-    Fill(b);
-    if (b.n < kSymbolBits) return DecodeNearMarker(b, t, out);
-  }
-  const uint32_t e = t->fast[(b.acc >> (b.n - kFastBits)) & kFastMask];
-  if (e & fast::kSlow) return DecodeSlow(b, t, out);
-  TakeFastEntry(b, t, e, out);
-  return true;
+  Bits copy = b;
+  const bool ok = DecodeChecked(copy, t, out);
+  b = copy;
+  return ok;
 }
 
 ZUL_INLINE int32_t ReadValue(Bits& b, const Symbol& s) {
   if (s.has_value) return s.value;
-  const uint32_t v = static_cast<uint32_t>(b.acc >> (b.n - s.size)) & ((1u << s.size) - 1);
-  b.n -= s.size;
+  const uint32_t v = PeekBits(b, static_cast<int>(s.size));
+  Consume(b, s.size);
   return Extend(v, s.size);
 }
 
 ZUL_INLINE void SkipValue(Bits& b, const Symbol& s) {
-  if (!s.has_value) b.n -= s.size;
+  if (!s.has_value) Consume(b, s.size);
 }
 
-// Hands unread whole bytes back to the reader and runs the per-block
-// refill test.
-MDWord FinishBlock(JpgHufReader* r, Bits& b) {
-  const uint8_t* p = b.p;
-  int n = b.n;
+// Hands unread whole bytes back to the reader (`p` the last byte loaded,
+// `n` unread bits) and runs the per-block refill test.
+MDWord FinishBlock(JpgHufReader* r, const uint8_t* p, int n) {
   if (n > 8) {
     const int back = (n - 1) >> 3;
     // Without a 0xFF among the bytes stepped over and the one before them,
@@ -202,9 +236,9 @@ MDWord FinishBlock(JpgHufReader* r, Bits& b) {
   return VOG_JPG_OK;
 }
 
-MDWord RaiseMarker(JpgHufReader* r, const Bits& b, JpgDecComponent* c) {
-  r->pending_marker = *b.mark;
-  r->ptr = b.mark + 1;
+MDWord RaiseMarker(JpgHufReader* r, const uint8_t* mark, JpgDecComponent* c) {
+  r->pending_marker = *mark;
+  r->ptr = mark + 1;
   r->bits_left = 8;
   c->last_pos = 63;
   return VOG_JPG_OK;
@@ -229,7 +263,7 @@ uint32_t MakeFastEntry(uint32_t bits, uint32_t consumed, uint32_t symbol, uint32
     entry |= total | fast::kResolved | (run << fast::kRunShift) |
              (static_cast<uint32_t>(value) << fast::kValueShift);
   } else {
-    entry |= consumed | (symbol << fast::kValueShift);
+    entry |= consumed | (symbol << fast::kSymbolShift) | (total << fast::kTotalShift);
   }
   return entry;
 }
@@ -349,12 +383,28 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
   Bits b;
   b.p = r->ptr;
   b.n = r->bits_left;
-  b.acc = *b.p & ((1u << b.n) - 1);
+  b.acc = (static_cast<uint64_t>(*b.p) << 56) << (8 - b.n);
   b.mark = nullptr;
 
   Symbol s;
-  if (!DecodeSymbol(b, dc, &s)) return RaiseMarker(r, b, c);
-  const int32_t diff = s.size ? ReadValue(b, s) : 0;
+  int32_t diff;
+  const uint32_t dce = Ready(b) ? dc->fast[Index(b)] : fast::kSlow;
+  if (dce & fast::kResolved) {
+    Consume(b, dce & fast::kConsumeMask);
+    diff = static_cast<int32_t>(dce) >> fast::kValueShift;
+  } else if (!(dce & fast::kSlow)) {
+    const uint32_t size = (dce >> fast::kSymbolShift) & 15;
+    const uint32_t total = (dce >> fast::kTotalShift) & fast::kConsumeMask;
+    if (size) {
+      diff = TakeCodeAndMagnitude(b, total, size);
+    } else {
+      Consume(b, total);
+      diff = 0;
+    }
+  } else {
+    if (!DecodeSymbol(b, dc, &s)) return RaiseMarker(r, b.mark, c);
+    diff = s.size ? ReadValue(b, s) : 0;
+  }
   c->dc_pred = static_cast<int16_t>(c->dc_pred + diff);
   pCoef[0] = static_cast<MShort>(c->dc_pred);
 
@@ -363,18 +413,37 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
   int k = 1;
   bool end_of_band = false;
   while (k <= limit) {
-    // Most codes resolve with their magnitude in one look-up.
-    if (__builtin_expect(b.n >= kSymbolBits, 1)) {
-      const uint32_t e = ac->fast[(b.acc >> (b.n - kFastBits)) & kFastMask];
-      if (e & fast::kResolved) {
-        b.n -= e & fast::kConsumeMask;
+    if (__builtin_expect(Ready(b), 1)) {
+      const uint32_t e = ac->fast[Index(b)];
+      // Most codes resolve with their magnitude in one look-up.
+      if (__builtin_expect(e & fast::kResolved, 1)) {
+        Consume(b, e & fast::kConsumeMask);
         k += (e >> fast::kRunShift) & 15;
         pCoef[natural[k]] = static_cast<MShort>(static_cast<int32_t>(e) >> fast::kValueShift);
         last = k++;
         continue;
       }
+      if (!(e & fast::kSlow)) {
+        // The code lies within the look-up, its magnitude beyond it.
+        const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
+        const uint32_t size = symbol & 15;
+        k += symbol >> 4;
+        if (size) {
+          const uint32_t total = (e >> fast::kTotalShift) & fast::kConsumeMask;
+          pCoef[natural[k]] = static_cast<MShort>(TakeCodeAndMagnitude(b, total, size));
+          last = k++;
+          continue;
+        }
+        Consume(b, e & fast::kConsumeMask);
+        if (symbol == 0xF0) {
+          ++k;
+          continue;
+        }
+        end_of_band = true;
+        break;
+      }
     }
-    if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b, c);
+    if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b.mark, c);
     if (s.size) {
       k += s.run;
       pCoef[natural[k]] = static_cast<MShort>(ReadValue(b, s));
@@ -390,15 +459,29 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
   c->last_pos = last;
   if (!end_of_band) {
     while (k <= 63) {
-      if (__builtin_expect(b.n >= kSymbolBits, 1)) {
-        const uint32_t e = ac->fast[(b.acc >> (b.n - kFastBits)) & kFastMask];
-        if (e & fast::kResolved) {
-          b.n -= e & fast::kConsumeMask;
+      if (__builtin_expect(Ready(b), 1)) {
+        const uint32_t e = ac->fast[Index(b)];
+        if (__builtin_expect(e & fast::kResolved, 1)) {
+          Consume(b, e & fast::kConsumeMask);
           k += ((e >> fast::kRunShift) & 15) + 1;
           continue;
         }
+        if (!(e & fast::kSlow)) {
+          const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
+          if (symbol & 15) {
+            Consume(b, (e >> fast::kTotalShift) & fast::kConsumeMask);
+            k += (symbol >> 4) + 1;
+            continue;
+          }
+          Consume(b, e & fast::kConsumeMask);
+          if (symbol == 0xF0) {
+            k += 16;
+            continue;
+          }
+          break;
+        }
       }
-      if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b, c);
+      if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b.mark, c);
       if (s.size) {
         k += s.run;
         SkipValue(b, s);
@@ -410,7 +493,7 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
       ++k;
     }
   }
-  return FinishBlock(r, b);
+  return FinishBlock(r, b.p, b.n);
 }
 
 ZUL_CAPI MDWord JpgDecRestart(JpgDecContext* pContext) {

@@ -64,21 +64,27 @@ struct HuffTable {
 };
 
 // Fast entry layout:
-//   bits 0-4   bits to consume (code, plus magnitude when resolved)
-//   bits 5-9   bits that must be available before the symbol is taken (the
+//   bits 0-5   bits to consume (code, plus magnitude when resolved)
+//   bits 6-10  bits that must be available before the symbol is taken (the
 //              byte-wise reader needs 8, or 8 + E under a long prefix, then
 //              the magnitude bits)
-//   bit 14     the coefficient value is resolved (bits 16-31, signed)
-//   bit 15     go through the two-level table
-//   bits 16-23 the symbol when not resolved
-//   bits 10-13 run length (AC)
+//   bit 11     the coefficient value is resolved
+//   bit 12     go through the two-level table
+// Resolved:
+//   bits 16-19 run length (AC)
+//   bits 21-31 the value, signed
+// Not resolved:
+//   bits 16-23 the symbol
+//   bits 24-29 code plus magnitude bits
 namespace fast {
-constexpr uint32_t kConsumeMask = 0x1F;
-constexpr int kNeedShift = 5;
-constexpr int kRunShift = 10;
-constexpr uint32_t kResolved = 1u << 14;
-constexpr uint32_t kSlow = 1u << 15;
-constexpr int kValueShift = 16;
+constexpr uint32_t kConsumeMask = 0x3F;
+constexpr int kNeedShift = 6;
+constexpr uint32_t kResolved = 1u << 11;
+constexpr uint32_t kSlow = 1u << 12;
+constexpr int kRunShift = 16;
+constexpr int kValueShift = 21;
+constexpr int kSymbolShift = 16;
+constexpr int kTotalShift = 24;
 }  // namespace fast
 
 // List node owning one table; `captured` marks a table that a scan reader
