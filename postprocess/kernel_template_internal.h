@@ -52,8 +52,10 @@ constexpr Walk WalkOf(Orientation o) {
   return o == kOrAny ? kWalkAny : ((o & 1) ? kWalkColumns : kWalkRows);
 }
 
-// Columns handled per stripe; the per-column tables live on the stack.
-constexpr int kStripe = 256;
+// Columns handled per stripe; the per-column tables live on the stack (up to
+// about 60 KB in bilinear jobs). Narrower stripes cost more in per-row set-up
+// than they save.
+constexpr int kStripe = 1024;
 
 // Source pixel of a packed RGB side converted to Y, U, V through the job's
 // RGB-to-YUV tables (no rounding is added; the result keeps its low byte).

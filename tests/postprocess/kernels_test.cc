@@ -84,7 +84,8 @@ void ExpectSameAsReference(const Job& job, zul::pp::PPKernelFn fn, const char* n
 struct Size {
   int32_t w, h;
 };
-const Size kSizes[] = {{1, 1}, {2, 2}, {3, 5}, {7, 4}, {33, 17}, {301, 3}};
+// The widest runs past one stripe of the kernel template once scaled up.
+const Size kSizes[] = {{1, 1}, {2, 2}, {3, 5}, {7, 4}, {33, 17}, {701, 3}};
 
 // Every kernel of the list, on the job its name describes, at several sizes
 // and scales, equals the generic path byte for byte in every rectangle.
