@@ -378,6 +378,41 @@ inline void PackYuyvGather(uint8_t* __restrict d, const uint8_t* y, const ptrdif
   }
 }
 
+// Groups of sixteen entries of a column table (n entries, n / 16 groups) for
+// ssse3::GatherGroups. A group is marked when its entries span less than 32
+// bytes and the window from its lowest entry ends at or before `last`, the
+// offset of the row's last sample (so the window never reads past the row).
+inline void BuildGatherGroups(const ptrdiff_t* off, int n, ptrdiff_t last, GatherGroup* g) {
+  for (int k = 0; 16 * (k + 1) <= n; ++k) {
+    const ptrdiff_t* o = off + 16 * k;
+    ptrdiff_t lo = o[0], hi = o[0];
+    for (int c = 1; c < 16; ++c) {
+      lo = o[c] < lo ? o[c] : lo;
+      hi = o[c] > hi ? o[c] : hi;
+    }
+    g[k].ok = lo >= 0 && hi - lo < 32 && lo + 31 <= last;
+    g[k].base = int32_t(lo);
+    for (int c = 0; c < 16; ++c) {
+      const ptrdiff_t r = o[c] - lo;
+      g[k].lo[c] = uint8_t(r < 16 ? r : 0x80);
+      g[k].hi[c] = uint8_t(r >= 16 ? r - 16 : 0x80);
+    }
+  }
+}
+
+// d[i] = s[off[i]] with unit target step, through the groups when the job
+// allows SSSE3 (`g` null: sample by sample).
+inline void GatherUnitRow(uint8_t* __restrict d, const uint8_t* __restrict s, const ptrdiff_t* off,
+                          const GatherGroup* g, int n) {
+  int i = 0;
+#if ZUL_PP_HAVE_X86
+  if (g != nullptr) i = ssse3::GatherGroups(d, s, off, g, n);
+#else
+  (void)g;
+#endif
+  for (; i < n; ++i) d[i] = s[off[i]];
+}
+
 // The common stride of an arithmetic run of offsets, or 0 when the run is
 // not arithmetic (a single offset counts as stride 1).
 inline ptrdiff_t RunStride(const ptrdiff_t* off, int n) {

@@ -12,6 +12,16 @@ namespace zul {
 namespace pp {
 namespace kern {
 
+// Sixteen consecutive entries of a column table that all lie in the 32 bytes
+// from `base` (BuildGatherGroups): the shuffles that pick them from the
+// window's first and second halves (0x80: from the other half).
+struct GatherGroup {
+  uint8_t lo[16];
+  uint8_t hi[16];
+  int32_t base;
+  int32_t ok;  // 0: the entries do not fit one window
+};
+
 #if defined(__SSE2__)
 #define ZUL_PP_HAVE_SSE2 1
 namespace sse2 {
@@ -62,6 +72,10 @@ int TransposeRows16(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colSte
 namespace ssse3 {
 // d[i] = s[-i] (ReverseCopy).
 int ReverseCopy(uint8_t* d, const uint8_t* s, int n);
+// d[i] = s[off[i]] for whole groups of sixteen (GatherRow with a unit
+// target step): groups marked in `g` read one 32-byte window with two
+// shuffles, the others sample by sample. Returns the columns produced.
+int GatherGroups(uint8_t* d, const uint8_t* s, const ptrdiff_t* off, const GatherGroup* g, int n);
 }  // namespace ssse3
 namespace avx2 {
 // d[i] = s[-i] (ReverseCopy).

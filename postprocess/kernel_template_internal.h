@@ -245,6 +245,10 @@ struct Converter {
   mutable RowCache cache[kBilinear ? 3 : 1];  // bilinear rows of planes 0, 1, 2
   int32_t rowBase;     // source row of the rectangle's first row
   bool rowUnit;        // source rows run one by one over the rectangle
+  // Window groups of the stripe's luma and chroma column tables for nearest
+  // rows with SSSE3 (null: sample by sample).
+  const GatherGroup* gatherY = nullptr;
+  const GatherGroup* gatherC = nullptr;
 
   Converter(const PPKernelArgs& args)
       : job(*args.pJob), a(args), walk(*args.pJob, args.rc, args.lDstPitch) {
@@ -353,6 +357,20 @@ struct Converter {
     const ptrdiff_t lumaStride = sampled ? RunStride(offY, n) : 0;
     ptrdiff_t chromaStride = 0;
     if (sampled && S == kSrcYuv && cells > 0) chromaStride = RunStride(offC, cells);
+    // Nearest rows through column tables: sixteen samples per shuffle pair.
+    GatherGroup groupsY[sampled ? kStripe / 16 : 1];
+    GatherGroup groupsC[sampled ? kStripe / 16 : 1];
+    gatherY = gatherC = nullptr;
+    if (sampled && (Cpu() & kCpuSsse3) != 0) {
+      if (lumaStride == 0) {
+        BuildGatherGroups(offY, n, SrcColumn(0, job.src.lWidth - 1), groupsY);
+        gatherY = groupsY;
+      }
+      if (S == kSrcYuv && planes == 3 && chromaStride == 0) {
+        BuildGatherGroups(offC, cells, SrcColumn(1, job.src.lWidth - 1), groupsC);
+        gatherC = groupsC;
+      }
+    }
     Rows(n, offY, offY2, fx, dstY, lumaStride, cells, cellIndex, offC, offC2, fxC, chromaStride,
          false);
   }
@@ -688,7 +706,11 @@ struct Converter {
           CachedBilinearRow(cache[0], dst[r] + dstY[0], ds, up[r], lo[r], offY, offY2, fx, fy[r], n,
                             Cpu());
         } else {
-          GatherRow(dst[r] + dstY[0], ds, up[r], offY, n);
+          if (ds == 1) {
+            GatherUnitRow(dst[r] + dstY[0], up[r], offY, gatherY, n);
+          } else {
+            GatherRow(dst[r] + dstY[0], ds, up[r], offY, n);
+          }
         }
       }
     }
@@ -752,6 +774,11 @@ struct Converter {
         StridedCopy(pu, cu, qu, chromaStride, cells, Cpu());
         StridedCopy(pv, cv, qv, chromaStride, cells, Cpu());
       }
+      return;
+    }
+    if (cu == 1 && cv == 1) {
+      GatherUnitRow(du + cellIndex[0], su, offC, gatherC, cells);
+      GatherUnitRow(dv + cellIndex[0], sv, offC, gatherC, cells);
       return;
     }
     GatherRow(du + ptrdiff_t(cellIndex[0]) * cu, cu, su, offC, cells);

@@ -31,6 +31,12 @@ ZUL_AVX2 int ReverseCopy(uint8_t* d, const uint8_t* s, int n) {
   const __m256i rev = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15,
                                        14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   int i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m256i x = _mm256_shuffle_epi8(Load32(s - i - 31), rev);
+    const __m256i y = _mm256_shuffle_epi8(Load32(s - i - 63), rev);
+    Store32(d + i, _mm256_permute4x64_epi64(x, 0x4E));
+    Store32(d + i + 32, _mm256_permute4x64_epi64(y, 0x4E));
+  }
   for (; i + 32 <= n; i += 32) {
     const __m256i x = _mm256_shuffle_epi8(Load32(s - i - 31), rev);
     Store32(d + i, _mm256_permute4x64_epi64(x, 0x4E));
