@@ -76,6 +76,10 @@ int ReverseCopy(uint8_t* d, const uint8_t* s, int n);
 // target step): groups marked in `g` read one 32-byte window with two
 // shuffles, the others sample by sample. Returns the columns produced.
 int GatherGroups(uint8_t* d, const uint8_t* s, const ptrdiff_t* off, const GatherGroup* g, int n);
+// The horizontal bilinear pass (sse2::HorizontalPass) for whole groups of
+// sixteen, both taps of a group marked in g0 and g1 picked from windows.
+int HorizontalPass(uint8_t* out, const uint8_t* row, const ptrdiff_t* o0, const ptrdiff_t* o1,
+                   const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
 }  // namespace ssse3
 namespace avx2 {
 // d[i] = s[-i] (ReverseCopy).

@@ -181,6 +181,9 @@ struct RowCache {
   const uint8_t* tag[2] = {nullptr, nullptr};
   uint8_t h[2][kStripe];
   int next = 0;
+  // Window groups of the two tap tables (SSSE3), or null.
+  const GatherGroup* g0 = nullptr;
+  const GatherGroup* g1 = nullptr;
 
   void Reset() { tag[0] = tag[1] = nullptr; }
   // The horizontal pass of source row `row` (n samples), computed unless
@@ -194,11 +197,13 @@ struct RowCache {
     tag[slot] = row;
     uint8_t* out = h[slot];
     int i = 0;
-#if ZUL_PP_HAVE_SSE2
-    if (cpu & kCpuSse2) i = sse2::HorizontalPass(out, row, o0, o1, fx, n);
-#else
-    (void)cpu;
+#if ZUL_PP_HAVE_X86
+    if (g0 != nullptr) i = ssse3::HorizontalPass(out, row, o0, o1, fx, g0, g1, n);
 #endif
+#if ZUL_PP_HAVE_SSE2
+    if (cpu & kCpuSse2) i += sse2::HorizontalPass(out + i, row, o0 + i, o1 + i, fx + i, n - i);
+#endif
+    (void)cpu;
     for (; i < n; ++i) out[i] = uint8_t(Lerp8(row[o0[i]], row[o1[i]], fx[i]));
     return out;
   }
@@ -361,6 +366,25 @@ struct Converter {
     GatherGroup groupsY[sampled ? kStripe / 16 : 1];
     GatherGroup groupsC[sampled ? kStripe / 16 : 1];
     gatherY = gatherC = nullptr;
+    // Bilinear horizontal passes: both taps of sixteen samples likewise.
+    constexpr int kTapGroups = kBilinear && S == kSrcYuv ? kStripe / 16 : 1;
+    GatherGroup tapsY[2][kTapGroups];
+    GatherGroup tapsC[2][kTapGroups];
+    for (RowCache& c : cache) c.g0 = c.g1 = nullptr;
+    if (kBilinear && S == kSrcYuv && (Cpu() & kCpuSsse3) != 0) {
+      BuildGatherGroups(offY, n, SrcColumn(0, job.src.lWidth - 1), tapsY[0]);
+      BuildGatherGroups(offY2, n, SrcColumn(0, job.src.lWidth - 1), tapsY[1]);
+      cache[0].g0 = tapsY[0];
+      cache[0].g1 = tapsY[1];
+      if (planes == 3) {
+        BuildGatherGroups(offC, cells, SrcColumn(1, job.src.lWidth - 1), tapsC[0]);
+        BuildGatherGroups(offC2, cells, SrcColumn(1, job.src.lWidth - 1), tapsC[1]);
+        for (int p = 1; p < 3; ++p) {
+          cache[p].g0 = tapsC[0];
+          cache[p].g1 = tapsC[1];
+        }
+      }
+    }
     if (sampled && (Cpu() & kCpuSsse3) != 0) {
       if (lumaStride == 0) {
         BuildGatherGroups(offY, n, SrcColumn(0, job.src.lWidth - 1), groupsY);
