@@ -382,7 +382,9 @@ inline void PackYuyvGather(uint8_t* __restrict d, const uint8_t* y, const ptrdif
 // ssse3::GatherGroups. A group is marked when its entries span less than 32
 // bytes and the window from its lowest entry ends at or before `last`, the
 // offset of the row's last sample (so the window never reads past the row).
-inline void BuildGatherGroups(const ptrdiff_t* off, int n, ptrdiff_t last, GatherGroup* g) {
+// Returns how many are marked.
+inline int BuildGatherGroups(const ptrdiff_t* off, int n, ptrdiff_t last, GatherGroup* g) {
+  int marked = 0;
   for (int k = 0; 16 * (k + 1) <= n; ++k) {
     const ptrdiff_t* o = off + 16 * k;
     ptrdiff_t lo = o[0], hi = o[0];
@@ -392,12 +394,14 @@ inline void BuildGatherGroups(const ptrdiff_t* off, int n, ptrdiff_t last, Gathe
     }
     g[k].ok = lo >= 0 && hi - lo < 32 && lo + 31 <= last;
     g[k].base = int32_t(lo);
+    marked += g[k].ok;
     for (int c = 0; c < 16; ++c) {
       const ptrdiff_t r = o[c] - lo;
       g[k].lo[c] = uint8_t(r < 16 ? r : 0x80);
       g[k].hi[c] = uint8_t(r >= 16 ? r - 16 : 0x80);
     }
   }
+  return marked;
 }
 
 // d[i] = s[off[i]] with unit target step, through the groups when the job

@@ -372,13 +372,16 @@ struct Converter {
     GatherGroup tapsC[2][kTapGroups];
     for (RowCache& c : cache) c.g0 = c.g1 = nullptr;
     if (kBilinear && S == kSrcYuv && (Cpu() & kCpuSsse3) != 0) {
-      BuildGatherGroups(offY, n, SrcColumn(0, job.src.lWidth - 1), tapsY[0]);
-      BuildGatherGroups(offY2, n, SrcColumn(0, job.src.lWidth - 1), tapsY[1]);
-      cache[0].g0 = tapsY[0];
-      cache[0].g1 = tapsY[1];
-      if (planes == 3) {
-        BuildGatherGroups(offC, cells, SrcColumn(1, job.src.lWidth - 1), tapsC[0]);
-        BuildGatherGroups(offC2, cells, SrcColumn(1, job.src.lWidth - 1), tapsC[1]);
+      // Only where some group fits its window.
+      const ptrdiff_t lastY = SrcColumn(0, job.src.lWidth - 1);
+      if (BuildGatherGroups(offY, n, lastY, tapsY[0]) > 0 &&
+          BuildGatherGroups(offY2, n, lastY, tapsY[1]) > 0) {
+        cache[0].g0 = tapsY[0];
+        cache[0].g1 = tapsY[1];
+      }
+      const ptrdiff_t lastC = SrcColumn(1, job.src.lWidth - 1);
+      if (planes == 3 && BuildGatherGroups(offC, cells, lastC, tapsC[0]) > 0 &&
+          BuildGatherGroups(offC2, cells, lastC, tapsC[1]) > 0) {
         for (int p = 1; p < 3; ++p) {
           cache[p].g0 = tapsC[0];
           cache[p].g1 = tapsC[1];
@@ -386,14 +389,11 @@ struct Converter {
       }
     }
     if (sampled && (Cpu() & kCpuSsse3) != 0) {
-      if (lumaStride == 0) {
-        BuildGatherGroups(offY, n, SrcColumn(0, job.src.lWidth - 1), groupsY);
+      if (lumaStride == 0 && BuildGatherGroups(offY, n, SrcColumn(0, job.src.lWidth - 1), groupsY))
         gatherY = groupsY;
-      }
-      if (S == kSrcYuv && planes == 3 && chromaStride == 0) {
-        BuildGatherGroups(offC, cells, SrcColumn(1, job.src.lWidth - 1), groupsC);
+      if (S == kSrcYuv && planes == 3 && chromaStride == 0 &&
+          BuildGatherGroups(offC, cells, SrcColumn(1, job.src.lWidth - 1), groupsC))
         gatherC = groupsC;
-      }
     }
     Rows(n, offY, offY2, fx, dstY, lumaStride, cells, cellIndex, offC, offC2, fxC, chromaStride,
          false);

@@ -84,11 +84,15 @@ ZUL_SSSE3 int HorizontalPass(uint8_t* out, const uint8_t* row, const ptrdiff_t* 
   const __m128i zero = _mm_setzero_si128();
   int i = 0;
   for (int k = 0; i + 16 <= n; ++k, i += 16) {
-    if (!g0[k].ok || !g1[k].ok) {
+    if (!g0[k].ok || !g1[k].ok) {  // taps too far apart: the SSE2 pass
+#if ZUL_PP_HAVE_SSE2
+      sse2::HorizontalPass(out + i, row, o0 + i, o1 + i, fx + i, 16);
+#else
       for (int c = i; c < i + 16; ++c) {
         const int32_t a = row[o0[c]], b = row[o1[c]];
         out[c] = uint8_t(a + (((b - a) * fx[c]) >> 16));
       }
+#endif
       continue;
     }
     const __m128i a = Pick(row, g0[k]), b = Pick(row, g1[k]);
