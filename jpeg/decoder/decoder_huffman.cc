@@ -11,6 +11,12 @@
 // holds beyond what a block consumed is handed back to the reader as whole
 // bytes when the block ends, so the reader's bit position after every block
 // is that of the byte-wise definition.
+//
+// While the accumulator holds enough bits for any symbol, one look-up of
+// the next kHuffFastBits bits resolves most codes with their value; where
+// coefficients are only stepped over (past the limit of a reduced scale),
+// two short symbols go at once. Longer codes, and every symbol in front of
+// a marker, go through the two-level table with each need checked.
 #include <cstring>
 
 #include "jpeg/decoder/decoder_internal.h"
@@ -116,18 +122,19 @@ ZUL_INLINE int32_t TakeCodeAndMagnitude(Bits& b, uint32_t total, uint32_t size) 
   return static_cast<int32_t>(v - ((((v >> (size - 1)) & 1u) - 1u) & mask));
 }
 
-// One decoded symbol: the run (AC), the magnitude size, and the value when
-// the table already resolved it.
+// One symbol decoded through the two-level table: the run (AC) and the
+// magnitude size.
 struct Symbol {
   uint32_t run;
   uint32_t size;
-  int32_t value;
-  bool has_value;
 };
 
-// Two-level lookup of the byte-wise definition, with its bit needs checked.
-// Returns false when the data in front of the marker does not suffice.
-bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out) {
+// Two-level lookup of the byte-wise definition, with its bit needs checked:
+// 8 bits for a code, 8 + E under a prefix of longer codes, then the code
+// and its magnitude. Returns false when the data in front of the marker
+// does not suffice. It serves codes the fast look-up does not resolve and
+// every symbol in front of a marker.
+__attribute__((noinline)) bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out) {
   if (b.n < 8) return false;
   uint32_t entry = t->slow[PeekBits(b, 8)];
   uint32_t consumed;
@@ -147,63 +154,25 @@ bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out) {
   Consume(b, consumed);
   out->run = t->dc_class ? 0 : symbol >> 4;
   out->size = size;
-  out->has_value = false;
   return true;
 }
 
-ZUL_INLINE void TakeFastEntry(Bits& b, const HuffTable* t, uint32_t e, Symbol* out) {
-  Consume(b, e & fast::kConsumeMask);
-  if (e & fast::kResolved) {
-    out->run = (e >> fast::kRunShift) & 15;
-    out->size = 1;
-    out->value = static_cast<int32_t>(e) >> fast::kValueShift;
-    out->has_value = true;
-  } else {
-    const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
-    out->run = t->dc_class ? 0 : symbol >> 4;
-    out->size = t->dc_class ? symbol : (symbol & 15);
-    out->has_value = false;
-  }
-}
-
-// Decodes the next symbol on the checked path: after a failed refill every
-// step's need is checked against the bits in front of the marker, and codes
-// longer than the fast look-up go through the two-level table. Returns
-// false when the marker must be raised.
-__attribute__((noinline)) bool DecodeChecked(Bits& b, const HuffTable* t, Symbol* out) {
-  if (b.n < kSymbolBits) {
-    if (b.n < 8) return false;
-    const uint32_t e = t->fast[PeekBits(b, kFastBits)];
-    if (e & fast::kSlow) return DecodeSlow(b, t, out);
-    if (static_cast<int>((e >> fast::kNeedShift) & 31) > b.n) return false;
-    TakeFastEntry(b, t, e, out);
-    return true;
-  }
-  const uint32_t e = t->fast[PeekBits(b, kFastBits)];
-  if (e & fast::kSlow) return DecodeSlow(b, t, out);
-  TakeFastEntry(b, t, e, out);
-  return true;
-}
-
-// DecodeChecked on a copy, so that the block decoder's state stays in
+// DecodeSlow on a copy, so that the block decoder's state stays in
 // registers.
 ZUL_INLINE bool DecodeSymbol(Bits& b, const HuffTable* t, Symbol* out) {
   Bits copy = b;
-  const bool ok = DecodeChecked(copy, t, out);
+  const bool ok = DecodeSlow(copy, t, out);
   b = copy;
   return ok;
 }
 
 ZUL_INLINE int32_t ReadValue(Bits& b, const Symbol& s) {
-  if (s.has_value) return s.value;
   const uint32_t v = PeekBits(b, static_cast<int>(s.size));
   Consume(b, s.size);
   return Extend(v, s.size);
 }
 
-ZUL_INLINE void SkipValue(Bits& b, const Symbol& s) {
-  if (!s.has_value) Consume(b, s.size);
-}
+ZUL_INLINE void SkipValue(Bits& b, const Symbol& s) { Consume(b, s.size); }
 
 // Hands unread whole bytes back to the reader (`p` the last byte loaded,
 // `n` unread bits) and runs the per-block refill test.
@@ -245,27 +214,129 @@ MDWord RaiseMarker(JpgHufReader* r, const uint8_t* mark, JpgDecComponent* c) {
 }
 
 // Fast-table entry for a code of `consumed` bits whose symbol is `symbol`,
-// reached by the kFastBits pattern `bits`; `need` is what the byte-wise
-// reader needs before the code is taken (8, or 8 + E under a prefix).
-uint32_t MakeFastEntry(uint32_t bits, uint32_t consumed, uint32_t symbol, uint32_t need, bool dc_class) {
+// reached by the kFastBits pattern `bits`.
+uint32_t MakeFastEntry(uint32_t bits, uint32_t consumed, uint32_t symbol, bool dc_class) {
   const uint32_t size = dc_class ? symbol : (symbol & 15);
   const uint32_t run = dc_class ? 0 : symbol >> 4;
   const uint32_t total = consumed + size;
-  if (total > need) need = total;
-  uint32_t entry = (need << fast::kNeedShift);
   const bool has_magnitude = dc_class || size > 0;
-  if (has_magnitude && total <= static_cast<uint32_t>(kFastBits) && consumed > 0) {
+  if (has_magnitude && consumed > 0 && total <= static_cast<uint32_t>(kFastBits) &&
+      size <= fast::kMaxResolvedSize) {
     int32_t value = 0;
     if (size > 0) {
       const uint32_t v = (bits >> (kFastBits - total)) & ((1u << size) - 1);
       value = Extend(v, size);
     }
-    entry |= total | fast::kResolved | (run << fast::kRunShift) |
-             (static_cast<uint32_t>(value) << fast::kValueShift);
-  } else {
-    entry |= consumed | (symbol << fast::kSymbolShift) | (total << fast::kTotalShift);
+    return total | (total << fast::kSkipConsumeShift) | (run << fast::kRunShift) |
+           ((run + 1) << fast::kSkipAdvanceShift) | fast::kResolved |
+           (static_cast<uint32_t>(value) << fast::kValueShift);
   }
-  return entry;
+  return consumed | (symbol << fast::kSymbolShift) | (total << fast::kTotalShift);
+}
+
+// A resolved AC entry whose pattern holds a second resolved symbol after
+// the first gets skip fields that cover both.
+void PairFastEntries(uint32_t* table) {
+  constexpr uint32_t kSkipFields = (63u << fast::kSkipConsumeShift) | (63u << fast::kSkipAdvanceShift);
+  for (uint32_t bits = 0; bits < (1u << kFastBits); ++bits) {
+    const uint32_t e = table[bits];
+    if (!(e & fast::kResolved)) continue;
+    const uint32_t first = e & fast::kConsumeMask;
+    const uint32_t rest = static_cast<uint32_t>(kFastBits) - first;
+    if (rest == 0) continue;
+    // The pattern's remaining bits lead the second look-up; the bits after
+    // them are unknown, so the second symbol must end within them.
+    const uint32_t e2 = table[(bits << first) & ((1u << kFastBits) - 1)];
+    if (!(e2 & fast::kResolved) || (e2 & fast::kConsumeMask) > rest) continue;
+    const uint32_t consume = first + (e2 & fast::kConsumeMask);
+    const uint32_t advance = ((e >> fast::kRunShift) & 15) + ((e2 >> fast::kRunShift) & 15) + 2;
+    table[bits] = (e & ~kSkipFields) | (consume << fast::kSkipConsumeShift) | (advance << fast::kSkipAdvanceShift);
+  }
+}
+
+// What the AC decoder does with a coefficient: store it, or only step
+// over it.
+enum class AcMode { kStore, kSkip };
+enum class AcEnd { kEndOfBand, kPast, kMarker };
+
+// Decodes AC symbols while the next one starts at or before `end`, from
+// position *k on, storing them in `kStore` mode (and the last stored
+// position in *last). With `kPairs` (only when `end` + 16 <= 63, so both
+// symbols of a pair start at or before 63) two short symbols are stepped
+// over at once.
+template <AcMode kMode, bool kPairs>
+ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MShort* coef, int end, int* k_io,
+                          int* last) {
+  static_assert(!kPairs || kMode == AcMode::kSkip, "pairs are only stepped over");
+  int k = *k_io;
+  Symbol s;
+  AcEnd result = AcEnd::kPast;
+  while (k <= end) {
+    if (__builtin_expect(Ready(b), 1)) {
+      const uint32_t e = ac->fast[Index(b)];
+      // Most codes resolve with their magnitude in one look-up.
+      if (__builtin_expect(e & fast::kResolved, 1)) {
+        if constexpr (kPairs) {
+          Consume(b, (e >> fast::kSkipConsumeShift) & fast::kConsumeMask);
+          k += (e >> fast::kSkipAdvanceShift) & 63;
+        } else {
+          Consume(b, e & fast::kConsumeMask);
+          k += (e >> fast::kRunShift) & 15;
+          if constexpr (kMode == AcMode::kStore) {
+            coef[natural[k]] = static_cast<MShort>(static_cast<int32_t>(e) >> fast::kValueShift);
+            *last = k;
+          }
+          ++k;
+        }
+        continue;
+      }
+      const uint32_t total = (e >> fast::kTotalShift) & fast::kConsumeMask;
+      if (total) {
+        // The code lies within the look-up, its magnitude may lie beyond.
+        const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
+        const uint32_t size = symbol & 15;
+        k += symbol >> 4;
+        if (size) {
+          if constexpr (kMode == AcMode::kStore) {
+            coef[natural[k]] = static_cast<MShort>(TakeCodeAndMagnitude(b, total, size));
+            *last = k;
+          } else {
+            Consume(b, total);
+          }
+          ++k;
+          continue;
+        }
+        Consume(b, total);
+        if (symbol == 0xF0) {
+          ++k;
+          continue;
+        }
+        result = AcEnd::kEndOfBand;
+        break;
+      }
+    }
+    if (!DecodeSymbol(b, ac, &s)) {
+      result = AcEnd::kMarker;
+      break;
+    }
+    if (s.size) {
+      k += s.run;
+      if constexpr (kMode == AcMode::kStore) {
+        coef[natural[k]] = static_cast<MShort>(ReadValue(b, s));
+        *last = k;
+      } else {
+        SkipValue(b, s);
+      }
+    } else if (s.run == 15) {
+      k += 15;
+    } else {
+      result = AcEnd::kEndOfBand;
+      break;
+    }
+    ++k;
+  }
+  *k_io = k;
+  return result;
 }
 
 }  // namespace
@@ -346,24 +417,22 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
     const uint32_t top = bits >> (kFastBits - 8);
     const uint32_t entry = slow[top];
     if (entry < 16384) {
-      table->fast[bits] = MakeFastEntry(bits, entry & 63, entry >> 6, 8, dc_class);
+      table->fast[bits] = MakeFastEntry(bits, entry & 63, entry >> 6, dc_class);
       continue;
     }
     const uint32_t e = entry & 63;
     const uint32_t offset = entry >> 6;
     constexpr uint32_t kLeft = kFastBits - 8;
     // The sub-table entry reached by the pattern's remaining bits, when the
-    // code ends within them.
+    // code ends within them; otherwise the entry sends the symbol to the
+    // two-level table.
     const uint32_t index = e >= kLeft ? (bits & ((1u << kLeft) - 1)) << (e - kLeft)
                                       : (bits & ((1u << kLeft) - 1)) >> (kLeft - e);
     const uint32_t sub = slow[offset + index];
     const uint32_t extra = sub & 63;
-    if (extra == 0 || extra > kLeft) {
-      table->fast[bits] = fast::kSlow | (8u << fast::kNeedShift);
-      continue;
-    }
-    table->fast[bits] = MakeFastEntry(bits, 8 + extra, sub >> 6, 8 + e, dc_class);
+    table->fast[bits] = extra == 0 || extra > kLeft ? 0 : MakeFastEntry(bits, 8 + extra, sub >> 6, dc_class);
   }
+  if (!dc_class) PairFastEntries(table->fast);
   return VOG_JPG_OK;
 }
 
@@ -388,17 +457,17 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
 
   Symbol s;
   int32_t diff;
-  const uint32_t dce = Ready(b) ? dc->fast[Index(b)] : fast::kSlow;
+  const uint32_t dce = Ready(b) ? dc->fast[Index(b)] : 0;
+  const uint32_t dc_total = (dce >> fast::kTotalShift) & fast::kConsumeMask;
   if (dce & fast::kResolved) {
     Consume(b, dce & fast::kConsumeMask);
     diff = static_cast<int32_t>(dce) >> fast::kValueShift;
-  } else if (!(dce & fast::kSlow)) {
+  } else if (dc_total) {
     const uint32_t size = (dce >> fast::kSymbolShift) & 15;
-    const uint32_t total = (dce >> fast::kTotalShift) & fast::kConsumeMask;
     if (size) {
-      diff = TakeCodeAndMagnitude(b, total, size);
+      diff = TakeCodeAndMagnitude(b, dc_total, size);
     } else {
-      Consume(b, total);
+      Consume(b, dc_total);
       diff = 0;
     }
   } else {
@@ -411,88 +480,14 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
   const int limit = r->coef_limit;
   int last = 0;
   int k = 1;
-  bool end_of_band = false;
-  while (k <= limit) {
-    if (__builtin_expect(Ready(b), 1)) {
-      const uint32_t e = ac->fast[Index(b)];
-      // Most codes resolve with their magnitude in one look-up.
-      if (__builtin_expect(e & fast::kResolved, 1)) {
-        Consume(b, e & fast::kConsumeMask);
-        k += (e >> fast::kRunShift) & 15;
-        pCoef[natural[k]] = static_cast<MShort>(static_cast<int32_t>(e) >> fast::kValueShift);
-        last = k++;
-        continue;
-      }
-      if (!(e & fast::kSlow)) {
-        // The code lies within the look-up, its magnitude beyond it.
-        const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
-        const uint32_t size = symbol & 15;
-        k += symbol >> 4;
-        if (size) {
-          const uint32_t total = (e >> fast::kTotalShift) & fast::kConsumeMask;
-          pCoef[natural[k]] = static_cast<MShort>(TakeCodeAndMagnitude(b, total, size));
-          last = k++;
-          continue;
-        }
-        Consume(b, e & fast::kConsumeMask);
-        if (symbol == 0xF0) {
-          ++k;
-          continue;
-        }
-        end_of_band = true;
-        break;
-      }
-    }
-    if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b.mark, c);
-    if (s.size) {
-      k += s.run;
-      pCoef[natural[k]] = static_cast<MShort>(ReadValue(b, s));
-      last = k;
-    } else if (s.run == 15) {
-      k += 15;
-    } else {
-      end_of_band = true;
-      break;
-    }
-    ++k;
-  }
+  AcEnd end = AcEnd::kPast;
+  if (limit > 0) end = DecodeAc<AcMode::kStore, false>(b, ac, natural, pCoef, limit, &k, &last);
+  constexpr int kLastPairStart = 63 - 16;
+  if (end == AcEnd::kPast && k <= kLastPairStart)
+    end = DecodeAc<AcMode::kSkip, true>(b, ac, natural, pCoef, kLastPairStart, &k, &last);
+  if (end == AcEnd::kPast) end = DecodeAc<AcMode::kSkip, false>(b, ac, natural, pCoef, 63, &k, &last);
+  if (end == AcEnd::kMarker) return RaiseMarker(r, b.mark, c);
   c->last_pos = last;
-  if (!end_of_band) {
-    while (k <= 63) {
-      if (__builtin_expect(Ready(b), 1)) {
-        const uint32_t e = ac->fast[Index(b)];
-        if (__builtin_expect(e & fast::kResolved, 1)) {
-          Consume(b, e & fast::kConsumeMask);
-          k += ((e >> fast::kRunShift) & 15) + 1;
-          continue;
-        }
-        if (!(e & fast::kSlow)) {
-          const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
-          if (symbol & 15) {
-            Consume(b, (e >> fast::kTotalShift) & fast::kConsumeMask);
-            k += (symbol >> 4) + 1;
-            continue;
-          }
-          Consume(b, e & fast::kConsumeMask);
-          if (symbol == 0xF0) {
-            k += 16;
-            continue;
-          }
-          break;
-        }
-      }
-      if (!DecodeSymbol(b, ac, &s)) return RaiseMarker(r, b.mark, c);
-      if (s.size) {
-        k += s.run;
-        SkipValue(b, s);
-      } else if (s.run == 15) {
-        k += 15;
-      } else {
-        break;
-      }
-      ++k;
-    }
-  }
   return FinishBlock(r, b.p, b.n);
 }
 

@@ -63,28 +63,30 @@ struct HuffTable {
   uint8_t dc_class;
 };
 
-// Fast entry layout:
-//   bits 0-5   bits to consume (code, plus magnitude when resolved)
-//   bits 6-10  bits that must be available before the symbol is taken (the
-//              byte-wise reader needs 8, or 8 + E under a long prefix, then
-//              the magnitude bits)
-//   bit 11     the coefficient value is resolved
-//   bit 12     go through the two-level table
-// Resolved:
-//   bits 16-19 run length (AC)
-//   bits 21-31 the value, signed
-// Not resolved:
-//   bits 16-23 the symbol
-//   bits 24-29 code plus magnitude bits
+// Fast entry layout. Resolved (bit 22 set), the code and its magnitude lie
+// within the kHuffFastBits bits:
+//   bits 0-5   bits to consume (code and magnitude)
+//   bits 6-11  bits to consume when only stepping over: this symbol, or
+//              this and the next one when both lie within the look-up (AC)
+//   bits 12-15 run length (AC)
+//   bits 16-21 positions to advance when only stepping over (run + 1, or
+//              both symbols' run + 1)
+//   bits 23-31 the value, signed
+// Not resolved (bit 22 clear):
+//   bits 0-5   code length
+//   bits 8-15  the symbol
+//   bits 16-21 code plus magnitude bits; 0 sends the symbol through the
+//              two-level table (a longer code, or no code)
 namespace fast {
 constexpr uint32_t kConsumeMask = 0x3F;
-constexpr int kNeedShift = 6;
-constexpr uint32_t kResolved = 1u << 11;
-constexpr uint32_t kSlow = 1u << 12;
-constexpr int kRunShift = 16;
-constexpr int kValueShift = 21;
-constexpr int kSymbolShift = 16;
-constexpr int kTotalShift = 24;
+constexpr int kSkipConsumeShift = 6;
+constexpr int kRunShift = 12;
+constexpr int kSkipAdvanceShift = 16;
+constexpr uint32_t kResolved = 1u << 22;
+constexpr int kValueShift = 23;
+constexpr uint32_t kMaxResolvedSize = 8;
+constexpr int kSymbolShift = 8;
+constexpr int kTotalShift = 16;
 }  // namespace fast
 
 // List node owning one table; `captured` marks a table that a scan reader

@@ -69,8 +69,14 @@ MDWord FillReader(JpgHufReader* r, bool append_eoi) {
 int64_t BitPosition(const JpgHufReader* r) {
   const int64_t byte = r->file_pos + (r->ptr - r->buffer);
   int64_t pos = 8 * byte + (8 - r->bits_left);
-  // Ending right after a data 0xFF: the next data starts past its 0x00.
-  if (r->bits_left == 0 && r->ptr[0] == 0xFF && r->ptr[1] == 0x00) pos += 8;
+  // Ending right after a data 0xFF (and any fill bytes before its stuffed
+  // 0x00): the next data starts past the 0x00. The buffer ends in zero
+  // padding, so the scan over fill bytes stops.
+  if (r->bits_left == 0 && r->ptr[0] == 0xFF) {
+    const uint8_t* q = r->ptr + 1;
+    while (*q == 0xFF) ++q;
+    if (*q == 0x00) pos += 8 * (q - r->ptr);
+  }
   return pos;
 }
 

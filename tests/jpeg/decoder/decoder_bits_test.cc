@@ -9,6 +9,7 @@
 // data spoilt with stuffed bytes, fill bytes and stray markers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -126,10 +127,15 @@ struct ByteReader {
     bits_left = n;
   }
 
+  // Ending right after a data 0xFF (and any fill bytes before its stuffed
+  // 0x00): the next data starts past the 0x00.
   int64_t Position() const {
-    int64_t p = 8 * pos + (8 - bits_left);
-    if (bits_left == 0 && data[pos] == 0xFF && data[pos + 1] == 0x00) p += 8;
-    return p;
+    if (bits_left == 0 && data[pos] == 0xFF) {
+      int64_t q = pos + 1;
+      while (data[q] == 0xFF) ++q;
+      if (data[q] == 0x00) return 8 * (q + 1);
+    }
+    return 8 * pos + (8 - bits_left);
   }
 };
 
@@ -223,6 +229,126 @@ TEST(DecoderBits, EveryBlockEndsWhereTheByteWiseReaderEnds) {
       for (uint32_t scale : {1u, 4u, 8u}) {
         SCOPED_TRACE(testing::Message() << name << " variant " << v << " 1/" << scale);
         CompareBlockByBlock(variants[v], scale);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A grey baseline file of random blocks under tables with codes of every
+// length from 2 to 16 bits: short codes carry every run from 0 to 15, and
+// blocks end at every position, after an end of band or full at 63, so
+// that short symbols meet each other, the end of the block, and codes
+// longer than the fast look-up.
+Bytes RandomBlocksFile(uint32_t seed) {
+  uint32_t state = seed;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  out.insert(out.end(), 64, 1);
+  const uint32_t size = 96;  // 144 blocks
+  const uint8_t sof[] = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, size, 0x00, size, 0x01, 0x01, 0x11, 0x00};
+  out.insert(out.end(), sof, sof + sizeof sof);
+  // DC: sizes 0 to 11 under the usual code lengths.
+  const uint8_t dc_counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+  Bytes dc_symbols(12);
+  for (uint32_t i = 0; i < 12; ++i) dc_symbols[i] = static_cast<uint8_t>(i);
+  // AC: every run with sizes 1 to 10, end of band and run-16, shuffled over
+  // the usual code lengths.
+  const uint8_t ac_counts[16] = {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 125};
+  Bytes ac_symbols = {0x00, 0xF0};
+  for (uint32_t run = 0; run < 16; ++run)
+    for (uint32_t s = 1; s <= 10; ++s) ac_symbols.push_back(static_cast<uint8_t>(run << 4 | s));
+  for (size_t i = ac_symbols.size() - 1; i > 0; --i) std::swap(ac_symbols[i], ac_symbols[next(static_cast<uint32_t>(i + 1))]);
+  // Long runs with the shortest codes.
+  for (uint8_t front : {0xE1, 0xF1, 0xD1}) {
+    const size_t at = static_cast<size_t>(std::find(ac_symbols.begin(), ac_symbols.end(), front) - ac_symbols.begin());
+    std::rotate(ac_symbols.begin(), ac_symbols.begin() + static_cast<long>(at), ac_symbols.begin() + static_cast<long>(at) + 1);
+  }
+  auto put_table = [&out](uint8_t tc_th, const uint8_t* counts, const Bytes& symbols) {
+    const size_t length = 2 + 1 + 16 + symbols.size();
+    out.insert(out.end(), {0xFF, 0xC4, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), tc_th});
+    out.insert(out.end(), counts, counts + 16);
+    out.insert(out.end(), symbols.begin(), symbols.end());
+  };
+  put_table(0x00, dc_counts, dc_symbols);
+  put_table(0x10, ac_counts, ac_symbols);
+  const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+  out.insert(out.end(), sos, sos + sizeof sos);
+
+  // Canonical codes (T.81 C.2) of both tables by symbol.
+  struct Code {
+    uint32_t bits = 0, length = 0;
+  };
+  auto codes_of = [](const uint8_t* counts, const Bytes& symbols) {
+    std::vector<Code> codes(256);
+    uint32_t code = 0;
+    size_t k = 0;
+    for (uint32_t length = 1; length <= 16; ++length, code <<= 1)
+      for (uint32_t i = 0; i < counts[length - 1]; ++i) codes[symbols[k++]] = {code++, length};
+    return codes;
+  };
+  const std::vector<Code> dc_codes = codes_of(dc_counts, dc_symbols), ac_codes = codes_of(ac_counts, ac_symbols);
+  uint64_t acc = 0;
+  int n = 0;
+  auto put = [&](uint32_t bits, uint32_t length) {
+    acc = (acc << length) | (bits & ((1u << length) - 1));
+    n += static_cast<int>(length);
+    while (n >= 8) {
+      n -= 8;
+      const uint8_t byte = static_cast<uint8_t>(acc >> n);
+      out.push_back(byte);
+      if (byte == 0xFF) out.push_back(0x00);
+    }
+  };
+  auto put_value = [&](uint32_t s) {
+    if (s) put(next(1u << s), s);
+  };
+  for (uint32_t block = 0; block < (size / 8) * (size / 8); ++block) {
+    const uint32_t dc_size = next(12);
+    put(dc_codes[dc_size].bits, dc_codes[dc_size].length);
+    put_value(dc_size);
+    const uint32_t stop = 1 + next(80);  // past 63: the block is full
+    for (uint32_t k = 1; k <= 63;) {
+      if (k >= stop) {
+        put(ac_codes[0x00].bits, ac_codes[0x00].length);
+        break;
+      }
+      // Mostly codes of up to 12 bits: the first 37 of the shuffled list.
+      uint32_t symbol = ac_symbols[next(4) ? next(37) : next(static_cast<uint32_t>(ac_symbols.size()))];
+      // Often the shortest symbol whose run fills the block to 63 from a
+      // late position.
+      if (k + 15 >= 63 && next(2)) {
+        uint32_t best = 99;
+        for (uint32_t c : ac_symbols) {
+          const uint32_t bits = ac_codes[c].length + (c & 15);
+          if ((c & 15) && k + (c >> 4) == 63 && bits < best) {
+            symbol = c;
+            best = bits;
+          }
+        }
+      }
+      const uint32_t run = symbol >> 4, s = symbol & 15;
+      if (symbol == 0x00 || k + run > 63 || (s == 0 && k + 16 > 63)) continue;
+      put(ac_codes[symbol].bits, ac_codes[symbol].length);
+      put_value(s);
+      k += run + 1;
+    }
+  }
+  put(0x7F, 7);  // fill with 1-bits
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+TEST(DecoderBits, RandomBlocksEndWhereTheByteWiseReaderEnds) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    const Bytes file = RandomBlocksFile(seed);
+    for (const Bytes& variant : {file, Spoilt(file, 5, 0), Spoilt(file, 13, 0xD5)}) {
+      for (uint32_t scale : {1u, 2u, 4u, 8u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " 1/" << scale);
+        CompareBlockByBlock(variant, scale);
         if (HasFatalFailure()) return;
       }
     }
