@@ -21,6 +21,14 @@ inline int32_t FloorDiv(int32_t a, int32_t b) {
 
 inline int32_t FloorMod(int32_t a, int32_t b) { return a - FloorDiv(a, b) * b; }
 
+// a / b (truncating, b > 0) without a division for the sub-samplings 1 and 2
+// that nearly every layout has (these run once or more per row).
+inline int32_t DivSub(int32_t a, int32_t b) {
+  if (b == 1) return a;
+  if (b == 2 && a >= 0) return a >> 1;
+  return a / b;
+}
+
 // Cells of one target plane along one source-aligned axis: coordinate t of
 // the rectangle lies in walk cell (phase + t - start) / sub, counted from the
 // cell of the rectangle's first pixel in walk order.
@@ -40,7 +48,7 @@ struct CellAxis {
     phase = reversed ? sub - 1 - m : m;
     trueCell0 = FloorDiv(trueStart, sub);
   }
-  int32_t Cell(int32_t t) const { return (phase + t - start) / sub; }
+  int32_t Cell(int32_t t) const { return DivSub(phase + t - start, sub); }
   // Last coordinate of walk cell k before `end`.
   int32_t LastOf(int32_t k, int32_t end) const {
     const int32_t last = start + (k + 1) * sub - phase - 1;

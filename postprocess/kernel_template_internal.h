@@ -280,10 +280,10 @@ struct Converter {
   // Byte offset of source sample column c (luma index) in plane p's row.
   ptrdiff_t SrcColumn(int p, int32_t c) const {
     if (S == kSrcRgb) return ptrdiff_t(c) * (job.src.dwBitsPerPixel / 8);
-    return ptrdiff_t(c / int32_t(job.src.dwSubX[p])) * job.src.lUnit[p];
+    return ptrdiff_t(DivSub(c, int32_t(job.src.dwSubX[p]))) * job.src.lUnit[p];
   }
   const uint8_t* SrcRow(int p, int32_t r) const {
-    return a.pSrc[p] + ptrdiff_t(r / int32_t(job.src.dwSubY[p])) * a.lSrcPitch[p];
+    return a.pSrc[p] + ptrdiff_t(DivSub(r, int32_t(job.src.dwSubY[p]))) * a.lSrcPitch[p];
   }
   // Luma source rows of target rows y .. y + rows - 1, from byte o: one
   // pitch apart when the rows run one by one.
