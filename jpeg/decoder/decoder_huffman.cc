@@ -234,8 +234,42 @@ uint32_t MakeFastEntry(uint32_t bits, uint32_t consumed, uint32_t symbol, bool d
   return consumed | (symbol << fast::kSymbolShift) | (total << fast::kTotalShift);
 }
 
-// A resolved AC entry whose pattern holds a second resolved symbol after
-// the first gets skip fields that cover both.
+// Bits to consume and positions to advance for the AC symbol of fast entry
+// `e` when only stepping over it, provided its code ends within the first
+// `known` bits of the pattern (the bits after them being unknown, only the
+// code decides the symbol; its magnitude may lie beyond). False for an end
+// of band or a code that is not known.
+bool SkipStep(uint32_t e, uint32_t known, uint32_t* consume, uint32_t* advance) {
+  if (e & fast::kResolved) {
+    // The magnitude size from the value: EXTEND keeps |value| within
+    // [2^(size-1), 2^size - 1].
+    const int32_t value = static_cast<int32_t>(e) >> fast::kValueShift;
+    const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value);
+    if (magnitude == 0) return false;
+    const uint32_t size = 32 - static_cast<uint32_t>(__builtin_clz(magnitude));
+    const uint32_t total = e & fast::kConsumeMask;
+    if (total - size > known) return false;
+    *consume = total;
+    *advance = ((e >> fast::kRunShift) & 15) + 1;
+    return true;
+  }
+  const uint32_t total = (e >> fast::kTotalShift) & fast::kConsumeMask;
+  const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
+  if (total == 0 || (e & fast::kConsumeMask) > known) return false;
+  if (symbol & 15) {
+    *consume = total;
+    *advance = (symbol >> 4) + 1;
+    return true;
+  }
+  if (symbol != 0xF0) return false;
+  *consume = total;
+  *advance = 16;
+  return true;
+}
+
+// A resolved AC entry whose pattern also holds the code of the next symbol
+// gets skip fields that cover both (at most 10 + 15 bits, which the
+// accumulator holds whenever the fast look-up is used).
 void PairFastEntries(uint32_t* table) {
   constexpr uint32_t kSkipFields = (63u << fast::kSkipConsumeShift) | (63u << fast::kSkipAdvanceShift);
   for (uint32_t bits = 0; bits < (1u << kFastBits); ++bits) {
@@ -243,13 +277,11 @@ void PairFastEntries(uint32_t* table) {
     if (!(e & fast::kResolved)) continue;
     const uint32_t first = e & fast::kConsumeMask;
     const uint32_t rest = static_cast<uint32_t>(kFastBits) - first;
-    if (rest == 0) continue;
-    // The pattern's remaining bits lead the second look-up; the bits after
-    // them are unknown, so the second symbol must end within them.
-    const uint32_t e2 = table[(bits << first) & ((1u << kFastBits) - 1)];
-    if (!(e2 & fast::kResolved) || (e2 & fast::kConsumeMask) > rest) continue;
-    const uint32_t consume = first + (e2 & fast::kConsumeMask);
-    const uint32_t advance = ((e >> fast::kRunShift) & 15) + ((e2 >> fast::kRunShift) & 15) + 2;
+    uint32_t consume, advance;
+    // The pattern's remaining bits lead the second look-up.
+    if (rest == 0 || !SkipStep(table[(bits << first) & ((1u << kFastBits) - 1)], rest, &consume, &advance)) continue;
+    consume += first;
+    advance += ((e >> fast::kRunShift) & 15) + 1;
     table[bits] = (e & ~kSkipFields) | (consume << fast::kSkipConsumeShift) | (advance << fast::kSkipAdvanceShift);
   }
 }

@@ -262,8 +262,8 @@ Bytes RandomBlocksFile(uint32_t seed) {
   for (uint32_t run = 0; run < 16; ++run)
     for (uint32_t s = 1; s <= 10; ++s) ac_symbols.push_back(static_cast<uint8_t>(run << 4 | s));
   for (size_t i = ac_symbols.size() - 1; i > 0; --i) std::swap(ac_symbols[i], ac_symbols[next(static_cast<uint32_t>(i + 1))]);
-  // Long runs with the shortest codes.
-  for (uint8_t front : {0xE1, 0xF1, 0xD1}) {
+  // Long runs and run-16 with the shortest codes.
+  for (uint8_t front : {0xE1, 0xF1, 0xD1, 0xF0}) {
     const size_t at = static_cast<size_t>(std::find(ac_symbols.begin(), ac_symbols.end(), front) - ac_symbols.begin());
     std::rotate(ac_symbols.begin(), ac_symbols.begin() + static_cast<long>(at), ac_symbols.begin() + static_cast<long>(at) + 1);
   }
