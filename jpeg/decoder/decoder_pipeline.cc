@@ -52,6 +52,57 @@ uint32_t EdgeCase(int64_t start, int64_t size) {
 
 MDWord StreamMcuAt(JpgDecContext* ctx, MLong, MLong) { return JpgDecStreamMCU(ctx); }
 
+MDWord NoIndexUpdate(JpgDecContext*) { return VOG_JPG_OK; }
+
+// The MCUs of the current row from ctx->mcu_col up to the first one that
+// reaches the right edge, for a row wholly above the bottom edge: the work
+// of JpgDecYCbCrMCU with each block's destination and column advance
+// worked out once per row. ctx->mcu_col ends at the first MCU not done (the
+// failing one on an error).
+MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
+  struct Placement {
+    JpgDecComponent* c;
+    MByte* dst;
+    intptr_t advance;  // bytes per MCU column
+  };
+  Placement place[kMaxBlocksPerMcu];
+  const uint32_t blocks = ctx->scan_blocks;
+  const uint32_t s = ctx->scale;
+  uint32_t col = ctx->mcu_col;
+  for (uint32_t b = 0; b < blocks; ++b) {
+    JpgDecComponent* c = ctx->scan_comp[ctx->block_comp[b]];
+    place[b].c = c;
+    place[b].dst = BlockDestination(ctx, c, b, static_cast<MLong>(col), row);
+    place[b].advance = static_cast<intptr_t>((8 * c->blocks_h) >> s) * static_cast<intptr_t>(c->step);
+  }
+  JpgHufReader* r = ctx->reader;
+  const BlockFn block = ctx->block;
+  const zul::JpgIdctFn idct = ctx->idct[s];
+  MShort* coef = ctx->coef;
+  MLong* workspace = ctx->workspace;
+  const uint32_t end = ctx->scan_inside_cols;
+  for (; col < end; ++col) {
+    RestartIfDue(ctx);
+    for (uint32_t b = 0; b < blocks; ++b) {
+      Placement& p = place[b];
+      JpgDecComponent* c = p.c;
+      if (MDWord rc = block(r, coef, c)) {
+        ctx->mcu_col = col;
+        return rc;
+      }
+      if (r->pending_marker) {
+        ClearCoefficients(ctx);
+        ctx->stuff(p.dst, c->step, c->pitch, s);
+      } else {
+        idct(p.dst, coef, c->step, c->pitch, c->dequant, 0, c->last_pos, workspace);
+      }
+      p.dst += p.advance;
+    }
+  }
+  ctx->mcu_col = col;
+  return VOG_JPG_OK;
+}
+
 }  // namespace
 
 void* Allocate(JpgDecContext* ctx, size_t size) {
@@ -316,6 +367,9 @@ ZUL_CAPI MDWord JpgDecImage(JpgDecContext* pContext, MLong, MLong lRows) {
       continue;
     }
     const zul::jpeg::dec::McuFn mcu = ctx->mcu[ctx->layer & 3];
+    if (mcu == JpgDecYCbCrMCU && ctx->idx_update == NoIndexUpdate && ctx->mcu_row < ctx->scan_inside_rows) {
+      if (MDWord rc = DecodeInsideRow(ctx, static_cast<MLong>(done))) return rc;
+    }
     while (ctx->mcu_col < ctx->scan_mcus_per_row) {
       ctx->idx_update(ctx);
       if (MDWord rc = mcu(ctx, static_cast<MLong>(ctx->mcu_col), static_cast<MLong>(done))) return rc;
@@ -335,8 +389,6 @@ ZUL_CAPI MDWord JpgDecImage(JpgDecContext* pContext, MLong, MLong lRows) {
 }
 
 namespace {
-
-MDWord NoIndexUpdate(JpgDecContext*) { return VOG_JPG_OK; }
 
 void InstallStageRoutines(JpgDecContext* ctx) {
   ctx->read_header = JpgDecReadHeader;
