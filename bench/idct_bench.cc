@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
   std::printf("%-10s %-6s %-10s %14s %10s\n", "mix", "scale", "variant", "Mblocks/s", "vs portable");
   for (const Mix& mix : mixes) {
     for (int scale = 0; scale < 4; ++scale) {
-      if (scale > 0 && std::string_view(mix.name) != "camera mix") continue;
+      // Every class at 1/1, 1/2 and 1/4; at 1/8 every block is DC only.
+      if (scale == 3 && std::string_view(mix.name) != "camera mix") continue;
       const std::vector<Block> pool = MakePool(mix.lasts, kLimits[scale]);
       double portable_seconds = 0;
       for (size_t v = 0; v < variant_count; ++v) {

@@ -134,7 +134,7 @@ MVoid Idct8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* 
 
 MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
             MLong lLastPos, MLong* /*pWorkspace*/) {
-  idct_pass::ByLastPosition<idct_portable::Idct4Dc, idct_portable::Idct4Sparse, idct_simd::Idct4Full<Sse41>, 2,
+  idct_pass::ByLastPosition<idct_simd::Idct4Dc, idct_simd::Idct4Sparse, idct_simd::Idct4Full<Sse41>, 2,
                             idct_simd::Idct4Full<Sse41>>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
 }
 

@@ -13,10 +13,10 @@ namespace {
 const IdctKernels kVariants[] = {
     {"portable", 0, {JpgDQIDCT8, JpgDQIDCT4, JpgDQIDCT2, JpgDQIDCT1}},
 #if defined(__SSE2__)
-    {"sse2", kCpuSse2, {idct_sse2::Idct8, idct_sse2::Idct4, JpgDQIDCT2, JpgDQIDCT1}},
+    {"sse2", kCpuSse2, {idct_sse2::Idct8, idct_sse2::Idct4, idct_sse2::Idct2, JpgDQIDCT1}},
 #endif
 #if defined(__SSE2__) && (defined(__i386__) || defined(__x86_64__))
-    {"avx2", kCpuSse2 | kCpuAvx2, {idct_avx2::Idct8, idct_avx2::Idct4, JpgDQIDCT2, JpgDQIDCT1}},
+    {"avx2", kCpuSse2 | kCpuAvx2, {idct_avx2::Idct8, idct_avx2::Idct4, idct_sse2::Idct2, JpgDQIDCT1}},
 #endif
 };
 

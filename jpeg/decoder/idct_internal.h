@@ -85,13 +85,15 @@ void Sparse8Terms(MShort* coef, const MLong* deq, uint32_t column[8], uint32_t r
 void StoreSamples(const MByte* samples, int n, MByte* dst, MLong step, MLong pitch, MLong double_rows);
 }  // namespace idct_portable
 
-// Instruction-set variants of the 1/1 and 1/2 transforms (the 1/4 and 1/8
-// ones have too few samples to gain from vectors). Arguments as the
-// exported transforms.
+// Instruction-set variants of the 1/1, 1/2 and 1/4 transforms (the 1/8 one
+// has a single sample). Arguments as the exported transforms; the wider
+// variants share the SSE2 1/4 transform.
 namespace idct_sse2 {
 MVoid Idct8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
             MLong lLastPos, MLong* pWorkspace);
 MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
+            MLong lLastPos, MLong* pWorkspace);
+MVoid Idct2(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
             MLong lLastPos, MLong* pWorkspace);
 // The p <= 2 shortcut of the 1/1 transform, for the wider variants.
 void Idct8Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows);

@@ -1,5 +1,5 @@
 // Four-lane transforms shared by the instruction-set variants: vector types
-// for the butterflies, transposes, output stages, and the 1/1 and 1/2
+// for the butterflies, transposes, output stages, and the 1/1, 1/2 and 1/4
 // kernels over a traits class T that adds to the butterfly traits
 //   static V Dequant4(const MShort* coef, const MLong* deq);
 // ((coefficient x factor) >> 6 for four coefficients of a row).
@@ -128,6 +128,74 @@ void Idct8Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* d
   SecondPass<2, idct_pass::Aan8<T>>(first, dst, step, pitch, double_rows);
 }
 
+// Writes a 4x4 block of samples given row-major in one vector.
+ZUL_IDCT_INLINE void StoreRows4(__m128i rows, MByte* dst, MLong step, MLong pitch, MLong double_rows) {
+  if (step != 1) {
+    alignas(16) MByte samples[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(samples), rows);
+    idct_portable::StoreSamples(samples, 4, dst, step, pitch, double_rows);
+    return;
+  }
+  const ptrdiff_t p = pitch;
+  const ptrdiff_t half = p / 2;
+  for (int r = 0; r < 4; ++r) {
+    const int32_t v = _mm_cvtsi128_si32(rows);
+    std::memcpy(dst + r * p, &v, 4);
+    if (double_rows) std::memcpy(dst + r * p + half, &v, 4);
+    rows = _mm_srli_si128(rows, 4);
+  }
+}
+
+// Sample rows of the 1/2 transforms: v[r] holds row r (11 fraction bits,
+// level shift included). Shifts, clamps by saturation and stores.
+ZUL_IDCT_INLINE void EmitRows4(const __m128i (&v)[4], MByte* dst, MLong step, MLong pitch, MLong double_rows) {
+  const __m128i rows = _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(v[0], 11), _mm_srai_epi32(v[1], 11)),
+                                        _mm_packs_epi32(_mm_srai_epi32(v[2], 11), _mm_srai_epi32(v[3], 11)));
+  StoreRows4(rows, dst, step, pitch, double_rows);
+}
+
+// (coefficient x factor) >> 6 for one coefficient, wrapping.
+ZUL_IDCT_INLINE uint32_t DequantOne(const MShort* coef, const MLong* deq, int k) {
+  return static_cast<uint32_t>(
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(coef[k])) * static_cast<uint32_t>(deq[k])) >>
+      6);
+}
+
+// DC-only 1/2 transform: a flat block of clamp(((c0 x q0) >> 6 + level
+// shift) >> 11).
+ZUL_IDCT_INLINE void Idct4Dc(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
+                             MLong double_rows) {
+  const int32_t s = static_cast<int32_t>(DequantOne(coef, deq, 0) + idct_pass::kLevelShift) >> 11;
+  coef[0] = 0;
+  const uint32_t pattern = static_cast<uint32_t>(s < 0 ? 0 : (s > 255 ? 255 : s)) * 0x01010101u;
+  if (step != 1) {
+    StoreRows4(_mm_set1_epi32(static_cast<int>(pattern)), dst, step, pitch, double_rows);
+    return;
+  }
+  const ptrdiff_t p = pitch;
+  for (int r = 0; r < 4; ++r) std::memcpy(dst + r * p, &pattern, 4);
+  if (double_rows)
+    for (int r = 0; r < 4; ++r) std::memcpy(dst + r * p + p / 2, &pattern, 4);
+}
+
+// p <= 2 shortcut of the 1/2 transform: sample (x, y) = column[y] +
+// row_terms[x], column = a + b (1, tan(pi/8), -tan(pi/8), -1) with the level
+// shift in a, row_terms the same expansion of c(0,1) from zero.
+ZUL_IDCT_INLINE void Idct4Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
+                                 MLong double_rows) {
+  const uint32_t a = DequantOne(coef, deq, 0) + idct_pass::kLevelShift;
+  const uint32_t h = DequantOne(coef, deq, 1), b = DequantOne(coef, deq, 8);
+  coef[0] = coef[1] = coef[8] = 0;
+  const uint32_t tb = static_cast<uint32_t>(static_cast<int32_t>(b * 106u) >> 8);
+  const uint32_t th = static_cast<uint32_t>(static_cast<int32_t>(h * 106u) >> 8);
+  const __m128i terms = _mm_setr_epi32(static_cast<int>(h), static_cast<int>(th), static_cast<int>(0u - th),
+                                       static_cast<int>(0u - h));
+  const uint32_t column[4] = {a + b, a + tb, a - tb, a - b};
+  __m128i v[4];
+  for (int r = 0; r < 4; ++r) v[r] = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(column[r])), terms);
+  EmitRows4(v, dst, step, pitch, double_rows);
+}
+
 template <class T>
 void Idct4Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows) {
   U32x4 x[4];  // row r, columns 0-3
@@ -144,19 +212,42 @@ void Idct4Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* d
   const __m128i cols = _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(M(x[0]), 11), _mm_srai_epi32(M(x[2]), 11)),
                                         _mm_packs_epi32(_mm_srai_epi32(M(x[1]), 11), _mm_srai_epi32(M(x[3]), 11)));
   const __m128i pairs = _mm_unpacklo_epi8(cols, _mm_srli_si128(cols, 8));
-  const __m128i rows = _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
-  alignas(16) MByte samples[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(samples), rows);
-  if (step != 1) {
-    idct_portable::StoreSamples(samples, 4, dst, step, pitch, double_rows);
+  StoreRows4(_mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8)), dst, step, pitch, double_rows);
+}
+
+// The 1/4 transform: a 2x2 block from c(0,0), c(1,0), c(0,1), c(1,1) (only
+// c(0,0) when the last position is 0), clamped by saturation.
+ZUL_IDCT_INLINE void Idct2(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows,
+                           MLong last_pos) {
+  __m128i sums;
+  if (static_cast<uint32_t>(last_pos) == 0) {
+    sums = _mm_set1_epi32(static_cast<int>(DequantOne(coef, deq, 0) + idct_pass::kLevelShift));
+    coef[0] = 0;
+  } else {
+    const uint32_t a = DequantOne(coef, deq, 0) + idct_pass::kLevelShift, b = DequantOne(coef, deq, 8);
+    const uint32_t c = DequantOne(coef, deq, 1), d = DequantOne(coef, deq, 9);
+    coef[0] = coef[1] = coef[8] = coef[9] = 0;
+    const uint32_t ab = a + b, a_b = a - b, cd = c + d, c_d = c - d;
+    // (0,0), (1,0), (0,1), (1,1)
+    sums = _mm_setr_epi32(static_cast<int>(ab + cd), static_cast<int>(ab - cd), static_cast<int>(a_b + c_d),
+                          static_cast<int>(a_b - c_d));
+  }
+  const __m128i words = _mm_packs_epi32(_mm_srai_epi32(sums, 11), sums);
+  const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  const uint16_t top = static_cast<uint16_t>(bytes), bottom = static_cast<uint16_t>(bytes >> 16);
+  const ptrdiff_t p = pitch;
+  if (step == 1) {
+    std::memcpy(dst, &top, 2);
+    std::memcpy(dst + p, &bottom, 2);
+    if (double_rows) {
+      std::memcpy(dst + p / 2, &top, 2);
+      std::memcpy(dst + p + p / 2, &bottom, 2);
+    }
     return;
   }
-  const ptrdiff_t half = double_rows ? static_cast<ptrdiff_t>(pitch) / 2 : 0;
-  for (int r = 0; r < 4; ++r) {
-    MByte* row = dst + r * static_cast<ptrdiff_t>(pitch);
-    std::memcpy(row, samples + 4 * r, 4);
-    if (double_rows) std::memcpy(row + half, samples + 4 * r, 4);
-  }
+  const MByte samples[4] = {static_cast<MByte>(top), static_cast<MByte>(top >> 8), static_cast<MByte>(bottom),
+                            static_cast<MByte>(bottom >> 8)};
+  idct_portable::StoreSamples(samples, 2, dst, step, pitch, double_rows);
 }
 
 }  // namespace idct_simd

@@ -77,8 +77,13 @@ MVoid Idct8(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* 
 
 MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
             MLong lLastPos, MLong* /*pWorkspace*/) {
-  idct_pass::ByLastPosition<idct_portable::Idct4Dc, idct_portable::Idct4Sparse, idct_simd::Idct4Full<Sse2>, 2,
+  idct_pass::ByLastPosition<idct_simd::Idct4Dc, idct_simd::Idct4Sparse, idct_simd::Idct4Full<Sse2>, 2,
                             idct_simd::Idct4Full<Sse2>>(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
+}
+
+MVoid Idct2(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* pDeQuant, MLong bDoubleRows,
+            MLong lLastPos, MLong* /*pWorkspace*/) {
+  idct_simd::Idct2(pDst, pCoef, lStep, lPitch, pDeQuant, bDoubleRows, lLastPos);
 }
 
 }  // namespace idct_sse2
