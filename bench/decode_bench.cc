@@ -145,10 +145,9 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string photos = std::string(ZUL_SOURCE_DIR) + "/../shared/fixtures/photos/";
+  std::string photos = std::string(ZUL_SOURCE_DIR) + "/tests/fixtures/photos/";
   if (argc > 1) photos = argv[1];
   std::vector<uint8_t> photo = ReadFile(photos + "hubble_deep_field.jpg");
-  if (photo.empty()) photo = ReadFile("/work/shared/fixtures/photos/hubble_deep_field.jpg");
   if (photo.empty()) {
     std::fprintf(stderr, "no photo found under %s\n", photos.c_str());
     return 1;

@@ -57,8 +57,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 // A photo decoded to I420 by the reference (its own sampling converted).
 I420 LoadPhoto(const std::string& name) {
   I420 img;
-  std::vector<uint8_t> jpeg = ReadFile(std::string(ZUL_SOURCE_DIR) + "/../shared/fixtures/photos/" + name);
-  if (jpeg.empty()) jpeg = ReadFile("/work/shared/fixtures/photos/" + name);
+  const std::vector<uint8_t> jpeg = ReadFile(std::string(ZUL_SOURCE_DIR) + "/tests/fixtures/photos/" + name);
   if (jpeg.empty()) return img;
   tjhandle tj = tjInitDecompress();
   int w, h, ss, cs;

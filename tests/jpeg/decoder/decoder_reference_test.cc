@@ -28,8 +28,7 @@ struct Rgb {
 
 Rgb LoadPhoto(const char* name) {
   Rgb img;
-  const std::vector<uint8_t> jpeg = ReadFile(std::string(ZUL_SOURCE_DIR) + "/../shared/fixtures/photos/" + name);
-  std::vector<uint8_t> bytes = jpeg.empty() ? ReadFile(std::string("/work/shared/fixtures/photos/") + name) : jpeg;
+  const std::vector<uint8_t> bytes = ReadFile(std::string(ZUL_FIXTURE_DIR) + "/photos/" + name);
   if (bytes.empty()) return img;
   tjhandle tj = tjInitDecompress();
   int w, h, ss, cs;
