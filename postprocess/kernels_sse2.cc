@@ -121,6 +121,16 @@ inline void TransposeHalf(const uint8_t* const* s, int i, __m128i out[4]) {
   out[3] = _mm_unpackhi_epi32(b1, b3);
 }
 
+// The same transpose with each target row alone in the low half of out[r].
+inline void TransposeRowsLow(const uint8_t* const* s, int i, __m128i out[8]) {
+  __m128i half[4];
+  TransposeHalf(s, i, half);
+  for (int k = 0; k < 4; ++k) {
+    out[2 * k] = half[k];
+    out[2 * k + 1] = _mm_srli_si128(half[k], 8);
+  }
+}
+
 inline __m128i Reverse16(__m128i x) {
   x = _mm_shufflelo_epi16(x, 0x1B);
   x = _mm_shufflehi_epi16(x, 0x1B);
@@ -273,27 +283,12 @@ int TransposeYuyv8(const uint8_t* const* s, const uint8_t* const* u, const uint8
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     // Luma: 8x8 transpose, target row c in y[c] (low half).
-    const __m128i a0 = _mm_unpacklo_epi8(Load8(s[0] + i), Load8(s[1] + i));
-    const __m128i a1 = _mm_unpacklo_epi8(Load8(s[2] + i), Load8(s[3] + i));
-    const __m128i a2 = _mm_unpacklo_epi8(Load8(s[4] + i), Load8(s[5] + i));
-    const __m128i a3 = _mm_unpacklo_epi8(Load8(s[6] + i), Load8(s[7] + i));
-    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
-    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
-    const __m128i y01 = _mm_unpacklo_epi32(b0, b2), y23 = _mm_unpackhi_epi32(b0, b2);
-    const __m128i y45 = _mm_unpacklo_epi32(b1, b3), y67 = _mm_unpackhi_epi32(b1, b3);
-    const __m128i y[8] = {y01, _mm_srli_si128(y01, 8), y23, _mm_srli_si128(y23, 8),
-                          y45, _mm_srli_si128(y45, 8), y67, _mm_srli_si128(y67, 8)};
+    __m128i y[8];
+    TransposeRowsLow(s, i, y);
     // Chroma: (U, V) pairs of the four cells per target row, in c[c] (low half).
-    const __m128i p0 = _mm_unpacklo_epi8(Load8(u[0] + i), Load8(v[0] + i));
-    const __m128i p1 = _mm_unpacklo_epi8(Load8(u[1] + i), Load8(v[1] + i));
-    const __m128i p2 = _mm_unpacklo_epi8(Load8(u[2] + i), Load8(v[2] + i));
-    const __m128i p3 = _mm_unpacklo_epi8(Load8(u[3] + i), Load8(v[3] + i));
-    const __m128i q0 = _mm_unpacklo_epi16(p0, p1), q1 = _mm_unpackhi_epi16(p0, p1);
-    const __m128i q2 = _mm_unpacklo_epi16(p2, p3), q3 = _mm_unpackhi_epi16(p2, p3);
-    const __m128i c01 = _mm_unpacklo_epi32(q0, q2), c23 = _mm_unpackhi_epi32(q0, q2);
-    const __m128i c45 = _mm_unpacklo_epi32(q1, q3), c67 = _mm_unpackhi_epi32(q1, q3);
-    const __m128i c[8] = {c01, _mm_srli_si128(c01, 8), c23, _mm_srli_si128(c23, 8),
-                          c45, _mm_srli_si128(c45, 8), c67, _mm_srli_si128(c67, 8)};
+    const uint8_t* const uv[8] = {u[0], v[0], u[1], v[1], u[2], v[2], u[3], v[3]};
+    __m128i c[8];
+    TransposeRowsLow(uv, i, c);
     for (int r = 0; r < 8; ++r) {
       uint8_t* q = p + (i + r) * colStep;
       __m128i out;
