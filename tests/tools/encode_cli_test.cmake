@@ -5,15 +5,7 @@
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 
-function(run expect_rc expect_text)
-  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL expect_rc)
-    message(FATAL_ERROR "zulcodec ${ARGN}: exit ${rc}, expected ${expect_rc}\n${out}${err}")
-  endif()
-  if(expect_text AND NOT "${out}${err}" MATCHES "${expect_text}")
-    message(FATAL_ERROR "zulcodec ${ARGN}: output lacks '${expect_text}'\n${out}${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/cli_test_support.cmake)
 
 function(expect_jpeg path)
   file(READ ${path} head LIMIT 2 HEX)
