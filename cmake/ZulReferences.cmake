@@ -15,3 +15,7 @@ if(NOT ZUL_M32)
     target_compile_definitions(zul_references INTERFACE ZUL_HAVE_REFERENCES=1)
   endif()
 endif()
+# libjpeg-turbo's command-line tools, for tests that encode inputs or decode
+# our files.
+find_program(ZUL_CJPEG cjpeg)
+find_program(ZUL_DJPEG djpeg)
