@@ -6,7 +6,7 @@ packages=(
   googletest
   openjdk-17-jdk-headless
   libturbojpeg0-dev libjpeg-turbo-progs libyuv-dev
-  libimage-exiftool-perl exiv2 imagemagick python3 python3-pil
+  libimage-exiftool-perl exiv2 libexiv2-dev jpeginfo imagemagick python3 python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do
