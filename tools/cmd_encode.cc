@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/tool_output.h"
 #include "zul/codec/image_codec.h"
 
 namespace {
@@ -38,21 +39,6 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes) {
   const bool ok = std::ferror(f) == 0;
   std::fclose(f);
   return ok;
-}
-
-// Writes through a temporary file in the same folder, so a failure leaves
-// no partial OUT behind.
-bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
-  const std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(data, 1, size, f) == size;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 int RunEncode(int argc, char** argv) {
@@ -112,14 +98,19 @@ int RunEncode(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const MLong result = codec.Encoding();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("result 0x%lx\n", static_cast<unsigned long>(static_cast<MDWord>(result)));
-  std::printf("size %ld\n", static_cast<long>(result == 0 ? picture.getDataSize() : 0));
-  std::printf("time %.2f ms\n", ms);
-  if (result != 0 || picture.getData() == nullptr) return 1;
-  if (!WriteAll(out, picture.getData(), static_cast<size_t>(picture.getDataSize()))) {
+  if (result != 0 || picture.getData() == nullptr) {
+    zultool::PrintResult(result);
+    return 1;
+  }
+  const zultool::OutputResult written =
+      zultool::WriteOutput(out, picture.getData(), static_cast<size_t>(picture.getDataSize()));
+  zultool::PrintResult(written.code);
+  if (written.code != 0) {
     std::fprintf(stderr, "zulcodec encode: cannot write %s\n", out.c_str());
     return 1;
   }
+  std::printf("size %lld\n", static_cast<long long>(written.size));
+  std::printf("time %.2f ms\n", ms);
   return 0;
 }
 
