@@ -38,7 +38,7 @@ struct BufferedStream {
 
 constexpr int64_t kMaxRequest = INT32_MAX - kCapacityStep - static_cast<int64_t>(sizeof(BufferedStream));
 
-BufferedStream* AsHandle(MHandle h) { return static_cast<BufferedStream*>(h); }
+BufferedStream* AsHandle(HMDBSTREAM h) { return static_cast<BufferedStream*>(h); }
 
 bool IsBufferedRead(const BufferedStream* bs) { return bs->buffered && bs->mode == kModeRead; }
 bool IsBufferedWrite(const BufferedStream* bs) { return bs->buffered && bs->mode == kModeWrite; }
@@ -67,7 +67,7 @@ void RestartAt(BufferedStream* bs, MLong position) {
 
 }  // namespace
 
-ZUL_CAPI MRESULT MdBSInit(HMSTREAM hStream, MLong lMode, MHandle hMemMgr, MLong lBufSize, MHandle* phBS) {
+ZUL_CAPI MRESULT MdBSInit(HMSTREAM hStream, MLong lMode, MHandle hMemMgr, MLong lBufSize, HMDBSTREAM* phBS) {
   if (phBS != nullptr) *phBS = nullptr;
   if (hStream == nullptr || phBS == nullptr || lBufSize < 1 || lBufSize > kMaxRequest ||
       (lMode != kModeRead && lMode != kModeWrite)) {
@@ -94,7 +94,7 @@ ZUL_CAPI MRESULT MdBSInit(HMSTREAM hStream, MLong lMode, MHandle hMemMgr, MLong 
   return 0;
 }
 
-ZUL_CAPI MRESULT MdBSUninit(MHandle hBS) {
+ZUL_CAPI MRESULT MdBSUninit(HMDBSTREAM hBS) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr) return kResultBadArgument;
   const bool drained = DrainIfPending(bs);
@@ -102,19 +102,19 @@ ZUL_CAPI MRESULT MdBSUninit(MHandle hBS) {
   return drained ? 0 : kResultWriteFailed;
 }
 
-ZUL_CAPI MLong MdNeedWriteToStream(MHandle hBS) {
+ZUL_CAPI MLong MdNeedWriteToStream(HMDBSTREAM hBS) {
   const BufferedStream* bs = AsHandle(hBS);
   return bs != nullptr && IsBufferedWrite(bs) && bs->cursor > 0 ? 1 : 0;
 }
 
-ZUL_CAPI MLong MdBuffToStream(MHandle hBS) {
+ZUL_CAPI MLong MdBuffToStream(HMDBSTREAM hBS) {
   BufferedStream* bs = AsHandle(hBS);
   // Only a write handle holds pending bytes; a read buffer is never written.
   if (bs == nullptr || !IsBufferedWrite(bs)) return 1;
   return Drain(bs) ? 0 : 1;
 }
 
-ZUL_CAPI MLong MdBSPreRead(MHandle hBS, MLong lSize) {
+ZUL_CAPI MLong MdBSPreRead(HMDBSTREAM hBS, MLong lSize) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr || lSize < 0 || !IsBufferedRead(bs)) return 0;
   if (bs->fill - bs->cursor >= lSize) return 1;
@@ -131,7 +131,7 @@ ZUL_CAPI MLong MdBSPreRead(MHandle hBS, MLong lSize) {
   return 1;
 }
 
-ZUL_CAPI MLong MdBSReadBuf(MHandle hBS, MVoid* pBuf, MLong lSize) {
+ZUL_CAPI MLong MdBSReadBuf(HMDBSTREAM hBS, MVoid* pBuf, MLong lSize) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr || pBuf == nullptr || lSize < 0) return 0;
   if (!MdBSPreRead(bs, std::max(lSize, kMinReadAhead))) return 0;
@@ -141,7 +141,7 @@ ZUL_CAPI MLong MdBSReadBuf(MHandle hBS, MVoid* pBuf, MLong lSize) {
   return n;
 }
 
-ZUL_CAPI MLong MdBSRead(MHandle hBS, MVoid* pBuf, MLong lSize) {
+ZUL_CAPI MLong MdBSRead(HMDBSTREAM hBS, MVoid* pBuf, MLong lSize) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr || pBuf == nullptr || lSize < 0) return 0;
   if (!bs->buffered) return MStreamRead(bs->stream, pBuf, lSize);
@@ -164,7 +164,7 @@ ZUL_CAPI MLong MdBSRead(MHandle hBS, MVoid* pBuf, MLong lSize) {
   return got;
 }
 
-ZUL_CAPI MLong MdBSWriteBuf(MHandle hBS, const MVoid* pBuf, MLong lSize) {
+ZUL_CAPI MLong MdBSWriteBuf(HMDBSTREAM hBS, const MVoid* pBuf, MLong lSize) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr || pBuf == nullptr || lSize < 0 || !IsBufferedWrite(bs)) return 0;
   if (bs->capacity - bs->cursor < lSize) {
@@ -182,14 +182,14 @@ ZUL_CAPI MLong MdBSWriteBuf(MHandle hBS, const MVoid* pBuf, MLong lSize) {
   return 1;
 }
 
-ZUL_CAPI MLong MdBSWrite(MHandle hBS, const MVoid* pBuf, MLong lSize) {
+ZUL_CAPI MLong MdBSWrite(HMDBSTREAM hBS, const MVoid* pBuf, MLong lSize) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr || pBuf == nullptr || lSize < 0) return 0;
   if (!bs->buffered) return MStreamWrite(bs->stream, pBuf, lSize);
   return IsBufferedWrite(bs) ? MdBSWriteBuf(bs, pBuf, lSize) : 0;
 }
 
-ZUL_CAPI MLong MdBSSeek(MHandle hBS, MShort sOrigin, MLong lOffset) {
+ZUL_CAPI MLong MdBSSeek(HMDBSTREAM hBS, MShort sOrigin, MLong lOffset) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr) return 1;
   if (!bs->buffered) return MStreamSeek(bs->stream, sOrigin, lOffset);
@@ -214,21 +214,21 @@ ZUL_CAPI MLong MdBSSeek(MHandle hBS, MShort sOrigin, MLong lOffset) {
   return 0;
 }
 
-ZUL_CAPI MLong MdBSTell(MHandle hBS) {
+ZUL_CAPI MLong MdBSTell(HMDBSTREAM hBS) {
   const BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr) return -1;
   if (!bs->buffered) return MStreamTell(bs->stream);
   return static_cast<MLong>(bs->base + static_cast<uint32_t>(bs->cursor));
 }
 
-ZUL_CAPI MLong MdBSGetSize(MHandle hBS) {
+ZUL_CAPI MLong MdBSGetSize(HMDBSTREAM hBS) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr) return -1;
   DrainIfPending(bs);
   return MStreamGetSize(bs->stream);
 }
 
-ZUL_CAPI MLong MdBSFlush(MHandle hBS) {
+ZUL_CAPI MLong MdBSFlush(HMDBSTREAM hBS) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr || IsBufferedRead(bs)) return 0;
   if (!DrainIfPending(bs)) return 0;

@@ -46,7 +46,7 @@ TEST(BufferedStreamTest, CapacityIsRequestRoundedTo64AtLeast512) {
   const Row rows[] = {{1, 512}, {511, 512}, {512, 512}, {513, 576}, {600, 640}, {1100, 1152}, {4096, 4096}};
   for (const Row& row : rows) {
     HMSTREAM s = MStreamOpenFromMemoryBlock(nullptr, 0);
-    MHandle bs = nullptr;
+    HMDBSTREAM bs = nullptr;
     ASSERT_EQ(MdBSInit(s, kRead, nullptr, row.request, &bs), 0);
     EXPECT_EQ(MdBSPreRead(bs, row.capacity), 1) << row.request;
     EXPECT_EQ(MdBSPreRead(bs, row.capacity + 1), 0) << row.request;
@@ -71,7 +71,7 @@ TEST(BufferedStreamTest, BadArgumentsAllocateNothing) {
       {"size near 2^31", s, 1, INT32_MAX, true}, {"size above the largest", s, 1, INT32_MAX - 64, true},
   };
   for (const Row& row : rows) {
-    MHandle bs = reinterpret_cast<MHandle>(1);
+    HMDBSTREAM bs = reinterpret_cast<MHandle>(1);
     EXPECT_EQ(MdBSInit(row.stream, row.mode, nullptr, row.size, row.out ? &bs : nullptr), 2) << row.name;
     if (row.out) {
       EXPECT_EQ(bs, nullptr) << row.name;
@@ -174,7 +174,7 @@ TEST_P(BufferedStreamSteps, FollowsTable) {
     ASSERT_EQ(MStreamWrite(s, fill.data(), c.platform_bytes), c.platform_bytes);
     MStreamSeek(s, STREAM_SEEK_BEGIN, 0);
   }
-  MHandle bs = nullptr;
+  HMDBSTREAM bs = nullptr;
   ASSERT_EQ(MdBSInit(s, c.mode, nullptr, c.request, &bs), 0);
   bool open = true;
   for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -266,7 +266,7 @@ class PassThroughTest : public ::testing::Test {
 };
 
 TEST_F(PassThroughTest, ReadHandleHandsEveryCallOn) {
-  MHandle bs = nullptr;
+  HMDBSTREAM bs = nullptr;
   ASSERT_EQ(MdBSInit(stream_, kRead, pool_, 1, &bs), 0);
   uint8_t buf[16];
   EXPECT_EQ(MdBSRead(bs, buf, 10), 10);
@@ -285,7 +285,7 @@ TEST_F(PassThroughTest, ReadHandleHandsEveryCallOn) {
 
 TEST_F(PassThroughTest, WriteHandleWritesAtOnceAndFreesIntoPool) {
   for (int round = 0; round < 3; ++round) {
-    MHandle bs = nullptr;
+    HMDBSTREAM bs = nullptr;
     ASSERT_EQ(MdBSInit(stream_, kWrite, pool_, 100, &bs), 0);
     const std::vector<uint8_t> data = Pattern(1000, 100);
     MStreamSeek(stream_, STREAM_SEEK_END, 0);
@@ -303,7 +303,7 @@ TEST(BufferedStreamTest, PoolTooSmallForFieldsGivesNoMemory) {
   MHandle pool = MMemMgrCreate(memory, sizeof(memory));
   ASSERT_NE(pool, nullptr);
   HMSTREAM s = MStreamOpenFromMemoryBlock(nullptr, 0);
-  MHandle bs = reinterpret_cast<MHandle>(1);
+  HMDBSTREAM bs = reinterpret_cast<MHandle>(1);
   EXPECT_EQ(MdBSInit(s, kRead, pool, 1, &bs), 4);
   EXPECT_EQ(bs, nullptr);
   MStreamClose(s);
@@ -327,7 +327,7 @@ TEST(BufferedStreamTest, RandomSequencesMatchPlainStream) {
     MStreamWrite(under, init.data(), size);
     MStreamSeek(plain, STREAM_SEEK_BEGIN, 0);
     MStreamSeek(under, STREAM_SEEK_BEGIN, 0);
-    MHandle bs = nullptr;
+    HMDBSTREAM bs = nullptr;
     ASSERT_EQ(MdBSInit(under, mode, nullptr, static_cast<MLong>(1 + rng() % 1200), &bs), 0);
     for (int i = 0; i < 60; ++i) {
       SCOPED_TRACE("round " + std::to_string(round) + " op " + std::to_string(i));
