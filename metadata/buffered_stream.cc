@@ -30,10 +30,10 @@ struct BufferedStream {
   uint32_t buffered;  // 0: pass-through, every call goes to the platform stream
   uint32_t mode;
   uint8_t* buffer;
-  int32_t capacity;
-  int32_t fill;
+  MLong capacity;
+  MLong fill;
   uint32_t base;
-  int32_t cursor;
+  MLong cursor;
 };
 
 constexpr int64_t kMaxRequest = INT32_MAX - kCapacityStep - static_cast<int64_t>(sizeof(BufferedStream));
@@ -81,7 +81,7 @@ ZUL_CAPI MRESULT MdBSInit(HMSTREAM hStream, MLong lMode, MHandle hMemMgr, MLong 
     std::memset(bs, 0, sizeof(*bs));
     bs->buffered = 1;
     bs->mode = static_cast<uint32_t>(lMode);
-    bs->capacity = static_cast<int32_t>(capacity);
+    bs->capacity = static_cast<MLong>(capacity);
     bs->buffer = reinterpret_cast<uint8_t*>(bs + 1);
   } else {
     bs = static_cast<BufferedStream*>(MMemAlloc(hMemMgr, sizeof(BufferedStream)));
@@ -120,7 +120,7 @@ ZUL_CAPI MLong MdBSPreRead(HMDBSTREAM hBS, MLong lSize) {
   if (bs->fill - bs->cursor >= lSize) return 1;
   if (lSize > bs->capacity) return 0;
   if (static_cast<int64_t>(bs->fill) + lSize > bs->capacity) {
-    const int32_t unread = bs->fill - bs->cursor;
+    const MLong unread = bs->fill - bs->cursor;
     if (bs->cursor > 0 && unread > 0) std::memmove(bs->buffer, bs->buffer + bs->cursor, static_cast<size_t>(unread));
     bs->base += static_cast<uint32_t>(bs->cursor);
     bs->fill = unread;
@@ -135,7 +135,7 @@ ZUL_CAPI MLong MdBSReadBuf(HMDBSTREAM hBS, MVoid* pBuf, MLong lSize) {
   BufferedStream* bs = AsHandle(hBS);
   if (bs == nullptr || pBuf == nullptr || lSize < 0) return 0;
   if (!MdBSPreRead(bs, std::max(lSize, kMinReadAhead))) return 0;
-  const int32_t n = std::min(lSize, bs->fill - bs->cursor);
+  const MLong n = std::min(lSize, bs->fill - bs->cursor);
   std::memcpy(pBuf, bs->buffer + bs->cursor, static_cast<size_t>(n));
   bs->cursor += n;
   return n;
@@ -196,12 +196,12 @@ ZUL_CAPI MLong MdBSSeek(HMDBSTREAM hBS, MShort sOrigin, MLong lOffset) {
   if (!DrainIfPending(bs)) return 1;
   if (sOrigin == STREAM_SEEK_BEGIN && lOffset >= 0 && static_cast<uint32_t>(lOffset) >= bs->base &&
       static_cast<int64_t>(lOffset) < static_cast<int64_t>(bs->base) + bs->fill) {
-    bs->cursor = static_cast<int32_t>(static_cast<uint32_t>(lOffset) - bs->base);
+    bs->cursor = static_cast<MLong>(static_cast<uint32_t>(lOffset) - bs->base);
     return 0;
   }
   const int64_t within = static_cast<int64_t>(bs->cursor) + lOffset;
   if (sOrigin == STREAM_SEEK_CUR && within >= 0 && within < bs->fill) {
-    bs->cursor = static_cast<int32_t>(within);
+    bs->cursor = static_cast<MLong>(within);
     return 0;
   }
   // The platform stream stands at base + fill; a relative seek moves it to
