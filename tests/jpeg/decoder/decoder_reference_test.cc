@@ -72,7 +72,8 @@ Rgb Synthetic(uint32_t w, uint32_t h, uint32_t seed) {
   return img;
 }
 
-// Encodes with cjpeg from a temporary PPM; empty when cjpeg is missing.
+// Encodes with cjpeg (libjpeg-turbo-progs) from a temporary PPM; empty when
+// cjpeg fails.
 std::vector<uint8_t> Cjpeg(const Rgb& img, const std::string& args) {
   const std::string base = testing::TempDir() + "/zul_dec_ref_" + std::to_string(getpid());
   const std::string ppm = base + ".ppm", jpg = base + ".jpg";
@@ -81,7 +82,7 @@ std::vector<uint8_t> Cjpeg(const Rgb& img, const std::string& args) {
   std::fprintf(f, "P6\n%u %u\n255\n", img.w, img.h);
   std::fwrite(img.px.data(), 1, img.px.size(), f);
   std::fclose(f);
-  const std::string cmd = "cjpeg " + args + " -outfile " + jpg + " " + ppm + " 2>/dev/null";
+  const std::string cmd = std::string(ZUL_CJPEG) + " " + args + " -outfile " + jpg + " " + ppm + " 2>/dev/null";
   std::vector<uint8_t> out;
   if (std::system(cmd.c_str()) == 0) out = ReadFile(jpg);
   std::remove(ppm.c_str());
@@ -262,7 +263,7 @@ TEST(DecoderReference, PlanesMatchLibjpegTurboAtEveryScale) {
                     : c.source == Source::kHubble ? Crop(hubble, c.x0, c.y0, c.w, c.h)
                                                   : Synthetic(c.w, c.h, seed++);
     const std::vector<uint8_t> jpeg = Cjpeg(img, c.args);
-    ASSERT_FALSE(jpeg.empty()) << "cjpeg is not available";
+    ASSERT_FALSE(jpeg.empty()) << ZUL_CJPEG << " " << c.args << " failed";
     const bool photo = c.source != Source::kSynthetic;
     for (uint32_t scale : {1u, 2u, 4u, 8u}) {
       SCOPED_TRACE(scale);
