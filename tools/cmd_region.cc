@@ -108,10 +108,10 @@ MDWord DecodeRegion(VOG_JPGDECODER decoder, const Rect& rect, std::vector<Window
 }
 
 MDWord LoadIndex(VOG_JPGDECODER decoder, const char* path) {
-  std::vector<uint8_t> block;
-  if (zultool::ReadJpegFile(path, &block) != 0) return VOG_JPG_ERR_PARAM;
-  VOG_JpgIndexMemory memory = {static_cast<MDWord>(block.size()), block.data()};
-  if (block.size() > UINT32_MAX) return VOG_JPG_ERR_UNSUPPORTED;
+  zultool::ByteBuffer block;
+  if (zultool::ReadWholeFile(path, &block) != 0) return VOG_JPG_ERR_PARAM;
+  if (block.size > UINT32_MAX) return VOG_JPG_ERR_UNSUPPORTED;
+  VOG_JpgIndexMemory memory = {static_cast<MDWord>(block.size), block.data()};
   return vogJpgDecoderSetProp(decoder, VX_JPG_DECODER_PROP_INDEX, &memory, sizeof memory);
 }
 
