@@ -8,7 +8,7 @@ packages=(
   libturbojpeg0-dev libjpeg-turbo-progs libyuv-dev
   # The references again for the -m32 build.
   libturbojpeg0-dev:i386 libjpeg62-turbo-dev:i386 libyuv-dev:i386
-  libimage-exiftool-perl exiv2 imagemagick python3 python3-pil
+  libimage-exiftool-perl exiv2 libexiv2-dev jpeginfo imagemagick python3 python3-pil
 )
 missing=()
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
