@@ -64,7 +64,7 @@ std::vector<uint8_t> Cjpeg(const Rgb& img, const std::string& args) {
   std::fprintf(f, "P6\n%u %u\n255\n", img.w, img.h);
   std::fwrite(img.px.data(), 1, img.px.size(), f);
   std::fclose(f);
-  const std::string cmd = "cjpeg " + args + " -outfile " + jpg + " " + ppm + " 2>/dev/null";
+  const std::string cmd = std::string(ZUL_CJPEG) + " " + args + " -outfile " + jpg + " " + ppm + " 2>/dev/null";
   std::vector<uint8_t> out;
   if (std::system(cmd.c_str()) == 0) out = ReadFile(jpg);
   std::remove(ppm.c_str());
@@ -80,7 +80,7 @@ std::vector<uint8_t> DjpegLuma(const std::vector<uint8_t>& jpeg, uint32_t scale,
   std::fwrite(jpeg.data(), 1, jpeg.size(), f);
   std::fclose(f);
   const std::string cmd =
-      "djpeg -grayscale -pnm -scale 1/" + std::to_string(scale) + " -outfile " + pgm + " " + jpg + " 2>/dev/null";
+      std::string(ZUL_DJPEG) + " -grayscale -pnm -scale 1/" + std::to_string(scale) + " -outfile " + pgm + " " + jpg + " 2>/dev/null";
   std::vector<uint8_t> out;
   if (std::system(cmd.c_str()) == 0) {
     const std::vector<uint8_t> file = ReadFile(pgm);
@@ -130,7 +130,7 @@ std::vector<uint8_t> Jpegtran(const std::vector<uint8_t>& jpeg, const std::strin
   if (!f) return {};
   std::fwrite(jpeg.data(), 1, jpeg.size(), f);
   std::fclose(f);
-  std::string cmd = "jpegtran " + args;
+  std::string cmd = std::string(ZUL_JPEGTRAN) + " " + args;
   if (!scans.empty()) {
     f = std::fopen(script.c_str(), "w");
     if (!f) return {};
