@@ -270,6 +270,17 @@ ScanGeometry MeasureScan(const JpgDecContext* ctx, JpgDecComponent* const* comps
   return g;
 }
 
+void UseScanGeometry(JpgDecContext* ctx, const ScanGeometry& g, uint32_t blocks, uint32_t max_v) {
+  ctx->scan_blocks = blocks;
+  ctx->scan_max_v = max_v;
+  ctx->scan_mcu_w = g.mcu_w;
+  ctx->scan_mcu_h = g.mcu_h;
+  ctx->scan_mcus_per_row = g.mcus_per_row;
+  ctx->scan_mcu_rows = g.mcu_rows;
+  ctx->scan_inside_cols = g.inside_cols;
+  ctx->scan_inside_rows = g.inside_rows;
+}
+
 void ResetPredictors(JpgDecContext* ctx) {
   for (uint32_t i = 0; i < ctx->scan_ncomp; ++i) ctx->scan_comp[i]->dc_pred = 0;
 }
@@ -355,15 +366,7 @@ ZUL_CAPI MDWord JpgDecSetScanInfo(JpgDecContext* pContext) {
       }
     }
   }
-  const ScanGeometry g = MeasureScan(ctx, ctx->scan_comp, n);
-  ctx->scan_blocks = blocks;
-  ctx->scan_max_v = max_v;
-  ctx->scan_mcu_w = g.mcu_w;
-  ctx->scan_mcu_h = g.mcu_h;
-  ctx->scan_mcus_per_row = g.mcus_per_row;
-  ctx->scan_mcu_rows = g.mcu_rows;
-  ctx->scan_inside_cols = g.inside_cols;
-  ctx->scan_inside_rows = g.inside_rows;
+  UseScanGeometry(ctx, MeasureScan(ctx, ctx->scan_comp, n), blocks, max_v);
   ctx->mcu_col = ctx->mcu_row = 0;
   UpdateCoefLimit(ctx);
   if (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple) return RegisterScan(ctx);

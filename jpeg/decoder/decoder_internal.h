@@ -334,6 +334,10 @@ struct ScanGeometry {
 };
 ScanGeometry MeasureScan(const JpgDecContext* ctx, JpgDecComponent* const* comps, uint32_t count);
 
+// Makes `g`, `blocks` blocks per MCU and largest vertical sampling `max_v`
+// the current scan's geometry.
+void UseScanGeometry(JpgDecContext* ctx, const ScanGeometry& g, uint32_t blocks, uint32_t max_v);
+
 // Fills a scan reader from its scan start (no end-of-image marker is
 // appended to this first fill); the stream position is kept.
 MDWord StartScanReader(JpgHufReader* r);

@@ -189,14 +189,7 @@ MDWord PrepareMultiScan(JpgDecContext* ctx) {
   ctx->mcu_rows = g.mcu_rows;
   ctx->scan_ncomp = ctx->ncomp;
   for (uint32_t i = 0; i < ctx->ncomp; ++i) ctx->scan_comp[i] = frame[i];
-  ctx->scan_blocks = blocks;
-  ctx->scan_max_v = ctx->max_v;
-  ctx->scan_mcu_w = g.mcu_w;
-  ctx->scan_mcu_h = g.mcu_h;
-  ctx->scan_mcus_per_row = g.mcus_per_row;
-  ctx->scan_mcu_rows = g.mcu_rows;
-  ctx->scan_inside_cols = g.inside_cols;
-  ctx->scan_inside_rows = g.inside_rows;
+  UseScanGeometry(ctx, g, blocks, ctx->max_v);
   for (JpgDecScan* s = ms->first; s; s = s->next) {
     s->geometry = MeasureScan(ctx, s->comp, s->ncomp);
     if (s->mcu_limit) s->mcu_limit = McuCount(s->geometry);

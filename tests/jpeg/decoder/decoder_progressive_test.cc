@@ -61,16 +61,6 @@ const Bytes kEoi = {0xFF, 0xD9};
 constexpr size_t kSofHeight = 163, kSofWidth = 165;
 constexpr size_t kFirstScan = 223, kFirstScanEnd = 242, kAcScan = 268;
 
-MDWord Create(MemoryStream& stream, VOG_JPGDECODER* dec) {
-  VOG_JpgDecoderParam param = stream.Param();
-  return vogJpgDecoderCreate(dec, &param);
-}
-
-bool IsResultCode(MDWord rc) {
-  return rc == VOG_JPG_OK || rc == VOG_JPG_ERR_PARAM || rc == VOG_JPG_ERR_NOMEM || rc == VOG_JPG_ERR_UNSUPPORTED ||
-         rc == VOG_JPG_ERR_BAD_DATA;
-}
-
 struct HostileCase {
   const char* what;
   Bytes bytes;
@@ -157,7 +147,7 @@ TEST(DecoderProgressive, HostileScansGiveTheirCodes) {
     SCOPED_TRACE(c.what);
     MemoryStream stream(c.bytes);
     VOG_JPGDECODER dec = reinterpret_cast<VOG_JPGDECODER>(1);
-    const MDWord rc = Create(stream, &dec);
+    const MDWord rc = Open(stream, &dec);
     ASSERT_EQ(rc, c.create);
     if (rc != VOG_JPG_OK) {
       EXPECT_EQ(dec, nullptr);
@@ -220,8 +210,8 @@ TEST(DecoderProgressive, ReadingBackwardsEqualsAFreshDecoder) {
       SCOPED_TRACE(testing::Message() << name << " layer " << layer);
       MemoryStream first(file), second(file);
       VOG_JPGDECODER dec = nullptr, fresh = nullptr;
-      ASSERT_EQ(Create(first, &dec), VOG_JPG_OK);
-      ASSERT_EQ(Create(second, &fresh), VOG_JPG_OK);
+      ASSERT_EQ(Open(first, &dec), VOG_JPG_OK);
+      ASSERT_EQ(Open(second, &fresh), VOG_JPG_OK);
       MDWord rc;
       const Bytes row5 = ReadRow(dec, layer, 5, &rc);
       ASSERT_EQ(rc, VOG_JPG_OK);
@@ -239,7 +229,7 @@ TEST(DecoderProgressive, ReadMCUsArgumentsAndLayers) {
   const Bytes file = ReadFixture("rstprog420.jpg");  // 3 x 7 MCUs
   MemoryStream stream(file);
   VOG_JPGDECODER dec = nullptr;
-  ASSERT_EQ(Create(stream, &dec), VOG_JPG_OK);
+  ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
   std::vector<uint8_t> y(48 * 32), c(24 * 16);
   MByte* planes[3] = {y.data(), c.data(), c.data()};
   MLong pitches[3] = {48, 24, 24};

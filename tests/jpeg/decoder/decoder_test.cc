@@ -54,17 +54,6 @@ std::vector<size_t> ScanMarkers(const Bytes& b) {
   return out;
 }
 
-// Creates a decoder reading `stream` through the test callback.
-MDWord Open(MemoryStream& stream, VOG_JPGDECODER* dec) {
-  VOG_JpgDecoderParam param = stream.Param();
-  return vogJpgDecoderCreate(dec, &param);
-}
-
-bool IsResultCode(MDWord rc) {
-  return rc == VOG_JPG_OK || rc == VOG_JPG_ERR_PARAM || rc == VOG_JPG_ERR_NOMEM || rc == VOG_JPG_ERR_UNSUPPORTED ||
-         rc == VOG_JPG_ERR_BAD_DATA;
-}
-
 // --- Hostile headers and data ------------------------------------------------
 
 struct HostileCase {
