@@ -13,6 +13,7 @@
 
 #include "tools/commands.h"
 #include "tools/tool_jpeg_file.h"
+#include "tools/tool_output.h"
 #include "zul/codec/image_codec.h"
 #include "zul/codec/jpeg_codec.h"
 #include "zul/jpg_encoder.h"
@@ -34,21 +35,6 @@ const EncodableFormat kEncodable[] = {
 int Fail(const std::string& why) {
   std::fprintf(stderr, "zulcodec encode: %s\n", why.c_str());
   return 2;
-}
-
-// Writes through a temporary file in the same folder, so a failure leaves
-// no partial OUT behind.
-bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
-  const std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(data, 1, size, f) == size;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 // Encoder settings beyond the façade's.
@@ -188,16 +174,19 @@ int RunEncode(int argc, char** argv) {
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const uint8_t* file = options.direct ? direct.data() : picture.getData();
-  const size_t file_size = result != 0 ? 0 : options.direct ? direct.size() : static_cast<size_t>(picture.getDataSize());
-  std::printf("result 0x%lx\n", static_cast<unsigned long>(static_cast<MDWord>(result)));
+  size_t file_size = 0;
+  if (result == 0) {
+    const zultool::OutputResult written = zultool::WriteOutput(
+        out, file, options.direct ? direct.size() : static_cast<size_t>(picture.getDataSize()));
+    result = written.code;
+    file_size = static_cast<size_t>(written.size);
+    if (result != 0) std::fprintf(stderr, "zulcodec encode: cannot write %s\n", out.c_str());
+  }
+  zultool::PrintResult(result);
   std::printf("size %zu\n", file_size);
   std::printf("bits per pixel %.3f\n", static_cast<double>(file_size) * 8.0 / (static_cast<double>(width) * height));
   std::printf("time %.2f ms\n", ms);
   if (result != 0) return 1;
-  if (!WriteAll(out, file, file_size)) {
-    std::fprintf(stderr, "zulcodec encode: cannot write %s\n", out.c_str());
-    return 1;
-  }
   return 0;
 }
 

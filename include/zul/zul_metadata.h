@@ -48,6 +48,9 @@ ZUL_API MLong MdBSTell(HMDBSTREAM hStream);
 ZUL_API MLong MdBSGetSize(HMDBSTREAM hStream);
 ZUL_API MLong MdBSFlush(HMDBSTREAM hStream);
 ZUL_API MLong MdNeedWriteToStream(HMDBSTREAM hStream);
+/* Writes the pending bytes: 0 when the platform stream took at least one,
+ * 1 when it took none. The pending bytes are dropped either way, so a
+ * partial write loses its tail. */
 ZUL_API MLong MdBuffToStream(HMDBSTREAM hStream);
 
 /* The EXIF info record. MeCreateExifInfo makes a blank record of kind 1 or

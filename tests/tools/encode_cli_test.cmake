@@ -60,8 +60,22 @@ run(2 "even" encode ${OUT}/b.i420 -o ${OUT}/c.jpg --size 641x481 --format i420 -
 run(2 "needs" encode ${OUT}/a.nv21 -o ${OUT}/c.jpg --size 641x481 --format nv21)
 run(2 "--format" encode ${OUT}/a.nv21 -o ${OUT}/c.jpg --size 640x480 --format i444)
 run(2 "--quality" encode ${OUT}/a.nv21 -o ${OUT}/c.jpg --size 640x480 --format nv21 --quality 0)
-run(1 "" encode ${OUT}/a.nv21 -o ${OUT}/missing/c.jpg --size 640x480 --format nv21)
+run(1 "result 0x1007" encode ${OUT}/a.nv21 -o ${OUT}/missing/c.jpg --size 640x480 --format nv21)
 if(EXISTS ${OUT}/c.jpg OR EXISTS ${OUT}/missing)
   message(FATAL_ERROR "a refused encode wrote its output")
+endif()
+
+# A device is written directly and its failure reported; a failed write
+# over an existing file leaves it and no temporary behind.
+run(1 "result 0x1007" encode ${OUT}/a.nv21 -o /dev/full --size 640x480 --format nv21)
+run(0 "result 0x0" encode ${OUT}/a.nv21 -o /dev/null --size 640x480 --format nv21)
+file(READ ${OUT}/a.jpg before HEX)
+execute_process(COMMAND sh -c "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\""
+                  ${TOOL} encode ${OUT}/a.nv21 -o ${OUT}/a.jpg --size 640x480 --format nv21 --quality 100
+                RESULT_VARIABLE rc OUTPUT_VARIABLE text)
+file(READ ${OUT}/a.jpg after HEX)
+file(GLOB left ${OUT}/.a.jpg.*)
+if(NOT rc EQUAL 1 OR NOT text MATCHES "result 0x1007" OR NOT before STREQUAL after OR left)
+  message(FATAL_ERROR "a write over the file size limit: exit ${rc}, ${text}, left ${left}")
 endif()
 file(REMOVE_RECURSE ${OUT})
