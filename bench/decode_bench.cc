@@ -5,7 +5,8 @@
 // 4001x3001; as extra rows the older synthetic input (an enlarged photo
 // with white noise on every pixel, which favours us). Runs alternate
 // between the two decoders on one thread; the median of each is printed
-// with the ratio (their time / ours).
+// with the ratio (their time / ours); last, what recording a random-access
+// index costs our full decode.
 //
 // At 1/2 and 1/4 our reduced transforms are cheaper and less accurate than
 // libjpeg-turbo's scaled ones, so the scaled ratios do not compare equal
@@ -21,6 +22,7 @@
 
 #include "bench/camera_inputs.h"
 #include "bench/heap_count.h"
+#include "fuzz/fuzz_memory_stream.h"
 #include "zul/jpg_decoder.h"
 
 namespace {
@@ -64,27 +66,6 @@ std::vector<uint8_t> MakeTestImage(const std::vector<uint8_t>& photo, int w, int
   return out;
 }
 
-struct Memory {
-  const uint8_t* data;
-  size_t size, pos;
-};
-
-MLong MemoryIO(MDWord op, MHandle h, VOG_JpgStreamIOArgs* a) {
-  auto* m = static_cast<Memory*>(h);
-  if (op == JPG_STREAM_OP_READ) {
-    size_t n = std::min(static_cast<size_t>(a->lArg1), m->size - m->pos);
-    std::memcpy(reinterpret_cast<void*>(a->lArg0), m->data + m->pos, n);
-    m->pos += n;
-    return static_cast<MLong>(n);
-  }
-  if (op == JPG_STREAM_OP_SEEK) {
-    const size_t base = a->lArg0 == 0 ? 0 : a->lArg0 == 1 ? m->size : m->pos;
-    m->pos = std::min(m->size, base + static_cast<size_t>(a->lArg1));
-    return 0;
-  }
-  return op == JPG_STREAM_OP_TELL ? static_cast<MLong>(m->pos) : 0;
-}
-
 double Now() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -106,13 +87,16 @@ Planes MakePlanes(int w, int h, int scale) {
   return p;
 }
 
-double DecodeOurs(const std::vector<uint8_t>& jpeg, int scale, Planes& p) {
+// Our decode of the whole image at 1/scale; with index_interval > 0 the
+// decoder records a random-access index entry every that many MCUs.
+double DecodeOurs(const std::vector<uint8_t>& jpeg, int scale, Planes& p, MDWord index_interval = 0) {
   const double t0 = Now();
-  Memory m = {jpeg.data(), jpeg.size(), 0};
+  zulfuzz::Input m = {jpeg.data(), jpeg.size(), 0};
   VOG_JpgDecoderParam param = {};
   param.hStream = &m;
-  param.fnStreamIO = MemoryIO;
+  param.fnStreamIO = zulfuzz::StreamIO;
   param.dwSrcIOBuffSize = 48128;
+  param.dwIndexInterval = index_interval;
   VOG_JPGDECODER dec = nullptr;
   if (vogJpgDecoderCreate(&dec, &param) != VOG_JPG_OK) return -1;
   MDWord s = static_cast<MDWord>(scale);
@@ -165,6 +149,20 @@ void BenchImage(tjhandle tj, const char* name, const std::vector<uint8_t>& jpeg,
   }
 }
 
+// What recording a random-access index at every MCU costs a full decode.
+void BenchIndexRecording(const char* name, const std::vector<uint8_t>& jpeg, int w, int h, int runs) {
+  std::printf("%s %dx%d, recording an index\n", name, w, h);
+  Planes plain = MakePlanes(w, h, 1), indexed = MakePlanes(w, h, 1);
+  std::vector<double> a, b;
+  for (int r = 0; r < runs; ++r) {
+    a.push_back(DecodeOurs(jpeg, 1, plain));
+    b.push_back(DecodeOurs(jpeg, 1, indexed, 1));
+  }
+  const double ma = Median(a), mb = Median(b);
+  std::printf("  1/1  zul %8.2f ms  recording an index entry every MCU %8.2f ms  cost %+.1f%%\n", ma, mb,
+              100.0 * (mb - ma) / ma);
+}
+
 }  // namespace
 
 int main() {
@@ -194,6 +192,7 @@ int main() {
     if (in.jpeg.empty()) return 1;
     BenchImage(tj, in.name, in.jpeg, in.w, in.h, in.runs);
   }
+  BenchIndexRecording(inputs[0].name, inputs[0].jpeg, inputs[0].w, inputs[0].h, inputs[0].runs);
   tjDestroy(tj);
   return 0;
 }
