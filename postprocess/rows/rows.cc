@@ -8,7 +8,7 @@ namespace pp {
 
 void SelectRowFns(uint32_t cpu, RowFns* f) {
   *f = RowFns{};
-#if ZUL_HAVE_X86_SIMD
+#if ZUL_PP_X86
   if (cpu & kCpuSse2) {
     f->reverseCopy = sse2::ReverseCopy;
     f->interleavePairs = sse2::InterleavePairs;

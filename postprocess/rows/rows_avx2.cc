@@ -3,7 +3,7 @@
 // the 128-bit forms where there is one).
 #include "postprocess/rows/rows_simd_internal.h"
 
-#if ZUL_HAVE_X86_SIMD
+#if ZUL_PP_X86
 #include <immintrin.h>
 
 namespace zul {
@@ -202,4 +202,4 @@ ZUL_TARGET("avx2") int BlendTaps(const uint8_t* a, const uint8_t* b, const int32
 }  // namespace pp
 }  // namespace zul
 
-#endif  // ZUL_HAVE_X86_SIMD
+#endif  // ZUL_PP_X86

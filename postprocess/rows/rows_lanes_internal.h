@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "platform/simd_target_internal.h"
+#include "postprocess/rows/rows_simd_internal.h"
 
-#if ZUL_HAVE_X86_SIMD
+#if ZUL_PP_X86
 #include <emmintrin.h>
 
 namespace zul {
@@ -35,6 +35,6 @@ ZUL_TARGET("sse2") inline __m128i Weights(const int32_t* f) {
 }  // namespace pp
 }  // namespace zul
 
-#endif  // ZUL_HAVE_X86_SIMD
+#endif  // ZUL_PP_X86
 
 #endif  // ZUL_POSTPROCESS_ROWS_ROWS_LANES_INTERNAL_H

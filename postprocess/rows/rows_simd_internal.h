@@ -11,6 +11,13 @@
 
 #include "platform/simd_target_internal.h"
 
+// The x86 forms are built on every x86 target; other targets build none.
+#if defined(__x86_64__) || defined(__i386__)
+#define ZUL_PP_X86 1
+#else
+#define ZUL_PP_X86 0
+#endif
+
 namespace zul {
 namespace pp {
 
@@ -24,7 +31,7 @@ struct GatherGroup {
   int32_t ok;       // 0: the entries do not fit; 1: one window; 2: two
 };
 
-#if ZUL_HAVE_X86_SIMD
+#if ZUL_PP_X86
 namespace sse2 {
 // Eight source rows written transposed, step +1 or -1 (TransposeRows).
 int TransposeRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
@@ -93,7 +100,7 @@ int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_
 int BlendTaps(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
               uint32_t fy, int n, uint8_t* out);
 }  // namespace avx2
-#endif  // ZUL_HAVE_X86_SIMD
+#endif  // ZUL_PP_X86
 
 }  // namespace pp
 }  // namespace zul

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#if ZUL_HAVE_X86_SIMD
+#if ZUL_PP_X86
 #include <emmintrin.h>
 
 #include "postprocess/rows/rows_lanes_internal.h"
@@ -327,4 +327,4 @@ ZUL_TARGET("sse2") int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int 
 }  // namespace pp
 }  // namespace zul
 
-#endif  // ZUL_HAVE_X86_SIMD
+#endif  // ZUL_PP_X86

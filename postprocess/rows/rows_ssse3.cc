@@ -3,7 +3,7 @@
 // windows by shuffles. Same bytes as the portable loops.
 #include "postprocess/rows/rows_simd_internal.h"
 
-#if ZUL_HAVE_X86_SIMD
+#if ZUL_PP_X86
 #include <tmmintrin.h>
 
 #include "postprocess/rows/rows_lanes_internal.h"
@@ -94,4 +94,4 @@ ZUL_TARGET("ssse3") int BlendGroups(uint8_t* out, const uint8_t* upper, const ui
 }  // namespace pp
 }  // namespace zul
 
-#endif  // ZUL_HAVE_X86_SIMD
+#endif  // ZUL_PP_X86
