@@ -68,6 +68,7 @@ uint32_t BuildSelectedTables(JpgEncoder* enc, bool tolerate_repeats) {
     }
     if (!ac->built) {
       if (!BuildHuffmanCodes(*ac, enc->writer.ac[c.ac_table & 3], tolerate_repeats)) return VOG_JPG_ERR_BAD_DATA;
+      BuildAcEntries(enc->writer.ac[c.ac_table & 3], enc->writer.ac_entries[c.ac_table & 3]);
       ac->built = ac->pending = true;
     }
   }
