@@ -211,13 +211,17 @@ uint32_t CheckSampleRequest(JpgEncoder* enc, uint32_t layer, const VOG_JpgMCUBuf
   const bool three = (t >= 1 && t <= 4) || t == 21 || t == 22;
   if (three && (!b->ppPlanes[1] || !b->ppPlanes[2])) return VOG_JPG_ERR_PARAM;
   if (RowsSpanned(enc, count) <= 1) return VOG_JPG_OK;
+  // A row is read up to the picture's right edge at most.
   const int64_t mcus = RowWidth(enc, count);
   const int64_t step0 = layer == kLayerRgb ? 2 : jpg_yccrun_tbl[3 * t];
-  const int64_t luma_bytes = mcus * enc->mcu_width * (t == 7 ? 2 : step0);
-  if (!PitchCovers(b->plPitches[0], luma_bytes)) return VOG_JPG_ERR_PARAM;
+  const int64_t pixels = mcus * enc->mcu_width < enc->width ? mcus * enc->mcu_width : enc->width;
+  if (!PitchCovers(b->plPitches[0], pixels * step0)) return VOG_JPG_ERR_PARAM;
   if (three) {
     for (int i = 1; i < 3; ++i) {
-      if (!PitchCovers(b->plPitches[i], mcus * 8 * enc->components[i].h)) return VOG_JPG_ERR_PARAM;
+      const JpgEncComponent& c = enc->components[i];
+      const int64_t width = CeilDiv(enc->width * c.h, enc->h_max);
+      const int64_t samples = mcus * 8 * c.h;
+      if (!PitchCovers(b->plPitches[i], samples < width ? samples : width)) return VOG_JPG_ERR_PARAM;
     }
   }
   return VOG_JPG_OK;
