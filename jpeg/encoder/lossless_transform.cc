@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "jpeg/decoder/decoder_progressive_internal.h"
 #include "jpeg/encoder/transcode_internal.h"
 
 namespace zul::jpeg {
@@ -138,8 +139,15 @@ bool IsSingleScan(const JpgDecContext* dec) {
   return dec->scan_mode == zul::jpeg::dec::kScanSingle && dec->frame_marker != 0xC2;
 }
 
-// A block of the source's data was lost: the reader stopped at a marker.
-bool SourceStopped(const JpgDecContext* dec) { return IsSingleScan(dec) && dec->reader->pending_marker != 0; }
+// A block of the source's data was lost: the reader stopped at a marker,
+// or a scan of a multi-scan image ended before its last MCU.
+bool SourceStopped(const JpgDecContext* dec) {
+  if (!dec->multi_scan) return dec->reader->pending_marker != 0;
+  for (const zul::jpeg::dec::JpgDecScan* s = dec->multi_scan->first; s; s = s->next) {
+    if (s->mcu_limit < static_cast<uint64_t>(s->geometry.mcus_per_row) * s->geometry.mcu_rows) return true;
+  }
+  return false;
+}
 
 // Without a turn: the stream layer for a single-scan source, the
 // coefficient image otherwise.

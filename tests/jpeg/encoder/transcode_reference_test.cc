@@ -153,6 +153,8 @@ const SourceCase kSources[] = {
     {"420_restart_rows", "-quality 85 -sample 2x2 -restart 1", 160, 96, false},
     {"422_restart_blocks", "-quality 85 -sample 2x1 -restart 5B", 160, 96, false},
     {"420_optimized", "-quality 75 -optimize", 160, 96, true},
+    {"420_progressive", "-quality 85 -progressive", 160, 96, false},
+    {"422_progressive_restart", "-quality 85 -progressive -sample 2x1 -restart 2", 160, 96, false},
 };
 
 class TurnTest : public testing::TestWithParam<SourceCase> {};
@@ -414,13 +416,35 @@ TEST(Recode, SourceTablesThatCannotCodeATurnFailCleanly) {
 }
 
 TEST(Recode, TruncatedSourceIsReported) {
-  Bytes source = Cjpeg("-quality 85", 160, 96);
-  source.resize(source.size() / 2);
-  for (int angle : {0, 90}) {
-    const Transformed t = Turn(source, angle);
-    EXPECT_EQ(t.code, VOG_JPG_ERR_BAD_DATA);
-    EXPECT_EQ(t.report.failure, zul::jpeg::TransformFailure::kTruncated);
+  for (const char* args : {"-quality 85", "-quality 85 -progressive"}) {
+    SCOPED_TRACE(args);
+    Bytes source = Cjpeg(args, 160, 96);
+    source.resize(source.size() / 2);
+    for (int angle : {0, 90}) {
+      const Transformed t = Turn(source, angle);
+      EXPECT_EQ(t.code, VOG_JPG_ERR_BAD_DATA);
+      EXPECT_EQ(t.report.failure, zul::jpeg::TransformFailure::kTruncated);
+    }
   }
+}
+
+// Progressive and multi-scan sources: no source tables, and the identity
+// through the coefficient layer decodes as the source.
+TEST(Recode, ProgressiveSources) {
+  const Bytes source = Cjpeg("-quality 85 -progressive", 160, 96);
+  zul::jpeg::TransformOptions o;
+  o.table_mode = 1;
+  EXPECT_EQ(Transform(source, o).code, VOG_JPG_ERR_UNSUPPORTED);
+  o.table_mode = 0;
+  const Transformed t = Transform(source, o);
+  ASSERT_EQ(t.code, 0u);
+  EXPECT_EQ(Djpeg(t.jpeg), Djpeg(source));
+  EXPECT_TRUE(JpeginfoAccepts(t.jpeg));
+  // The reduced tables code no run above 3 zeros: such data is refused.
+  o.table_mode = 2;
+  const Transformed reduced = Transform(source, o);
+  EXPECT_EQ(reduced.code, VOG_JPG_ERR_UNSUPPORTED);
+  EXPECT_EQ(reduced.report.failure, zul::jpeg::TransformFailure::kTables);
 }
 
 }  // namespace
