@@ -136,6 +136,22 @@ TEST(JpegInsertTest, BlockReplacesTheMetadataRegion) {
   Block out;
   ASSERT_EQ(Insert(Jpeg({Jfif()}), block, &out), 0);
   EXPECT_EQ(out.size(), Jpeg({Jfif()}).size() + 982);
+
+  // When the stretched APP1 would pass 16 bits, or the block has no APP1,
+  // the spare bytes follow the block as fill bytes between segments.
+  const Block big_region = Jpeg({Exif(65000), SizedSegment(0xFE, 2000, "c")});
+  ASSERT_EQ(Insert(big_region, block, &out), 0);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, block, Block(67000 - 1000, 0xFF), Body()}));
+  ASSERT_EQ(Insert(Jpeg({Exif(500)}), com, &out), 0);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, com, Block(500 - 40, 0xFF), Body()}));
+  // The APP1 grows over the spare bytes; the block's later segments follow.
+  const Block two = Cat({block, com});
+  ASSERT_EQ(Insert(Jpeg({Exif(2000)}), two, &out), 0);
+  Block stretched = block;
+  stretched[2] = (1000 + 960 - 2) >> 8;
+  stretched[3] = (1000 + 960 - 2) & 0xFF;
+  stretched.resize(1960, 0xFF);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, stretched, com, Body()}));
 }
 
 TEST(JpegInsertTest, RegionEndsAtTheFirstMarkerThatIsNotAppOrCom) {
