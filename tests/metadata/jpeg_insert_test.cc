@@ -42,8 +42,12 @@ const Block& Body() {
 }
 
 Block Segment(uint8_t marker, const Block& payload) {
-  Block s = {0xFF, marker, static_cast<uint8_t>((payload.size() + 2) >> 8), static_cast<uint8_t>(payload.size() + 2)};
-  s.insert(s.end(), payload.begin(), payload.end());
+  Block s(4 + payload.size());
+  s[0] = 0xFF;
+  s[1] = marker;
+  s[2] = static_cast<uint8_t>((payload.size() + 2) >> 8);
+  s[3] = static_cast<uint8_t>(payload.size() + 2);
+  std::copy(payload.begin(), payload.end(), s.begin() + 4);
   return s;
 }
 
