@@ -6,6 +6,7 @@
 #include "jpeg/decoder/decoder_internal.h"
 
 using namespace zul::jpeg::dec;
+using zul::ReadCause;
 
 namespace {
 
@@ -181,6 +182,7 @@ ZUL_CAPI MDWord vogJpgDecoderSetProp(VOG_JPGDECODER hDecoder, MDWord dwPropId, M
       MHandle stream;
       std::memcpy(&stream, pValue, sizeof stream);
       ctx->reader->stream = stream;
+      SetScanStreams(ctx, stream);
       return VOG_JPG_OK;
     }
     case VX_JPG_DECODER_PROP_INDEX_MEMSIZE: {
@@ -199,7 +201,6 @@ ZUL_CAPI MDWord vogJpgDecoderScanlines(VOG_JPGDECODER hDecoder, MByte** ppPlanes
   if (!hDecoder || !ppPlanes || !plPitches || !plLines) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = Context(hDecoder);
   if (ctx->sampling > 5) return VOG_JPG_ERR_UNSUPPORTED;
-  if (IsMultiScan(ctx)) return VOG_JPG_ERR_UNSUPPORTED;
   if (MDWord rc = BindPlanes(ctx, ppPlanes, plPitches)) return rc;
   int64_t lines = *plLines;
   const int64_t left = static_cast<int64_t>(ctx->height) - ctx->delivered;
@@ -227,7 +228,7 @@ ZUL_CAPI MDWord vogJpgDecoderDefaultScanlines(VOG_JPGDECODER hDecoder, MByte** p
   MDWord rc = ctx->read_header(ctx);
   ctx->expect_same_frame = 0;
   if (rc != VOG_JPG_OK) return rc;
-  if (ctx->state != kStateScanHeader || IsMultiScan(ctx)) return VOG_JPG_ERR_BAD_DATA;
+  if (ctx->state != kStateScanHeader || IsMultiScan(ctx)) return Refused(ReadCause::kOutOfOrder);
   for (uint32_t i = 0; i < ctx->ncomp; ++i) ctx->components[i].dc_pred = 0;
   rc = vogJpgDecoderScanlines(hDecoder, ppPlanes, plPitches, pReserved, plLines);
   if (rc == VOG_JPG_OK) ctx->delivered -= *plLines;
@@ -238,7 +239,7 @@ ZUL_CAPI MDWord vogJpgDecoderReadMCUs(VOG_JPGDECODER hDecoder, VOG_JpgMCURequest
   if (!hDecoder || !pRequest) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = Context(hDecoder);
   if (pRequest->dwLayer > VOG_JPG_LAYER_RGB) return VOG_JPG_ERR_UNSUPPORTED;
-  if (IsMultiScan(ctx)) return VOG_JPG_ERR_UNSUPPORTED;
+  if (ctx->multi_scan) return MultiScanReadMCUs(ctx, pRequest);
   if (pRequest->dwMCUColumn >= ctx->scan_mcus_per_row || pRequest->dwMCURow >= ctx->scan_mcu_rows)
     return VOG_JPG_ERR_PARAM;
   ctx->delivered = 0;
