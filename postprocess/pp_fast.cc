@@ -17,7 +17,9 @@
 #include "postprocess/pp_arith_internal.h"
 #include "postprocess/pp_engine_internal.h"
 #include "postprocess/pp_fast_internal.h"
+#include "zul/zul_mem.h"
 #include "platform/cpu_features_internal.h"
+#include "platform/mem_internal.h"
 
 namespace zul {
 namespace pp {
@@ -34,16 +36,17 @@ struct Taps {
 
 bool AllocTaps(Taps* t, int32_t count) {
   t->count = count;
-  t->i0 = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (count > 0 ? count : 1)));
-  t->i1 = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (count > 0 ? count : 1)));
-  t->w = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * (count > 0 ? count : 1)));
+  const MDWord bytes = static_cast<MDWord>(sizeof(int32_t) * (count > 0 ? count : 1));
+  t->i0 = static_cast<int32_t*>(MMemAlloc(nullptr, bytes));
+  t->i1 = static_cast<int32_t*>(MMemAlloc(nullptr, bytes));
+  t->w = static_cast<uint32_t*>(MMemAlloc(nullptr, bytes));
   return t->i0 != nullptr && t->i1 != nullptr && t->w != nullptr;
 }
 
 void FreeTaps(Taps* t) {
-  std::free(t->i0);
-  std::free(t->i1);
-  std::free(t->w);
+  MMemFree(nullptr, t->i0);
+  MMemFree(nullptr, t->i1);
+  MMemFree(nullptr, t->w);
   t->i0 = t->i1 = nullptr;
   t->w = nullptr;
 }
@@ -82,6 +85,7 @@ TapGroup* BuildGroups(const Taps& t, int32_t width) {
   const int32_t count = t.count / 8;
   if (count == 0) return nullptr;
   void* block = nullptr;
+  if (zul::TakeTestAllocationFailure()) return nullptr;
   if (posix_memalign(&block, 16, sizeof(TapGroup) * static_cast<size_t>(count)) != 0) return nullptr;
   TapGroup* g = static_cast<TapGroup*>(block);
   int32_t valid = 0;
@@ -311,8 +315,9 @@ struct PPFastPlan {
 PPFastPlan* CreateFastPlan(const PPJob& j) {
   if (j.dwKind != kKindYuvToYuv || !CoveredSource(j.src.dwClass) || !CoveredTarget(j.dst))
     return nullptr;
-  PPFastPlan* p = static_cast<PPFastPlan*>(std::calloc(1, sizeof(PPFastPlan)));
+  PPFastPlan* p = static_cast<PPFastPlan*>(MMemAlloc(nullptr, sizeof(PPFastPlan)));
   if (p == nullptr) return nullptr;
+  std::memset(p, 0, sizeof(PPFastPlan));
   p->transposed = j.bTranspose != 0;
   p->nearest = j.bInterpolate == 0;
   const int32_t W = j.dst.lWidth, H = j.dst.lHeight;
@@ -321,7 +326,7 @@ PPFastPlan* CreateFastPlan(const PPJob& j) {
   const int32_t cw = (W + p->chromaSubX - 1) / p->chromaSubX;
   const int32_t ch = (H + p->chromaSubY - 1) / p->chromaSubY;
   const size_t longest = static_cast<size_t>(W > H ? W : H);
-  p->tmp = static_cast<uint8_t*>(std::malloc(longest));
+  p->tmp = static_cast<uint8_t*>(MMemAlloc(nullptr, static_cast<MDWord>(longest)));
   bool ok = p->tmp != nullptr && AllocTaps(&p->lumaTX, W) && AllocTaps(&p->lumaTY, H) &&
             AllocTaps(&p->chromaTX, cw) && AllocTaps(&p->chromaTY, ch);
   if (!ok) {
@@ -377,10 +382,10 @@ void DestroyFastPlan(PPFastPlan* p) {
   FreeTaps(&p->lumaTY);
   FreeTaps(&p->chromaTX);
   FreeTaps(&p->chromaTY);
-  std::free(p->tmp);
+  MMemFree(nullptr, p->tmp);
   std::free(const_cast<TapGroup*>(p->lumaRows.groups));
   std::free(p->chromaGroups);
-  std::free(p);
+  MMemFree(nullptr, p);
 }
 
 bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {
