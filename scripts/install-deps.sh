@@ -6,9 +6,14 @@ packages=(
   googletest
   openjdk-17-jdk-headless
   libturbojpeg0-dev libjpeg-turbo-progs libyuv-dev
-  libimage-exiftool-perl exiv2 imagemagick python3 python3-pil
+  # The references again for the -m32 build.
+  libturbojpeg0-dev:i386 libjpeg62-turbo-dev:i386 libyuv-dev:i386
+  libimage-exiftool-perl exiv2 libexiv2-dev jpeginfo imagemagick python3 python3-pil
 )
 missing=()
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

@@ -14,10 +14,10 @@ int RunBounds(int argc, char** argv) {
     std::fprintf(stderr, "zulcodec bounds: needs IN.jpg\n");
     return 2;
   }
-  std::vector<uint8_t> jpeg;
-  MLong result = zultool::ReadJpegFile(argv[1], &jpeg);
+  zultool::ByteBuffer jpeg;
+  MLong result = zultool::ReadWholeFile(argv[1], &jpeg);
   if (result == 0) {
-    ZUL_Picture picture(PICTURE_FORMAT_JPEG, jpeg.data(), static_cast<MLong>(jpeg.size()), false);
+    ZUL_Picture picture(PICTURE_FORMAT_JPEG, jpeg.data(), static_cast<MLong>(jpeg.size), false);
     ImageCodec codec;
     result = codec.getImageBound(&picture);
     if (result == 0) {

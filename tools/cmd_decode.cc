@@ -97,17 +97,22 @@ int RunDecode(int argc, char** argv) {
   // The crop job ignores the angle: the combination would be silently wrong.
   if (haveCrop && haveRotate) return Usage("--crop cannot be combined with --rotate");
 
-  std::vector<uint8_t> jpeg;
-  MLong result = zultool::ReadJpegFile(in, &jpeg);
+  zultool::ByteBuffer jpeg;
+  MLong result = zultool::ReadWholeFile(in, &jpeg);
   if (result != 0) {
     std::printf("result 0x%lx\n", static_cast<unsigned long>(static_cast<MDWord>(result)));
     return 1;
   }
   const MInt64 size = zul::BitmapFormatMemSize64(format, width, height);
-  std::vector<uint8_t> target(static_cast<size_t>(size));
+  // At even sizes the planes tile the buffer and the job writes every byte
+  // of it; odd sizes leave padding between the planes, which is cleared so
+  // that the file written is the same on every run.
+  zultool::ByteBuffer target;
+  target.Allocate(static_cast<size_t>(size));
+  if ((width | height) & 1) std::memset(target.data(), 0, target.size);
   MByte* planes[3] = {target.data(), nullptr, nullptr};
   ZUL_Bitmap bitmap(static_cast<MLong>(width), static_cast<MLong>(height), format, planes, false);
-  ZUL_Picture picture(PICTURE_FORMAT_JPEG, jpeg.data(), static_cast<MLong>(jpeg.size()), false);
+  ZUL_Picture picture(PICTURE_FORMAT_JPEG, jpeg.data(), static_cast<MLong>(jpeg.size), false);
   ImageCodec codec;
   codec.initParam(&bitmap, &picture);
 
@@ -125,7 +130,7 @@ int RunDecode(int argc, char** argv) {
   if (result != 0) return 1;
 
   FILE* file = std::fopen(out.c_str(), "wb");
-  if (file == nullptr || std::fwrite(target.data(), 1, target.size(), file) != target.size()) {
+  if (file == nullptr || std::fwrite(target.data(), 1, target.size, file) != target.size) {
     if (file) std::fclose(file);
     std::fprintf(stderr, "zulcodec decode: cannot write %s\n", out.c_str());
     return 1;
@@ -134,7 +139,7 @@ int RunDecode(int argc, char** argv) {
   if (!png.empty()) {
     std::vector<uint8_t> rgb;
     if (!zultool::ContainerToRgb(format, static_cast<int>(width), static_cast<int>(height),
-                                 target.data(), target.size(), &rgb) ||
+                                 target.data(), target.size, &rgb) ||
         !zultool::WriteRgbPng(png, static_cast<int>(width), static_cast<int>(height), rgb)) {
       std::fprintf(stderr, "zulcodec decode: cannot write %s\n", png.c_str());
       return 1;

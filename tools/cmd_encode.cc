@@ -1,5 +1,8 @@
 // zulcodec encode: raw YUV to JPEG through the façade's Encoding, as the
-// Java entry points run it.
+// Java entry points run it; with --hq or --restart, through the JPEG
+// encoder's interface with the engine's raw type and sampling for the
+// format, so that the rounding quantiser and restart intervals, which the
+// façade does not set, can be chosen.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,7 +12,12 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/tool_jpeg_file.h"
+#include "tools/tool_output.h"
 #include "zul/codec/image_codec.h"
+#include "zul/codec/jpeg_codec.h"
+#include "zul/jpg_encoder.h"
+#include "zul/zul_stream.h"
 
 namespace {
 
@@ -29,36 +37,69 @@ int Fail(const std::string& why) {
   return 2;
 }
 
-bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
+// Encoder settings beyond the façade's.
+struct EncoderOptions {
+  bool direct = false;  // --hq or --restart given
+  MLong quality_mode = 0;
+  MLong restart = 0;
+};
+
+// Whether a sub-sampled container of this size has the whole chroma cells
+// the encoder reads; the façade pads other sizes itself.
+bool HasWholeChromaCells(BitmapFormat format, long width, long height) {
+  if (format == BITMAP_FORMAT_I422H || format == BITMAP_FORMAT_YUYV) return (width & 1) == 0;
+  return (width & 1) == 0 && (height & 1) == 0;
 }
 
-// Writes through a temporary file in the same folder, so a failure leaves
-// no partial OUT behind.
-bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
-  const std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(data, 1, size, f) == size;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
+// Encodes through the JPEG encoder into a growing memory stream; the file
+// lands in `jpeg`.
+MLong EncodeDirect(ZUL_Bitmap& bitmap, int quality, const EncoderOptions& options, std::vector<uint8_t>* jpeg) {
+  const BITMAP_INFO info = bitmap.GetBitmapInfo();
+  CJpegCodec rules;
+  HMSTREAM stream = MStreamOpenFromMemoryBlock(nullptr, 1 << 16);
+  if (stream == nullptr) return VOG_JPG_ERR_NOMEM;
+  VOG_JpgEncoderParam param = {};
+  param.hStream = stream;
+  param.lWidth = info.lWidth;
+  param.lHeight = info.lHeight;
+  param.dwRawType = static_cast<MDWord>(rules.getRawType(info.eFormat));
+  param.dwSamplingType = static_cast<MDWord>(rules.getSamplingType(info.eFormat));
+  VOG_JpgEncoderHandle encoder = nullptr;
+  MLong result = static_cast<MLong>(vogJpgEncoderCreate(&encoder, &param));
+  MDWord size = 0;
+  if (result == 0) {
+    MLong q = quality;
+    MLong mode = options.quality_mode;
+    MLong restart = options.restart;
+    MByte* planes[3] = {info.pPlane[0], info.pPlane[1], info.pPlane[2]};
+    MLong pitches[3] = {info.lPitch[0], info.lPitch[1], info.lPitch[2]};
+    MLong start = 0, lines = info.lHeight;
+    result = static_cast<MLong>(vogJpgEncoderSetProp(encoder, VX_JPG_ENCODER_PROP_QUALITY, &q, 4));
+    if (result == 0) result = static_cast<MLong>(vogJpgEncoderSetProp(encoder, VX_JPG_ENCODER_PROP_QUALITY_MODE, &mode, 4));
+    if (result == 0) {
+      result = static_cast<MLong>(vogJpgEncoderSetProp(encoder, VX_JPG_ENCODER_PROP_RESTART_INTERVAL, &restart, 4));
+    }
+    if (result == 0) result = static_cast<MLong>(vogJpgEncoderScanlines(encoder, planes, pitches, &start, &lines));
+    if (result == 0) result = static_cast<MLong>(vogJpgEncoderGetProp(encoder, VX_JPG_ENCODER_PROP_FINISH, &size, 4));
+    const MLong destroyed = static_cast<MLong>(vogJpgEncoderDestroy(encoder));
+    if (result == 0) result = destroyed;
   }
-  return true;
+  if (result == 0) {
+    jpeg->resize(size);
+    if (MStreamSeek(stream, STREAM_SEEK_BEGIN, 0) != 0 ||
+        MStreamRead(stream, jpeg->data(), static_cast<MLong>(size)) != static_cast<MLong>(size)) {
+      result = VOG_JPG_ERR_BAD_DATA;
+    }
+  }
+  MStreamClose(stream);
+  return result;
 }
 
 int RunEncode(int argc, char** argv) {
   std::string in, out;
   long width = 0, height = 0;
   int quality = 85;
+  EncoderOptions options;
   const EncodableFormat* format = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -86,6 +127,16 @@ int RunEncode(int argc, char** argv) {
       if (rest == value || *rest != '\0' || q < 1 || q > 100) return Fail("--quality takes 1 to 100");
       quality = static_cast<int>(q);
       ++i;
+    } else if (arg == "--hq") {
+      options.direct = true;
+      options.quality_mode = 1;
+    } else if (arg == "--restart" && value) {
+      char* rest = nullptr;
+      const long n = std::strtol(value, &rest, 10);
+      if (rest == value || *rest != '\0' || n < 0 || n > 65535) return Fail("--restart takes 0 to 65535 MCUs");
+      options.direct = true;
+      options.restart = n;
+      ++i;
     } else if (in.empty() && arg[0] != '-') {
       in = arg;
     } else {
@@ -95,35 +146,52 @@ int RunEncode(int argc, char** argv) {
   if (in.empty() || out.empty() || width == 0 || format == nullptr) {
     return Fail("needs IN.yuv -o OUT.jpg --size WxH --format FORMAT");
   }
-  std::vector<uint8_t> raw;
-  if (!ReadAll(in, &raw)) return Fail("cannot read " + in);
+  if (options.direct && !HasWholeChromaCells(format->format, width, height)) {
+    return Fail("--hq and --restart need whole chroma cells: an even width (and height for 4:2:0 formats)");
+  }
+  zultool::ByteBuffer raw;
+  if (zultool::ReadWholeFile(in, &raw) != 0) return Fail("cannot read " + in);
   const MInt64 need = zul::BitmapFormatMemSize64(format->format, width, height);
-  if (static_cast<MInt64>(raw.size()) < need) {
-    return Fail(in + " holds " + std::to_string(raw.size()) + " bytes, " + format->name + " " +
+  if (static_cast<MInt64>(raw.size) < need) {
+    return Fail(in + " holds " + std::to_string(raw.size) + " bytes, " + format->name + " " +
                 std::to_string(width) + "x" + std::to_string(height) + " needs " + std::to_string(need));
   }
 
   MByte* planes[3] = {raw.data(), nullptr, nullptr};
   ZUL_Bitmap bitmap(static_cast<MLong>(width), static_cast<MLong>(height), format->format, planes, false);
   ZUL_Picture picture;
-  ImageCodec codec;
-  codec.initParam(&bitmap, &picture);
-  codec.setQuality(quality);
+  std::vector<uint8_t> direct;
   const auto start = std::chrono::steady_clock::now();
-  const MLong result = codec.Encoding();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("result 0x%lx\n", static_cast<unsigned long>(static_cast<MDWord>(result)));
-  std::printf("size %ld\n", static_cast<long>(result == 0 ? picture.getDataSize() : 0));
-  std::printf("time %.2f ms\n", ms);
-  if (result != 0 || picture.getData() == nullptr) return 1;
-  if (!WriteAll(out, picture.getData(), static_cast<size_t>(picture.getDataSize()))) {
-    std::fprintf(stderr, "zulcodec encode: cannot write %s\n", out.c_str());
-    return 1;
+  MLong result;
+  if (options.direct) {
+    result = EncodeDirect(bitmap, quality, options, &direct);
+  } else {
+    ImageCodec codec;
+    codec.initParam(&bitmap, &picture);
+    codec.setQuality(quality);
+    result = codec.Encoding();
+    if (result == 0 && picture.getData() == nullptr) result = 1;
   }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const uint8_t* file = options.direct ? direct.data() : picture.getData();
+  size_t file_size = 0;
+  if (result == 0) {
+    const zultool::OutputResult written = zultool::WriteOutput(
+        out, file, options.direct ? direct.size() : static_cast<size_t>(picture.getDataSize()));
+    result = written.code;
+    file_size = static_cast<size_t>(written.size);
+    if (result != 0) std::fprintf(stderr, "zulcodec encode: cannot write %s\n", out.c_str());
+  }
+  zultool::PrintResult(result);
+  std::printf("size %zu\n", file_size);
+  std::printf("bits per pixel %.3f\n", static_cast<double>(file_size) * 8.0 / (static_cast<double>(width) * height));
+  std::printf("time %.2f ms\n", ms);
+  if (result != 0) return 1;
   return 0;
 }
 
 }  // namespace
 
 ZUL_TOOL_COMMAND(encode, "encode", RunEncode,
-                 "encode IN.yuv -o OUT.jpg --size WxH --format nv21|nv12|i420|yuyv|i422h [--quality 1-100]")
+                 "encode IN.yuv -o OUT.jpg --size WxH --format nv21|nv12|i420|yuyv|i422h [--quality 1-100] [--hq] "
+                 "[--restart MCUS]")

@@ -4,16 +4,16 @@
 
 namespace zultool {
 
-MLong ReadJpegFile(const std::string& path, std::vector<uint8_t>* bytes) {
+MLong ReadWholeFile(const std::string& path, ByteBuffer* buffer) {
   ImageCodec files;
   unsigned char* name = reinterpret_cast<unsigned char*>(const_cast<char*>(path.c_str()));
   MLong size = 0;
   MLong result = files.GetFileSize(size, name);
   if (result != 0) return result;
-  bytes->assign(size > 0 ? static_cast<size_t>(size) : 1, 0);
-  result = files.GetFileData(bytes->data(), size, name);
+  buffer->Allocate(size > 0 ? static_cast<size_t>(size) : 0);
+  result = files.GetFileData(buffer->data(), size, name);
   if (result != 0) return result;
-  bytes->resize(static_cast<size_t>(size));
+  buffer->size = static_cast<size_t>(size);
   return 0;
 }
 

@@ -103,7 +103,11 @@ MDWord ReadQuantTables(JpgDecContext* ctx) {
     const uint32_t id = pq & 15;
     const bool wide = (pq >> 4) != 0;
     if (id > 3) return VOG_JPG_ERR_BAD_DATA;
-    uint16_t* table = ctx->quant_raw + 64 * id;
+    // A table must lie wholly inside the segment; only a complete table
+    // replaces the one in use.
+    const int64_t table_bytes = wide ? 129 : 65;
+    if (remaining < table_bytes) return VOG_JPG_ERR_BAD_DATA;
+    uint16_t table[64];
     for (int i = 0; i < 64; ++i) {
       uint32_t value;
       if (wide)
@@ -112,8 +116,9 @@ MDWord ReadQuantTables(JpgDecContext* ctx) {
         ZUL_TRY(ReadByte(r, &value));
       table[jpg_natural_order[i]] = static_cast<uint16_t>(value);
     }
+    std::memcpy(ctx->quant_raw + 64 * id, table, sizeof table);
     JpgDecSetDeQuantScale(ctx, id);
-    remaining -= wide ? 129 : 65;
+    remaining -= table_bytes;
   }
   if (remaining != 0) return VOG_JPG_ERR_BAD_DATA;
   ctx->seen_dqt = 1;

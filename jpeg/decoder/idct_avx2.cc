@@ -11,12 +11,9 @@
 
 #include <cstring>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#elif defined(__GNUC__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "platform/simd_target_internal.h"
+
+ZUL_TARGET_REGION_BEGIN("avx2")
 
 #include "jpeg/decoder/idct_simd_internal.h"
 
@@ -141,10 +138,6 @@ MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* 
 }  // namespace idct_avx2
 }  // namespace zul
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#elif defined(__GNUC__)
-#pragma GCC pop_options
-#endif
+ZUL_TARGET_REGION_END
 
 #endif  // SSE2 on x86

@@ -10,7 +10,7 @@
 
 #include <array>
 
-#define ZUL_TARGET_SSSE3 __attribute__((target("ssse3")))
+#include "platform/simd_target_internal.h"
 
 namespace zul::jpeg::enc::ssse3 {
 namespace {
@@ -43,13 +43,13 @@ constexpr ShuffleTable MakeShuffles() {
 
 constexpr ShuffleTable kShuffles = MakeShuffles();
 
-ZUL_TARGET_SSSE3 inline __m128i Take(__m128i src, int o, int s) {
+ZUL_TARGET("ssse3") inline __m128i Take(__m128i src, int o, int s) {
   return _mm_shuffle_epi8(src, _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffles.control[o][s])));
 }
 
 }  // namespace
 
-ZUL_TARGET_SSSE3 uint64_t NonzeroMask(const int16_t* natural) {
+ZUL_TARGET("ssse3") uint64_t NonzeroMask(const int16_t* natural) {
   const __m128i* p = reinterpret_cast<const __m128i*>(natural);
   __m128i bytes[4];
   for (int s = 0; s < 4; ++s) {

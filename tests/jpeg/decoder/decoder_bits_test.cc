@@ -174,7 +174,9 @@ Bytes Spoilt(const Bytes& file, size_t step, uint8_t marker) {
   return out;
 }
 
-void CompareBlockByBlock(const Bytes& file, uint32_t scale) {
+// Every block of an intact file decodes with 0; a damaged one may stop
+// early only with 0x8010 (a guard overrun the definition does not model).
+void CompareBlockByBlock(const Bytes& file, uint32_t scale, bool intact) {
   MemoryStream stream(file);
   VOG_JpgDecoderParam param = stream.Param();
   param.dwSrcIOBuffSize = 256;  // many refills
@@ -200,9 +202,12 @@ void CompareBlockByBlock(const Bytes& file, uint32_t scale) {
     for (uint32_t b = 0; b < ctx->scan_blocks; ++b) {
       JpgDecComponent* c = ctx->scan_comp[ctx->block_comp[b]];
       MShort got[64] = {}, want[64] = {};
-      if (JpgDecBlock(r, got, c) != VOG_JPG_OK) {
+      const MDWord rc = JpgDecBlock(r, got, c);
+      if (rc != VOG_JPG_OK) {
         vogJpgDecoderDestroy(dec);
-        return;  // a guard overrun the definition does not model
+        ASSERT_FALSE(intact) << "MCU " << m << " block " << b << " gave " << std::hex << rc;
+        ASSERT_EQ(rc, VOG_JPG_ERR_BAD_DATA) << "MCU " << m << " block " << b;
+        return;
       }
       JpgDecComponent shadow = *c;
       shadow.dc_pred = ref_pred[c->index];
@@ -228,7 +233,7 @@ TEST(DecoderBits, EveryBlockEndsWhereTheByteWiseReaderEnds) {
     for (size_t v = 0; v < variants.size(); ++v) {
       for (uint32_t scale : {1u, 4u, 8u}) {
         SCOPED_TRACE(testing::Message() << name << " variant " << v << " 1/" << scale);
-        CompareBlockByBlock(variants[v], scale);
+        CompareBlockByBlock(variants[v], scale, v == 0);
         if (HasFatalFailure()) return;
       }
     }
@@ -345,10 +350,11 @@ Bytes RandomBlocksFile(uint32_t seed) {
 TEST(DecoderBits, RandomBlocksEndWhereTheByteWiseReaderEnds) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     const Bytes file = RandomBlocksFile(seed);
-    for (const Bytes& variant : {file, Spoilt(file, 5, 0), Spoilt(file, 13, 0xD5)}) {
+    const Bytes variants[] = {file, Spoilt(file, 5, 0), Spoilt(file, 13, 0xD5)};
+    for (const Bytes& variant : variants) {
       for (uint32_t scale : {1u, 2u, 4u, 8u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << " 1/" << scale);
-        CompareBlockByBlock(variant, scale);
+        CompareBlockByBlock(variant, scale, &variant == &variants[0]);
         if (HasFatalFailure()) return;
       }
     }

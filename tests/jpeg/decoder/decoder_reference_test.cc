@@ -72,7 +72,8 @@ Rgb Synthetic(uint32_t w, uint32_t h, uint32_t seed) {
   return img;
 }
 
-// Encodes with cjpeg from a temporary PPM; empty when cjpeg is missing.
+// Encodes with cjpeg (libjpeg-turbo-progs) from a temporary PPM; empty when
+// cjpeg fails.
 std::vector<uint8_t> Cjpeg(const Rgb& img, const std::string& args) {
   const std::string base = testing::TempDir() + "/zul_dec_ref_" + std::to_string(getpid());
   const std::string ppm = base + ".ppm", jpg = base + ".jpg";
@@ -81,11 +82,41 @@ std::vector<uint8_t> Cjpeg(const Rgb& img, const std::string& args) {
   std::fprintf(f, "P6\n%u %u\n255\n", img.w, img.h);
   std::fwrite(img.px.data(), 1, img.px.size(), f);
   std::fclose(f);
-  const std::string cmd = "cjpeg " + args + " -outfile " + jpg + " " + ppm + " 2>/dev/null";
+  const std::string cmd = std::string(ZUL_CJPEG) + " " + args + " -outfile " + jpg + " " + ppm + " 2>/dev/null";
   std::vector<uint8_t> out;
   if (std::system(cmd.c_str()) == 0) out = ReadFile(jpg);
   std::remove(ppm.c_str());
   std::remove(jpg.c_str());
+  return out;
+}
+
+// Luma of `jpeg` scaled by djpeg (libjpeg's scale_denom, which decodes at
+// exactly 1/scale, where tjDecompressToYUVPlanes picks the largest factor
+// whose output fits its TJSCALED size); empty when djpeg is missing.
+std::vector<uint8_t> DjpegLuma(const std::vector<uint8_t>& jpeg, uint32_t scale, uint32_t* w, uint32_t* h) {
+  const std::string base = testing::TempDir() + "/zul_dec_djpeg_" + std::to_string(getpid());
+  const std::string jpg = base + ".jpg", pgm = base + ".pgm";
+  FILE* f = std::fopen(jpg.c_str(), "wb");
+  if (!f) return {};
+  std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+  std::fclose(f);
+  const std::string cmd =
+      "djpeg -grayscale -pnm -scale 1/" + std::to_string(scale) + " -outfile " + pgm + " " + jpg + " 2>/dev/null";
+  std::vector<uint8_t> out;
+  if (std::system(cmd.c_str()) == 0) {
+    const std::vector<uint8_t> file = ReadFile(pgm);
+    unsigned pw = 0, ph = 0, maxval = 0;
+    int header = 0;
+    const std::string text(file.begin(), file.end());
+    if (std::sscanf(text.c_str(), "P5 %u %u %u%n", &pw, &ph, &maxval, &header) == 3 &&
+        file.size() == static_cast<size_t>(header) + 1 + size_t{pw} * ph) {
+      *w = pw;
+      *h = ph;
+      out.assign(file.begin() + header + 1, file.end());
+    }
+  }
+  std::remove(jpg.c_str());
+  std::remove(pgm.c_str());
   return out;
 }
 
@@ -182,11 +213,19 @@ bool ModelPlanes(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* model
 
 enum class Source { kRocket, kHubble, kSynthetic };
 
+// At 1/1 and 1/8: TurboJPEG's planes by PSNR, or, for images of a few
+// pixels, libjpeg's luma at exactly that scale within 1 (TurboJPEG takes
+// the largest factor whose output fits the TJSCALED size, which for a tiny
+// image is larger than asked; and at 1/8 libjpeg rounds the DC where our
+// transform floors it).
+enum class Oracle { kTurboPlanes, kLibjpegScaledLuma };
+
 struct Case {
   const char* name;
   Source source;
   uint32_t x0, y0, w, h;
   const char* args;
+  Oracle oracle = Oracle::kTurboPlanes;
 };
 
 const Case kCases[] = {
@@ -203,6 +242,12 @@ const Case kCases[] = {
     {"synthetic 17x9 grey q60 opt", Source::kSynthetic, 0, 0, 17, 9, "-quality 60 -grayscale -optimize"},
     {"synthetic 45x29 4:4:0 q90 rst2", Source::kSynthetic, 0, 0, 45, 29, "-quality 90 -sample 1x2 -restart 2B"},
     {"synthetic 64x64 4:4:4 q100", Source::kSynthetic, 0, 0, 64, 64, "-quality 100 -sample 1x1"},
+    {"synthetic 2x2 grey q75", Source::kSynthetic, 0, 0, 2, 2, "-quality 75 -grayscale", Oracle::kLibjpegScaledLuma},
+    {"synthetic 3x3 grey q75", Source::kSynthetic, 0, 0, 3, 3, "-quality 75 -grayscale", Oracle::kLibjpegScaledLuma},
+    {"synthetic 4x4 grey q90", Source::kSynthetic, 0, 0, 4, 4, "-quality 90 -grayscale", Oracle::kLibjpegScaledLuma},
+    {"synthetic 2x2 4:2:0 q75", Source::kSynthetic, 0, 0, 2, 2, "-quality 75 -sample 2x2", Oracle::kLibjpegScaledLuma},
+    {"synthetic 3x3 4:2:0 q85", Source::kSynthetic, 0, 0, 3, 3, "-quality 85 -sample 2x2", Oracle::kLibjpegScaledLuma},
+    {"synthetic 4x4 4:2:0 q75", Source::kSynthetic, 0, 0, 4, 4, "-quality 75 -sample 2x2", Oracle::kLibjpegScaledLuma},
 };
 
 TEST(DecoderReference, PlanesMatchLibjpegTurboAtEveryScale) {
@@ -218,7 +263,7 @@ TEST(DecoderReference, PlanesMatchLibjpegTurboAtEveryScale) {
                     : c.source == Source::kHubble ? Crop(hubble, c.x0, c.y0, c.w, c.h)
                                                   : Synthetic(c.w, c.h, seed++);
     const std::vector<uint8_t> jpeg = Cjpeg(img, c.args);
-    if (jpeg.empty()) GTEST_SKIP() << "cjpeg is not available";
+    ASSERT_FALSE(jpeg.empty()) << ZUL_CJPEG << " " << c.args << " failed";
     const bool photo = c.source != Source::kSynthetic;
     for (uint32_t scale : {1u, 2u, 4u, 8u}) {
       SCOPED_TRACE(scale);
@@ -242,6 +287,18 @@ TEST(DecoderReference, PlanesMatchLibjpegTurboAtEveryScale) {
           EXPECT_LE(worst, 2) << "plane " << p;
         }
         std::printf("\n");
+        continue;
+      }
+      if (c.oracle == Oracle::kLibjpegScaledLuma) {
+        uint32_t w = 0, h = 0;
+        const std::vector<uint8_t> ref = DjpegLuma(jpeg, scale, &w, &h);
+        ASSERT_FALSE(ref.empty()) << "djpeg is not available";
+        ASSERT_EQ(w, ours.width[0]);
+        ASSERT_EQ(h, ours.height[0]);
+        int worst = 0;
+        for (size_t k = 0; k < ref.size(); ++k) worst = std::max(worst, std::abs(int(ours.samples[0][k]) - int(ref[k])));
+        std::printf(" luma max %d\n", worst);
+        EXPECT_LE(worst, 1);
         continue;
       }
       TurboPlanes ref;

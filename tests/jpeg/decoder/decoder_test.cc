@@ -975,6 +975,36 @@ TEST(DecoderRows, DefaultScanlinesDecodesAFurtherImageOfTheSameFrame) {
   }
 }
 
+// A DQT segment too short for its table fails without touching the table
+// in use: the table is not filled from the bytes of the next segments.
+TEST(DecoderRows, ShortQuantisationTableKeepsTheTableInUse) {
+  const Bytes t = ReadFixture("rst420.jpg");  // DQT segments at 20 and 89, 69 bytes each
+  Planes ref;
+  ASSERT_EQ(Decode(t, 1, &ref), VOG_JPG_OK);
+  Bytes short_dqt = {0xFF, 0xDB, 0x00, 33, 0x00};  // says 33 bytes, holds 31
+  short_dqt.insert(short_dqt.end(), t.begin() + 25, t.begin() + 55);
+  const Bytes cut = Spliced(Bytes(t.begin() + 2, t.end()), 18, 69, short_dqt);
+  const Bytes no_dqt = Spliced(Bytes(t.begin() + 2, t.end()), 18, 138, {});
+  MemoryStream stream(t);
+  VOG_JPGDECODER dec = nullptr;
+  ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
+  // At 1/1, where the high frequencies the over-read would replace count.
+  std::vector<uint8_t> y(48 * 32), cb(24 * 16), cr(24 * 16);
+  MByte* planes[3] = {y.data(), cb.data(), cr.data()};
+  MLong pitches[3] = {48, 24, 24};
+  MLong lines = 32;
+  MemoryStream first(cut);
+  EXPECT_EQ(vogJpgDecoderDefaultScanlines(dec, planes, pitches, nullptr, &lines, first.handle()),
+            VOG_JPG_ERR_BAD_DATA);
+  MemoryStream second(no_dqt);
+  lines = 32;
+  EXPECT_EQ(vogJpgDecoderDefaultScanlines(dec, planes, pitches, nullptr, &lines, second.handle()), VOG_JPG_OK);
+  EXPECT_EQ(y, ref.samples[0]);
+  EXPECT_EQ(cb, ref.samples[1]);
+  EXPECT_EQ(cr, ref.samples[2]);
+  vogJpgDecoderDestroy(dec);
+}
+
 TEST(DecoderRoutes, ProgressiveAndMultiScanFilesAreReadButNotDecoded) {
   for (const char* file : {"progressive.jpg", "multiscan.jpg"}) {
     SCOPED_TRACE(file);

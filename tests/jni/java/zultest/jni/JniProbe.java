@@ -104,12 +104,16 @@ public final class JniProbe {
      * library unloads, then loads it again in a second loader.
      */
     static void reloadMode(String library) throws Exception {
-        java.net.URL classes = JniProbe.class.getProtectionDomain().getCodeSource().getLocation();
+        // The test classes and the jar of the codec classes.
+        java.net.URL[] classPath = {
+            JniProbe.class.getProtectionDomain().getCodeSource().getLocation(),
+            ZUL_ImageCodec.class.getProtectionDomain().getCodeSource().getLocation(),
+        };
         for (int round = 0; round < 2; round++) {
             int result = -1;
             for (int attempt = 0; attempt < 100 && result == -1; attempt++) {
                 try (java.net.URLClassLoader loader = new java.net.URLClassLoader(
-                        new java.net.URL[] {classes}, ClassLoader.getPlatformClassLoader())) {
+                        classPath, ClassLoader.getPlatformClassLoader())) {
                     Class<?> c = loader.loadClass("zultest.jni.LibraryLoader");
                     result = (Integer) c.getMethod("loadAndCall", String.class).invoke(null, library);
                 } catch (java.lang.reflect.InvocationTargetException e) {

@@ -1,0 +1,112 @@
+/* EXIF metadata of JPEG files: a buffered byte stream, the EXIF info record
+ * with its reader and field access, the EXIF writer, and the insertion of
+ * metadata blocks into JPEG files in place.
+ *
+ * Result codes: 0 success, 2 bad argument, 3 unsupported tag or broken
+ * structure, 4 out of memory, 12 empty thumbnail, 4101 seek, 4102 read,
+ * 4103 write failure, 0x80008 absent tag, -1 no EXIF segment. A metadata
+ * block is whole JPEG segments one after another (marker, big-endian length,
+ * payload). Sizes are 32-bit on every build. */
+#ifndef ZUL_METADATA_H
+#define ZUL_METADATA_H
+
+#include "zul/zul_export.h"
+#include "zul/zul_stream.h"
+#include "zul/zul_types.h"
+
+/* The EXIF info record: kind 1 (full) or 0 (basic). Its layout is private;
+ * fields are reached by tag through MeGetExifFieldData/MeSetExifFieldData. */
+typedef struct __tag_ExifInfo ExifInfo;
+
+/* Handle of a buffered byte stream over a platform stream. */
+typedef MVoid* HMDBSTREAM;
+
+/* Field tags of the two Interoperability fields (their own numbers 1 and 2
+ * are GPS tag numbers). */
+#define ME_TAG_INTEROP_INDEX 0xFFFF00F8u
+#define ME_TAG_INTEROP_VERSION 0xFFFF00FCu
+
+/* Result of MeGetExifFieldData for a tag the record does not hold. */
+#define ME_ERR_TAG_ABSENT 0x80008
+
+ZUL_BEGIN_C
+
+/* Buffered byte stream: a read-ahead (mode 1) or write-back (mode 2) buffer
+ * in front of a platform stream, which stays open and is never closed here.
+ * The handle is allocated through hMemMgr; when the buffer cannot be had the
+ * handle passes every call through to the platform stream. */
+ZUL_API MRESULT MdBSInit(HMSTREAM hStream, MLong lMode, MHandle hMemMgr, MLong lBufSize,
+                         HMDBSTREAM* phStream);
+ZUL_API MRESULT MdBSUninit(HMDBSTREAM hStream);
+ZUL_API MLong MdBSRead(HMDBSTREAM hStream, MVoid* pBuf, MLong lSize);
+ZUL_API MLong MdBSReadBuf(HMDBSTREAM hStream, MVoid* pBuf, MLong lSize);
+ZUL_API MLong MdBSPreRead(HMDBSTREAM hStream, MLong lSize);
+ZUL_API MLong MdBSWrite(HMDBSTREAM hStream, const MVoid* pBuf, MLong lSize);
+ZUL_API MLong MdBSWriteBuf(HMDBSTREAM hStream, const MVoid* pBuf, MLong lSize);
+ZUL_API MLong MdBSSeek(HMDBSTREAM hStream, MShort sOrigin, MLong lOffset);
+ZUL_API MLong MdBSTell(HMDBSTREAM hStream);
+ZUL_API MLong MdBSGetSize(HMDBSTREAM hStream);
+ZUL_API MLong MdBSFlush(HMDBSTREAM hStream);
+ZUL_API MLong MdNeedWriteToStream(HMDBSTREAM hStream);
+/* Writes the pending bytes: 0 when the platform stream took at least one,
+ * 1 when it took none. The pending bytes are dropped either way, so a
+ * partial write loses its tail. */
+ZUL_API MLong MdBuffToStream(HMDBSTREAM hStream);
+
+/* The EXIF info record. MeCreateExifInfo makes a blank record of kind 1 or
+ * a basic record of kind 0; MeGetExifInfo reads the first EXIF APP1 segment
+ * of a JPEG stream into a new kind-1 record. MeFreeExifInfo accepts null. */
+ZUL_API MRESULT MeCreateExifInfo(ExifInfo** ppInfo, MLong lKind);
+ZUL_API MVoid MeFreeExifInfo(ExifInfo* pInfo);
+ZUL_API MRESULT MeGetExifInfo(HMSTREAM hStream, ExifInfo** ppInfo, MLong lKind);
+
+/* Every APP0, APP1, APP2, APP12, APP13, APP14 and COM segment before SOS or
+ * EOI, whole and in file order, in one block freed by MeFreeExifData. A null
+ * ppData asks for the size only. */
+ZUL_API MRESULT MeGetExifData(HMSTREAM hStream, MByte** ppData, MLong* plSize);
+ZUL_API MVoid MeFreeExifData(MVoid* pData);
+
+/* The IFD1 thumbnail, pointing into a gathered block that MeFreeThumbnailData
+ * frees given only the thumbnail pointer. */
+ZUL_API MRESULT MeGetThumbnailData(HMSTREAM hStream, MByte** ppThumb, MLong* plSize);
+ZUL_API MVoid MeFreeThumbnailData(MVoid* pThumb);
+
+/* Field access by tag. Values cross in the host's byte order; a read with a
+ * null buffer stores the size the value needs. */
+ZUL_API MRESULT MeGetExifFieldData(ExifInfo* pInfo, MDWord dwTag, MVoid* pData, MDWord* pdwSize);
+ZUL_API MRESULT MeSetExifFieldData(ExifInfo* pInfo, MDWord dwTag, const MVoid* pData, MLong lSize);
+ZUL_API MBool MeIsTagHas(ExifInfo* pInfo, MDWord dwTag);
+ZUL_API MRESULT MeSetDeleteTagFlag(ExifInfo* pInfo, MDWord dwTag, MDWord dwFlag);
+ZUL_API MRESULT MeUpdateTagLength(ExifInfo* pInfo, MDWord dwTag);
+ZUL_API MRESULT MeUpdateTagLengthAll(ExifInfo* pInfo);
+
+/* The EXIF writer: a complete little-endian APP1 segment (and APP2 "FPXR"
+ * segments for a payload) in one block freed by MeFreeExifData. */
+ZUL_API MRESULT MeMakeExifDataEx(ExifInfo* pInfo, const MByte* pThumb, MLong lThumbSize,
+                                 MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MeMakeExifData(ExifInfo* pInfo, MBool bThumbPlaceholder, MByte** ppData,
+                               MLong* plSize);
+ZUL_API MRESULT MeMakeExifDataWithExternStream(ExifInfo* pInfo, const MByte* pThumb,
+                                               MLong lThumbSize, const MByte* pPayload,
+                                               MLong lPayloadSize, MByte** ppData,
+                                               MLong* plSize);
+/* Copies a JPEG stream to another with a new APP1 in place of its leading
+ * APP0, APP1 and APP2 segments. */
+ZUL_API MRESULT MeSetExifInfo(HMSTREAM hOut, HMSTREAM hIn, ExifInfo* pInfo, const MByte* pThumb,
+                              MLong lThumbSize);
+
+/* Insertion into a read-write JPEG stream in place. The block is modified
+ * (APP0 removal, pixel dimensions). Moving the rest of the file is not
+ * atomic: a failure after the move began leaves the file partly rewritten. */
+ZUL_API MRESULT MeAddExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+ZUL_API MRESULT MeAddExifToReservedSpaceInJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+ZUL_API MVoid MeReplaceImageSize(MByte* pData, MLong lSize, MLong lWidth, MLong lHeight);
+/* Replaces *ppData with a new block carrying the new thumbnail. */
+ZUL_API MRESULT MeReplaceThumbnailInExif(MByte** ppData, MLong* plSize, const MByte* pThumb,
+                                         MLong lThumbSize);
+/* The payload carried by APP2 "FPXR" segments, freed with MMemFree(null, p). */
+ZUL_API MRESULT MeGetExternStreamData(HMSTREAM hStream, MByte** ppData, MLong* plSize);
+
+ZUL_END_C
+
+#endif /* ZUL_METADATA_H */
