@@ -2,7 +2,7 @@
 # Installs what the build, the tests and the benchmarks need (Debian 12, as root).
 set -euo pipefail
 packages=(
-  build-essential cmake g++-multilib clang libclang-rt-dev
+  build-essential cmake g++-multilib clang libclang-rt-dev pkg-config
   googletest
   openjdk-17-jdk-headless
   libturbojpeg0-dev libjpeg-turbo-progs libyuv-dev

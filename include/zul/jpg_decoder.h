@@ -37,7 +37,14 @@ typedef struct __tag_VOG_JpgProgress {
   MVoid* pUserData;
 } VOG_JpgProgress;
 
-/* Value of VX_JPG_DECODER_PROP_INDEX: index memory of the decoder. */
+/* Value of VX_JPG_DECODER_PROP_INDEX: an index block (magic 0x18100C0D,
+ * interval, entry count, DC count, then 32-bit bit positions and 16-bit DC
+ * predictors, all little-endian) of a sequential single-scan image.
+ * Get hands out the decoder's own complete block: it stays owned by the
+ * decoder and is valid only until the next set of VX_JPG_DECODER_PROP_INDEX
+ * or VX_JPG_DECODER_PROP_INDEX_MEMSIZE or vogJpgDecoderDestroy, whichever
+ * comes first; copy it to keep it. Set copies the caller's block in, and
+ * accepts it only for the same MCU grid and component count. */
 typedef struct __tag_VOG_JpgIndexMemory {
   MDWord dwSize;
   MVoid* pMemory;
@@ -55,7 +62,7 @@ typedef struct __tag_VOG_JpgIndexMemory {
 #define VX_JPG_DECODER_PROP_BLOCKS_PER_MCU 0x1009u    /* get [4] */
 #define VX_JPG_DECODER_PROP_SUBSAMPLING 0x100Au       /* get [4]: VOG_JpgSamplingType */
 #define VX_JPG_DECODER_PROP_CHROMA_RATIO 0x100Bu      /* get [8]: largest H / second H, same for V */
-#define VX_JPG_DECODER_PROP_BUILD_INDEX 0x100Du       /* get [any]: skim the scan and fill the index */
+#define VX_JPG_DECODER_PROP_BUILD_INDEX 0x100Du       /* get [any]: skim the scan and fill the index; ends the image */
 #define VX_JPG_DECODER_PROP_SCAN_MODE 0x100Eu         /* get [4]: 0 one scan, 1 progressive, 2 several scans */
 #define VX_JPG_DECODER_PROP_RGB_COMPONENTS 0x100Fu    /* get [4]: components named R, G, B */
 #define VX_JPG_DECODER_PROP_INDEX 0x1010u             /* get/set [sizeof(VOG_JpgIndexMemory)] */
@@ -80,7 +87,10 @@ ZUL_API MDWord vogJpgDecoderScanlines(VOG_JPGDECODER hDecoder, MByte** ppPlanes,
  * after its start-of-image marker, with the decoder's tables and scale. */
 ZUL_API MDWord vogJpgDecoderDefaultScanlines(VOG_JPGDECODER hDecoder, MByte** ppPlanes, MLong* plPitches,
                                              MVoid* pReserved, MLong* plLines, MHandle hStream);
-/* Produces pRequest->lCount MCUs from (column, row) in the request's layer. */
+/* Produces pRequest->lCount MCUs from (column, row) in the request's layer.
+ * A sequential single-scan image with an index jumps to the nearest entry
+ * at or before the first MCU; without one it rewinds to the scan start when
+ * the MCU lies behind the current position. */
 ZUL_API MDWord vogJpgDecoderReadMCUs(VOG_JPGDECODER hDecoder, VOG_JpgMCURequest* pRequest);
 
 /* Codec version 4.2.0 and its build text "09172010" (needs 9 bytes). */

@@ -2,6 +2,7 @@
 // decoding of MCU runs at any position, and the codec version.
 #include <cstring>
 
+#include "jpeg/decoder/decoder_index_internal.h"
 #include "jpeg/decoder/decoder_internal.h"
 
 using namespace zul::jpeg::dec;
@@ -72,33 +73,6 @@ MDWord BindPlanes(JpgDecContext* ctx, MByte** planes, MLong* pitches) {
   return VOG_JPG_OK;
 }
 
-// Positions a single-scan sequential decoder on MCU (x, y): rewinding to the
-// scan start when the target lies behind, then skimming forward.
-MDWord PositionOnMcu(JpgDecContext* ctx, uint32_t x, uint32_t y) {
-  if (ctx->mcu_col == x && ctx->mcu_row == y) return VOG_JPG_OK;
-  JpgHufReader* r = ctx->reader;
-  const uint64_t per_row = ctx->scan_mcus_per_row;
-  const uint64_t target = static_cast<uint64_t>(y) * per_row + x;
-  uint64_t current = static_cast<uint64_t>(ctx->mcu_row) * per_row + ctx->mcu_col;
-  if (target < current) {
-    ctx->mcu_col = ctx->mcu_row = 0;
-    if (MDWord rc = JpgHufReset(r, r->scan_start)) return rc;
-    ResetPredictors(ctx);
-    r->eobrun = 0;
-    current = 0;
-    SetRestartStateForPosition(r, current);
-  }
-  for (uint64_t i = current; i < target; ++i) {
-    ctx->idx_update(ctx);
-    if (MDWord rc = JpgDecStreamMCU(ctx)) return rc;
-    if (++ctx->mcu_col >= ctx->scan_mcus_per_row) {
-      ctx->mcu_col = 0;
-      ++ctx->mcu_row;
-    }
-  }
-  return VOG_JPG_OK;
-}
-
 }  // namespace
 
 ZUL_CAPI MDWord vogJpgDecoderCreate(VOG_JPGDECODER* phDecoder, const VOG_JpgDecoderParam* pParam) {
@@ -161,8 +135,7 @@ ZUL_CAPI MDWord vogJpgDecoderGetProp(VOG_JPGDECODER hDecoder, MDWord dwPropId, M
         PutPair(pValue, ctx->max_h / ctx->components[1].h, ctx->max_v / ctx->components[1].v);
       return VOG_JPG_OK;
     case VX_JPG_DECODER_PROP_BUILD_INDEX:
-      // No index record is kept by this decoder.
-      return VOG_JPG_ERR_PARAM;
+      return BuildIndex(ctx);
     case VX_JPG_DECODER_PROP_SCAN_MODE:
       if (!size_is(4)) return VOG_JPG_ERR_PARAM;
       PutWord(pValue, ctx->scan_mode);
@@ -173,7 +146,7 @@ ZUL_CAPI MDWord vogJpgDecoderGetProp(VOG_JPGDECODER hDecoder, MDWord dwPropId, M
       return VOG_JPG_OK;
     case VX_JPG_DECODER_PROP_INDEX:
       if (!size_is(sizeof(VOG_JpgIndexMemory))) return VOG_JPG_ERR_PARAM;
-      return VOG_JPG_ERR_NO_INDEX;
+      return GetIndexMemory(ctx, static_cast<VOG_JpgIndexMemory*>(pValue));
     default:
       return VOG_JPG_OK;
   }
@@ -201,9 +174,7 @@ ZUL_CAPI MDWord vogJpgDecoderSetProp(VOG_JPGDECODER hDecoder, MDWord dwPropId, M
       if (dwValueSize != sizeof(VOG_JpgIndexMemory)) return VOG_JPG_ERR_PARAM;
       VOG_JpgIndexMemory index;
       std::memcpy(&index, pValue, sizeof index);
-      if (!index.pMemory) return VOG_JPG_ERR_PARAM;
-      // Neither route of this decoder loads an index yet.
-      return VOG_JPG_ERR_UNSUPPORTED;
+      return JpgDecSetIndexInfo(ctx, &index);
     }
     case VX_JPG_DECODER_PROP_STREAM: {
       if (dwValueSize != sizeof(MHandle)) return VOG_JPG_ERR_PARAM;
@@ -212,10 +183,12 @@ ZUL_CAPI MDWord vogJpgDecoderSetProp(VOG_JPGDECODER hDecoder, MDWord dwPropId, M
       ctx->reader->stream = stream;
       return VOG_JPG_OK;
     }
-    case VX_JPG_DECODER_PROP_INDEX_MEMSIZE:
+    case VX_JPG_DECODER_PROP_INDEX_MEMSIZE: {
       if (dwValueSize != 4) return VOG_JPG_ERR_PARAM;
-      // Progressive and multi-scan images keep no index; nothing is recorded.
-      return VOG_JPG_OK;
+      MDWord budget;
+      std::memcpy(&budget, pValue, sizeof budget);
+      return JpgDecSetIndexByMemorySize(ctx, budget);
+    }
     default:
       return VOG_JPG_OK;
   }
@@ -244,6 +217,8 @@ ZUL_CAPI MDWord vogJpgDecoderDefaultScanlines(VOG_JPGDECODER hDecoder, MByte** p
   if (!hDecoder || !hStream || !ppPlanes || !plPitches || !plLines) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = Context(hDecoder);
   if (IsMultiScan(ctx)) return VOG_JPG_ERR_UNSUPPORTED;
+  // Recorded positions point into the previous stream.
+  ClearIndexEntries(ctx);
   JpgHufReader* r = ctx->reader;
   ctx->state = kStateReadHeader;
   ctx->seen_sof = 0;

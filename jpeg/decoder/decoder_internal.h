@@ -15,6 +15,7 @@
 typedef struct __tag_JpgHufReader JpgHufReader;
 typedef struct __tag_JpgDecComponent JpgDecComponent;
 typedef struct __tag_JpgDecContext JpgDecContext;
+typedef struct __tag_JpgDecIndex JpgDecIndex;
 
 namespace zul::jpeg::dec {
 
@@ -164,6 +165,7 @@ struct __tag_JpgDecContext {
   MVoid** slots;
   MDWord reserved2;
   MDWord index_interval;
+  JpgDecIndex* index;  // primary random-access index (decoder_index_internal.h)
 
   JpgDecComponent* components;
   JpgHufReader* reader;
@@ -265,6 +267,10 @@ ZUL_API MDWord JpgDecSetDeQuantScale(JpgDecContext* pContext, MDWord dwId);
 ZUL_API MDWord JpgDecSetScanInfo(JpgDecContext* pContext);
 ZUL_API MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponent* pComponent);
 ZUL_API MDWord JpgDecRestart(JpgDecContext* pContext);
+// Random-access index (decoder_index.cc).
+ZUL_API MDWord JpgDecIdxUpdate(JpgDecContext* pContext);
+ZUL_API MDWord JpgDecSetIndexInfo(JpgDecContext* pContext, const VOG_JpgIndexMemory* pIndex);
+ZUL_API MDWord JpgDecSetIndexByMemorySize(JpgDecContext* pContext, MDWord dwBytes);
 
 // Placement mode by 3 x row case + column case.
 ZUL_API extern const MDWord jpg_mcumode_tbl[9];

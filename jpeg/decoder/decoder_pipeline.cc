@@ -5,6 +5,7 @@
 // blocks lost to corrupt or missing data.
 #include <cstring>
 
+#include "jpeg/decoder/decoder_index_internal.h"
 #include "jpeg/decoder/decoder_internal.h"
 #include "platform/cpu_features_internal.h"
 #include "zul/zul_mem.h"
@@ -57,8 +58,8 @@ MDWord NoIndexUpdate(JpgDecContext*) { return VOG_JPG_OK; }
 // The MCUs of the current row from ctx->mcu_col up to the first one that
 // reaches the right edge, for a row wholly above the bottom edge: the work
 // of JpgDecYCbCrMCU with each block's destination and column advance
-// worked out once per row. ctx->mcu_col ends at the first MCU not done (the
-// failing one on an error).
+// worked out once per row, the index entry of each MCU recorded first.
+// ctx->mcu_col ends at the first MCU not done (the failing one on an error).
 MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
   struct Placement {
     JpgDecComponent* c;
@@ -81,7 +82,12 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
   MShort* coef = ctx->coef;
   MLong* workspace = ctx->workspace;
   const uint32_t end = ctx->scan_inside_cols;
+  const auto record = ctx->idx_update == NoIndexUpdate ? nullptr : ctx->idx_update;
   for (; col < end; ++col) {
+    if (record) {
+      ctx->mcu_col = col;
+      record(ctx);
+    }
     RestartIfDue(ctx);
     for (uint32_t b = 0; b < blocks; ++b) {
       Placement& p = place[b];
@@ -367,7 +373,7 @@ ZUL_CAPI MDWord JpgDecImage(JpgDecContext* pContext, MLong, MLong lRows) {
       continue;
     }
     const zul::jpeg::dec::McuFn mcu = ctx->mcu[ctx->layer & 3];
-    if (mcu == JpgDecYCbCrMCU && ctx->idx_update == NoIndexUpdate && ctx->mcu_row < ctx->scan_inside_rows) {
+    if (mcu == JpgDecYCbCrMCU && ctx->mcu_row < ctx->scan_inside_rows) {
       if (MDWord rc = DecodeInsideRow(ctx, static_cast<MLong>(done))) return rc;
     }
     while (ctx->mcu_col < ctx->scan_mcus_per_row) {
@@ -516,6 +522,8 @@ ZUL_CAPI MDWord JpgDecInit(VOG_JPGDECODER* phDecoder, const VOG_JpgDecoderParam*
   rc = ctx->read_header(ctx);
   if (rc == VOG_JPG_OK) rc = CheckHeaderComplete(ctx);
   if (rc == VOG_JPG_OK && ctx->scan_mode == kScanSingle) rc = RepairKnownFile(ctx);
+  if (rc == VOG_JPG_OK && ctx->scan_mode == kScanSingle && ctx->index_interval)
+    rc = CreateIndex(ctx, ctx->index_interval);
   if (rc != VOG_JPG_OK) {
     JpgDecUninit(ctx);
     return rc;
@@ -529,6 +537,7 @@ ZUL_CAPI MDWord JpgDecUninit(JpgDecContext* pContext) {
   if (!pContext) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = pContext;
   Release(ctx, ctx->components);
+  ReleaseIndex(ctx);
   if (ctx->reader) Release(ctx, ctx->reader->buffer);
   Release(ctx, ctx->reader);
   Release(ctx, ctx->dequant);  // the coefficient block starts with the tables

@@ -1028,7 +1028,7 @@ TEST(DecoderRoutes, ProgressiveAndMultiScanFilesAreReadButNotDecoded) {
     EXPECT_EQ(vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_INDEX_MEMSIZE, &budget, 4), VOG_JPG_OK);
     VOG_JpgIndexMemory index = {0, nullptr};
     EXPECT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_INDEX, &index, sizeof index), VOG_JPG_ERR_NO_INDEX);
-    EXPECT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_BUILD_INDEX, &index, 0), VOG_JPG_ERR_PARAM);
+    EXPECT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_BUILD_INDEX, &index, 0), VOG_JPG_ERR_UNSUPPORTED);
     vogJpgDecoderDestroy(dec);
   }
 }

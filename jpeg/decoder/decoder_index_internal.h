@@ -1,0 +1,52 @@
+// Random-access index of sequential single-scan images: descriptors over
+// the index blocks (the layout of jpeg/common/jpg_index_format_internal.h),
+// recording, handing out, loading, building at once, and positioning on an
+// MCU through the nearest entry.
+#ifndef ZUL_JPEG_DECODER_DECODER_INDEX_INTERNAL_H
+#define ZUL_JPEG_DECODER_DECODER_INDEX_INTERNAL_H
+
+#include <cstdint>
+
+#include "jpeg/decoder/decoder_internal.h"
+
+// One index: its block and where recording stands. The primary descriptor
+// may carry a second one of a finer interval, recorded while the complete
+// primary keeps serving jumps.
+struct __tag_JpgDecIndex {
+  uint32_t interval;         // MCUs per entry along a row
+  uint32_t entries_per_row;
+  uint8_t* positions;        // entries x 32-bit bit positions in the block
+  uint8_t* dc;               // entries x components x 16-bit predictors
+  uint64_t to_record;        // entries not yet recorded; 0 = complete
+  int64_t correction;        // added to every stored position when jumping
+  uint8_t* memory;           // the block handed out
+  uint32_t size;             // its bytes
+  JpgDecIndex* second;
+  // Grid the index was made for.
+  uint32_t mcus_per_row, mcu_rows, components;
+  uint64_t entries;
+};
+
+namespace zul::jpeg::dec {
+
+// Creates the primary index of interval n at decoder creation.
+MDWord CreateIndex(JpgDecContext* ctx, uint32_t interval);
+// Releases both descriptors and their blocks.
+void ReleaseIndex(JpgDecContext* ctx);
+// Marks every entry unrecorded (the stream they pointed into is gone).
+void ClearIndexEntries(JpgDecContext* ctx);
+
+// VX_JPG_DECODER_PROP_INDEX get: the complete second index, else the
+// complete primary, else VOG_JPG_ERR_NO_INDEX.
+MDWord GetIndexMemory(const JpgDecContext* ctx, VOG_JpgIndexMemory* out);
+// VX_JPG_DECODER_PROP_BUILD_INDEX: skims the whole scan, recording.
+MDWord BuildIndex(JpgDecContext* ctx);
+
+// Positions a single-scan sequential decoder on MCU (x, y): jumps to the
+// nearest recorded entry at or before it, or rewinds to the scan start when
+// the target lies behind, then skims forward.
+MDWord PositionOnMcu(JpgDecContext* ctx, uint32_t x, uint32_t y);
+
+}  // namespace zul::jpeg::dec
+
+#endif  // ZUL_JPEG_DECODER_DECODER_INDEX_INTERNAL_H

@@ -1,0 +1,60 @@
+#include "metadata/meta_result_internal.h"
+
+namespace zul::meta {
+namespace {
+
+thread_local ReadCause t_last_cause = ReadCause::kOk;
+
+MRESULT MapCause(ReadCause cause, Entry entry) {
+  switch (cause) {
+    case ReadCause::kOk: return kMeOk;
+    case ReadCause::kBadArgument: return kMeErrParam;
+    case ReadCause::kSeekFailed: return kMeErrSeek;
+    default: break;
+  }
+  const bool short_read = cause == ReadCause::kShortRead || cause == ReadCause::kTruncated;
+  const bool no_memory = cause == ReadCause::kNoMemory;
+  switch (entry) {
+    case Entry::kGetExifInfo:
+      // Only a source that ends before a marker or length is a read failure;
+      // a cut-off EXIF segment, a value that cannot be copied or any broken
+      // structure is "no EXIF".
+      return cause == ReadCause::kShortRead ? kMeErrRead : kMeErrNoExif;
+    case Entry::kGetExifData:
+      if (short_read) return kMeErrRead;
+      return no_memory || cause == ReadCause::kValueTooLarge ? kMeErrNoMemory : kMeErrFormat;
+    case Entry::kGetThumbnailData:
+    case Entry::kGetExternStreamData:
+    case Entry::kReplaceThumbnail:
+      // These parse a gathered block: whatever leaves it is broken structure.
+      if (no_memory) return kMeErrNoMemory;
+      return cause == ReadCause::kEmptyValue ? kMeErrEmptyThumbnail : kMeErrFormat;
+    case Entry::kSetExifInfo:
+      if (no_memory) return kMeErrNoMemory;
+      return cause == ReadCause::kNotJpeg ? kMeErrParam : kMeErrRead;
+    case Entry::kAddExifToJpegFile:
+      if (short_read) return kMeErrRead;
+      if (no_memory) return kMeErrNoMemory;
+      return cause == ReadCause::kNotJpeg || cause == ReadCause::kLengthBelowTwo ||
+                     cause == ReadCause::kBadSignature
+                 ? kMeErrNoExif
+                 : kMeErrFormat;
+    case Entry::kAddExifToReservedSpace:
+      if (short_read) return kMeErrRead;
+      return no_memory ? kMeErrNoMemory : kMeErrFormat;
+  }
+  return kMeErrFormat;
+}
+
+}  // namespace
+
+MRESULT ResultOf(ReadCause cause, Entry entry) {
+  t_last_cause = cause;
+  return MapCause(cause, entry);
+}
+
+void NoteCause(ReadCause cause) { t_last_cause = cause; }
+
+ReadCause TestLastCause() { return t_last_cause; }
+
+}  // namespace zul::meta
