@@ -34,6 +34,30 @@ enum class ReadCause : uint8_t {
   kNoMemory,
 };
 
+// The enumerator's name without its k, as hostile-input tables spell it.
+inline const char* CauseName(ReadCause cause) {
+  switch (cause) {
+    case ReadCause::kOk: return "Ok";
+    case ReadCause::kLengthBelowTwo: return "LengthBelowTwo";
+    case ReadCause::kPastBound: return "PastBound";
+    case ReadCause::kBytesLeftOver: return "BytesLeftOver";
+    case ReadCause::kOffsetOutside: return "OffsetOutside";
+    case ReadCause::kShortRead: return "ShortRead";
+    case ReadCause::kTruncated: return "Truncated";
+    case ReadCause::kSeekFailed: return "SeekFailed";
+    case ReadCause::kNotJpeg: return "NotJpeg";
+    case ReadCause::kNoMarker: return "NoMarker";
+    case ReadCause::kBadSignature: return "BadSignature";
+    case ReadCause::kDirectoryLoop: return "DirectoryLoop";
+    case ReadCause::kValueTooLarge: return "ValueTooLarge";
+    case ReadCause::kNotFound: return "NotFound";
+    case ReadCause::kEmptyValue: return "EmptyValue";
+    case ReadCause::kBadArgument: return "BadArgument";
+    case ReadCause::kNoMemory: return "NoMemory";
+  }
+  return "?";
+}
+
 // A source over a memory block.
 class BlockSource {
  public:
