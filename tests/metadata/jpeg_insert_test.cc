@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "metadata/meta_mem_internal.h"
+#include "platform/mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
@@ -93,10 +94,14 @@ struct Stream {
   }
 };
 
-MRESULT Insert(const Block& file, Block block, Block* result) {
+// The insertion into a stream holding `file` at position 7; `fail_after`
+// arms the allocation failure hook for the insertion alone.
+MRESULT Insert(const Block& file, Block block, Block* result, long fail_after = -1) {
   Stream stream(file);
   MStreamSeek(stream.handle, STREAM_SEEK_BEGIN, 7);
+  zul::TestFailAllocationAfter(fail_after);
   const MRESULT r = MeAddExifToJpegFile(stream.handle, block.data(), static_cast<MLong>(block.size()));
+  zul::TestFailAllocationAfter(-1);
   EXPECT_EQ(MStreamTell(stream.handle), 7) << "the entry position is restored";
   *result = stream.Bytes();
   return r;
@@ -233,9 +238,7 @@ TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
   // halved and the edit is the same.
   for (long n = 0; n < 3; ++n) {
     Block out;
-    zul::meta::TestFailAllocationAfter(n);
-    EXPECT_EQ(Insert(file, Exif(300), &out), 0) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    EXPECT_EQ(Insert(file, Exif(300), &out, n), 0) << n;
     EXPECT_EQ(out, expected) << n;
   }
   // Gathering the FPXR payload allocates the gathered segments, then the
@@ -248,9 +251,9 @@ TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
     Stream stream(with_fpxr);
     MByte* got = reinterpret_cast<MByte*>(1);
     MLong size = 7;
-    zul::meta::TestFailAllocationAfter(n);
+    zul::TestFailAllocationAfter(n);
     EXPECT_EQ(MeGetExternStreamData(stream.handle, &got, &size), 4) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    zul::TestFailAllocationAfter(-1);
     EXPECT_EQ(got, nullptr) << n;
     EXPECT_EQ(size, 0) << n;
   }
