@@ -3,8 +3,6 @@
 namespace zul::meta {
 namespace {
 
-thread_local ReadCause t_last_cause = ReadCause::kOk;
-
 MRESULT MapCause(ReadCause cause, Entry entry) {
   if (entry == Entry::kGetExifInfo) {
     // Only a source that ends before a marker or length is a read failure;
@@ -56,12 +54,8 @@ MRESULT MapCause(ReadCause cause, Entry entry) {
 }  // namespace
 
 MRESULT ResultOf(ReadCause cause, Entry entry) {
-  t_last_cause = cause;
+  NoteReadCause(cause);
   return MapCause(cause, entry);
 }
-
-void NoteCause(ReadCause cause) { t_last_cause = cause; }
-
-ReadCause TestLastCause() { return t_last_cause; }
 
 }  // namespace zul::meta

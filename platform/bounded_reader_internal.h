@@ -32,31 +32,20 @@ enum class ReadCause : uint8_t {
   kEmptyValue,        // a value that holds no bytes
   kBadArgument,       // a null or out-of-range argument from the caller
   kNoMemory,
+  kBadValue,          // a field holding a value outside its range
+  kLengthMismatch,    // a length field that disagrees with the counts it covers
+  kOutOfOrder,        // a marker where it may not stand
+  kRepeated,          // an item named twice where it may stand once
+  kFrameChanged,      // a frame header unlike the one it must repeat
 };
 
 // The enumerator's name without its k, as hostile-input tables spell it.
-inline const char* CauseName(ReadCause cause) {
-  switch (cause) {
-    case ReadCause::kOk: return "Ok";
-    case ReadCause::kLengthBelowTwo: return "LengthBelowTwo";
-    case ReadCause::kPastBound: return "PastBound";
-    case ReadCause::kBytesLeftOver: return "BytesLeftOver";
-    case ReadCause::kOffsetOutside: return "OffsetOutside";
-    case ReadCause::kShortRead: return "ShortRead";
-    case ReadCause::kTruncated: return "Truncated";
-    case ReadCause::kSeekFailed: return "SeekFailed";
-    case ReadCause::kNotJpeg: return "NotJpeg";
-    case ReadCause::kNoMarker: return "NoMarker";
-    case ReadCause::kBadSignature: return "BadSignature";
-    case ReadCause::kDirectoryLoop: return "DirectoryLoop";
-    case ReadCause::kValueTooLarge: return "ValueTooLarge";
-    case ReadCause::kNotFound: return "NotFound";
-    case ReadCause::kEmptyValue: return "EmptyValue";
-    case ReadCause::kBadArgument: return "BadArgument";
-    case ReadCause::kNoMemory: return "NoMemory";
-  }
-  return "?";
-}
+const char* CauseName(ReadCause cause);
+
+// Each parser's one mapping from cause to result code notes the cause here;
+// hostile-input tests read it beside the code. NoteReadCause(kOk) clears it.
+void NoteReadCause(ReadCause cause);
+ReadCause TestLastReadCause();
 
 // A source over a memory block.
 class BlockSource {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "jpeg/decoder/idct_internal.h"
+#include "platform/bounded_reader_internal.h"
 #include "zul/jpg_decoder.h"
 
 typedef struct __tag_JpgHufReader JpgHufReader;
@@ -283,10 +284,24 @@ namespace zul::jpeg::dec {
 // right after a data 0xFF points past its stuffed 0x00.
 int64_t BitPosition(const JpgHufReader* r);
 
-// Reader helpers for marker-level reading (header and restart routine).
-// Each returns 0 or VOG_JPG_ERR_BAD_DATA when the data ends.
-MDWord ReadByte(JpgHufReader* r, uint32_t* value);
-MDWord SkipBytes(JpgHufReader* r, uint32_t count);
+// The input reader as the source of the bounded reader under the marker
+// segment parsers. Data that ends (after the end-of-image marker the reader
+// appends) is a short read.
+class ReaderSource {
+ public:
+  explicit ReaderSource(JpgHufReader* r) : r_(r) {}
+  ReadCause Read(void* dst, uint64_t n);
+  ReadCause Skip(uint64_t n);
+
+ private:
+  JpgHufReader* r_;
+};
+using SegmentReader = BoundedReader<ReaderSource>;
+
+// The decoder's one mapping from a refusal cause to its result code (every
+// structural fault is VOG_JPG_ERR_BAD_DATA), noted for the hostile tests.
+MDWord Refused(ReadCause cause);
+
 // Drops the unread rest of a partly read byte (and the stuffed 0x00 of a
 // data 0xFF).
 void AlignToByte(JpgHufReader* r);

@@ -153,7 +153,7 @@ TEST(ExifInputs, EachRowGivesItsCodeCauseAndFields) {
       continue;
     }
     EXPECT_EQ(rc, row.code);
-    EXPECT_STREQ(CauseName(TestLastCause()), row.cause.c_str());
+    EXPECT_STREQ(CauseName(TestLastReadCause()), row.cause.c_str());
   }
 }
 
