@@ -352,6 +352,14 @@ bool bExistInteroperabilty(const ExifInfo* info) {
          info->wPresence[SlotOf(FindFieldTag(40965))] != 0;
 }
 
+bool WritesEntry(const ExifInfo* info, const TagInfo& row) {
+  if (row.ifd == Ifd::kExif && NotWritten(row.number)) return false;
+  if (row.ifd == Ifd::kInterop && !bExistInteroperabilty(info)) return false;
+  if (row.ifd == Ifd::kGps && !bExistGps(info)) return false;
+  DirEntry entry;
+  return EntryFor(info, row, &entry);
+}
+
 MRESULT _MakeExif1EX(const ExifInfo* info, const MByte* thumb, MLong thumb_size, const MByte* payload,
                      MLong payload_size, MByte** block, MLong* block_size) {
   if (block != nullptr) *block = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "metadata/exif_info_internal.h"
+#include "metadata/exif_tags_internal.h"
 
 namespace zul::meta {
 
@@ -19,6 +20,9 @@ constexpr uint32_t kFpxrHeader = 17;
 // Interoperability IFD to write.
 bool bExistGps(const ExifInfo* info);
 bool bExistInteroperabilty(const ExifInfo* info);
+
+// Whether the writer writes the entry of a tag-table row for this record.
+bool WritesEntry(const ExifInfo* info, const TagInfo& row);
 
 // Builds the block into one new allocation freed with MeFreeExifData: 0;
 // 2 for a kind-0 record, a negative length, or an APP1 whose length field

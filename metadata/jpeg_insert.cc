@@ -7,6 +7,7 @@
 
 #include "metadata/block_segments_internal.h"
 #include "metadata/jpeg_frame_internal.h"
+#include "metadata/jpeg_region_internal.h"
 #include "metadata/meta_result_internal.h"
 #include "metadata/segment_walker_internal.h"
 #include "metadata/stream_edit_internal.h"
@@ -22,50 +23,6 @@ uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 
 void PutBigEndian16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
-}
-
-struct Region {
-  uint64_t start = 2;
-  uint64_t end = 2;
-  uint64_t length() const { return end - start; }
-};
-
-// The metadata region: the EXIF APP1 and every APPn or COM segment after it,
-// or without an EXIF segment every APPn and COM segment after SOI. Any other
-// marker ends it (DQT, and also DHT, SOF or DRI, which must not be
-// overwritten). -1 not a JPEG, a length below 2 or an EXIF APP1 too short for
-// its signature; 4101; 4102.
-MRESULT ScanRegion(HMSTREAM stream, Region* region) {
-  if (MStreamSeek(stream, STREAM_SEEK_BEGIN, 0) != 0) return kMeErrSeek;
-  StreamSource source(stream, 0);
-  SegmentWalker<StreamSource> walker(source);
-  if (!walker.ExpectSoi()) return ResultOf(walker.cause(), Entry::kAddExifToJpegFile);
-  for (;;) {
-    Segment segment;
-    if (!walker.NextMarker(&segment)) {
-      if (walker.cause() == ReadCause::kNoMarker) return kMeOk;  // broken beyond: the region ends
-      return ResultOf(walker.cause(), Entry::kAddExifToJpegFile);
-    }
-    if (!IsAppOrCom(segment.marker)) return kMeOk;
-    if (!walker.ReadLength(&segment)) return ResultOf(walker.cause(), Entry::kAddExifToJpegFile);
-    BoundedReader<StreamSource> payload = walker.Payload(segment);
-    bool exif = false;
-    if (segment.marker == kMarkerAPP1) {
-      if (payload.remaining() < sizeof(kExifSignature)) {
-        // An APP1 that holds only the start of "Exif\0\0" is a broken EXIF
-        // segment, not a region to overwrite.
-        char head[sizeof(kExifSignature)] = {};
-        const uint64_t n = payload.remaining();
-        if (!payload.Read(head, n)) return ResultOf(payload.cause(), Entry::kAddExifToJpegFile);
-        if (std::memcmp(head, kExifSignature, static_cast<size_t>(n)) == 0) return kMeErrNoExif;
-      } else {
-        exif = TakeSignature(payload, kExifSignature);
-      }
-    }
-    if (!payload.SkipRest()) return ResultOf(payload.cause(), Entry::kAddExifToJpegFile);
-    if (exif) region->start = segment.start;
-    region->end = segment.start + segment.size();
-  }
 }
 
 // Whether an APP0 segment comes before DQT, SOS or EOI in the file.
@@ -154,8 +111,8 @@ int LayOut(MByte* block, uint64_t size, uint64_t room, Piece* pieces) {
 }
 
 MRESULT AddToJpegFile(HMSTREAM stream, MByte* block, uint64_t size) {
-  Region region;
-  MRESULT result = ScanRegion(stream, &region);
+  MetadataRegion region;
+  MRESULT result = ScanMetadataRegion(stream, &region);
   bool empty = false;
   if (result == kMeOk) result = PrepareBlock(stream, block, &size, true, &empty);
   if (result != kMeOk || empty) return result;
@@ -214,6 +171,47 @@ bool StartsWithApp1(const MByte* block, uint64_t size) {
 }
 
 }  // namespace
+
+// Any marker other than APPn or COM ends the region, DQT as well as a DHT,
+// SOF or DRI standing before it.
+MRESULT ScanMetadataRegion(HMSTREAM stream, MetadataRegion* region) {
+  *region = MetadataRegion();
+  if (MStreamSeek(stream, STREAM_SEEK_BEGIN, 0) != 0) return kMeErrSeek;
+  StreamSource source(stream, 0);
+  SegmentWalker<StreamSource> walker(source);
+  if (!walker.ExpectSoi()) return ResultOf(walker.cause(), Entry::kAddExifToJpegFile);
+  for (;;) {
+    Segment segment;
+    if (!walker.NextMarker(&segment)) {
+      if (walker.cause() == ReadCause::kNoMarker) return kMeOk;  // broken beyond: the region ends
+      return ResultOf(walker.cause(), Entry::kAddExifToJpegFile);
+    }
+    if (!IsAppOrCom(segment.marker)) return kMeOk;
+    if (!walker.ReadLength(&segment)) return ResultOf(walker.cause(), Entry::kAddExifToJpegFile);
+    BoundedReader<StreamSource> payload = walker.Payload(segment);
+    bool exif = false;
+    if (segment.marker == kMarkerAPP1) {
+      if (payload.remaining() < sizeof(kExifSignature)) {
+        // An APP1 that holds only the start of "Exif\0\0" is a broken EXIF
+        // segment, not a region to overwrite.
+        char head[sizeof(kExifSignature)] = {};
+        const uint64_t n = payload.remaining();
+        if (!payload.Read(head, n)) return ResultOf(payload.cause(), Entry::kAddExifToJpegFile);
+        if (std::memcmp(head, kExifSignature, static_cast<size_t>(n)) == 0) return kMeErrNoExif;
+      } else {
+        exif = TakeSignature(payload, kExifSignature);
+      }
+    }
+    if (!payload.SkipRest()) return ResultOf(payload.cause(), Entry::kAddExifToJpegFile);
+    region->end = segment.start + segment.size();
+    if (exif) {
+      region->start = segment.start;
+      region->has_exif = true;
+      region->exif_end = region->end;
+    }
+  }
+}
+
 }  // namespace zul::meta
 
 ZUL_CAPI MRESULT MeAddExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize) {

@@ -262,6 +262,38 @@ void UpdateCoefLimit(JpgDecContext* ctx) {
   r->coef_limit = limit < 0 ? 0 : limit;
 }
 
+ScanGeometry MeasureScan(const JpgDecContext* ctx, JpgDecComponent* const* comps, uint32_t count) {
+  uint32_t mcu_bh = 0, mcu_bv = 0, max_width = 0, max_height = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    JpgDecComponent* c = comps[i];
+    c->width = CeilDiv(static_cast<uint64_t>(ctx->width) * c->h, ctx->max_h);
+    c->height = CeilDiv(static_cast<uint64_t>(ctx->height) * c->v, ctx->max_v);
+    if (c->blocks_h > mcu_bh) mcu_bh = c->blocks_h;
+    if (c->blocks_v > mcu_bv) mcu_bv = c->blocks_v;
+    if (c->width > max_width) max_width = c->width;
+    if (c->height > max_height) max_height = c->height;
+  }
+  ScanGeometry g;
+  g.mcu_w = 8 * mcu_bh;
+  g.mcu_h = 8 * mcu_bv;
+  g.mcus_per_row = CeilDiv(max_width, g.mcu_w);
+  g.mcu_rows = CeilDiv(max_height, g.mcu_h);
+  g.inside_cols = max_width / g.mcu_w;
+  g.inside_rows = max_height / g.mcu_h;
+  return g;
+}
+
+void UseScanGeometry(JpgDecContext* ctx, const ScanGeometry& g, uint32_t blocks, uint32_t max_v) {
+  ctx->scan_blocks = blocks;
+  ctx->scan_max_v = max_v;
+  ctx->scan_mcu_w = g.mcu_w;
+  ctx->scan_mcu_h = g.mcu_h;
+  ctx->scan_mcus_per_row = g.mcus_per_row;
+  ctx->scan_mcu_rows = g.mcu_rows;
+  ctx->scan_inside_cols = g.inside_cols;
+  ctx->scan_inside_rows = g.inside_rows;
+}
+
 void ResetPredictors(JpgDecContext* ctx) {
   for (uint32_t i = 0; i < ctx->scan_ncomp; ++i) ctx->scan_comp[i]->dc_pred = 0;
 }
@@ -330,16 +362,12 @@ ZUL_CAPI MDWord JpgDecSetScanInfo(JpgDecContext* pContext) {
   if (!pContext) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = pContext;
   const uint32_t n = ctx->scan_ncomp;
-  uint32_t max_h = 0, max_v = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (ctx->scan_comp[i]->h > max_h) max_h = ctx->scan_comp[i]->h;
+  uint32_t max_v = 0;
+  for (uint32_t i = 0; i < n; ++i)
     if (ctx->scan_comp[i]->v > max_v) max_v = ctx->scan_comp[i]->v;
-  }
-  uint32_t blocks = 0, mcu_bh = 0, mcu_bv = 0, max_width = 0, max_height = 0;
+  uint32_t blocks = 0;
   for (uint32_t i = 0; i < n; ++i) {
     JpgDecComponent* c = ctx->scan_comp[i];
-    c->width = CeilDiv(static_cast<uint64_t>(ctx->width) * c->h, ctx->max_h);
-    c->height = CeilDiv(static_cast<uint64_t>(ctx->height) * c->v, ctx->max_v);
     c->blocks_h = n > 1 ? c->h : 1;
     c->blocks_v = n > 1 ? c->v : 1;
     if (blocks + c->blocks_h * c->blocks_v > static_cast<uint32_t>(kMaxBlocksPerMcu))
@@ -352,23 +380,11 @@ ZUL_CAPI MDWord JpgDecSetScanInfo(JpgDecContext* pContext) {
         ++blocks;
       }
     }
-    if (c->blocks_h > mcu_bh) mcu_bh = c->blocks_h;
-    if (c->blocks_v > mcu_bv) mcu_bv = c->blocks_v;
-    if (c->width > max_width) max_width = c->width;
-    if (c->height > max_height) max_height = c->height;
   }
-  ctx->scan_blocks = blocks;
-  ctx->scan_max_v = max_v;
-  ctx->scan_mcu_w = 8 * mcu_bh;
-  ctx->scan_mcu_h = 8 * mcu_bv;
-  ctx->scan_mcus_per_row = CeilDiv(max_width, ctx->scan_mcu_w);
-  ctx->scan_mcu_rows = CeilDiv(max_height, ctx->scan_mcu_h);
-  ctx->scan_inside_cols = max_width / ctx->scan_mcu_w;
-  ctx->scan_inside_rows = max_height / ctx->scan_mcu_h;
+  UseScanGeometry(ctx, MeasureScan(ctx, ctx->scan_comp, n), blocks, max_v);
   ctx->mcu_col = ctx->mcu_row = 0;
   UpdateCoefLimit(ctx);
-  // Progressive and multi-scan files register each scan for their own
-  // decoding route; that route is not part of this decoder yet.
+  if (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple) return RegisterScan(ctx);
   return VOG_JPG_OK;
 }
 

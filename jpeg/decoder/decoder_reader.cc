@@ -159,6 +159,22 @@ MDWord NextMarker(JpgHufReader* r, uint32_t* marker) {
   }
 }
 
+MDWord StartScanReader(JpgHufReader* r) {
+  const MLong saved = JpgStreamTell(r->stream, r->stream_io);
+  const int64_t byte = r->scan_start / 8;
+  r->file_pos = byte;
+  MDWord rc = VOG_JPG_OK;
+  if (!SeekToByte(r, byte)) {
+    r->eod = 1;
+    rc = Refused(ReadCause::kSeekFailed);
+  } else {
+    FillReader(r, false);
+    r->bits_left = 8 - static_cast<int32_t>(r->scan_start % 8);
+  }
+  JpgStreamSeek(r->stream, 0, saved, r->stream_io);
+  return rc;
+}
+
 }  // namespace zul::jpeg::dec
 
 using namespace zul::jpeg::dec;
@@ -276,17 +292,5 @@ ZUL_CAPI MDWord JpgScanHufInit(JpgHufReader* pScanReader, JpgDecContext* pContex
   s->restart = m->restart;
   s->refill = JpgScanHufRead;
   s->pending_marker = 0;
-  const MLong saved = JpgStreamTell(s->stream, s->stream_io);
-  const int64_t byte = s->scan_start / 8;
-  s->file_pos = byte;
-  MDWord rc = VOG_JPG_OK;
-  if (!SeekToByte(s, byte)) {
-    s->eod = 1;
-    rc = Refused(ReadCause::kSeekFailed);
-  } else {
-    FillReader(s, false);
-    s->bits_left = 8 - static_cast<int32_t>(s->scan_start % 8);
-  }
-  JpgStreamSeek(s->stream, 0, saved, s->stream_io);
-  return rc;
+  return StartScanReader(s);
 }

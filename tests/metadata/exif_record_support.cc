@@ -54,6 +54,7 @@ RecordPtr FullRecord() {
   SetFixed(r, 33434, zul::meta::Rational{1, 250});
   SetFixed(r, 33437, zul::meta::Rational{28, 10});
   SetFixed<uint16_t>(r, 34850, 2);
+  SetFixed(r, 36864, *reinterpret_cast<const char(*)[4]>("0220"));  // the 2.2 tags below need it
   const uint16_t iso[2] = {100, 200};
   MeSetExifFieldData(r, 34855, iso, sizeof(iso));
   SetFixed(r, 36867, *reinterpret_cast<const char(*)[20]>("2026:12:30 08:00:01"));

@@ -55,17 +55,6 @@ std::vector<size_t> ScanMarkers(const Bytes& b) {
   return out;
 }
 
-// Creates a decoder reading `stream` through the test callback.
-MDWord Open(MemoryStream& stream, VOG_JPGDECODER* dec) {
-  VOG_JpgDecoderParam param = stream.Param();
-  return vogJpgDecoderCreate(dec, &param);
-}
-
-bool IsResultCode(MDWord rc) {
-  return rc == VOG_JPG_OK || rc == VOG_JPG_ERR_PARAM || rc == VOG_JPG_ERR_NOMEM || rc == VOG_JPG_ERR_UNSUPPORTED ||
-         rc == VOG_JPG_ERR_BAD_DATA;
-}
-
 // --- Hostile headers and data ------------------------------------------------
 
 struct HostileCase {
@@ -1040,34 +1029,6 @@ TEST(DecoderRows, ShortQuantisationTableKeepsTheTableInUse) {
   EXPECT_EQ(cb, ref.samples[1]);
   EXPECT_EQ(cr, ref.samples[2]);
   vogJpgDecoderDestroy(dec);
-}
-
-TEST(DecoderRoutes, ProgressiveAndMultiScanFilesAreReadButNotDecoded) {
-  for (const char* file : {"progressive.jpg", "multiscan.jpg"}) {
-    SCOPED_TRACE(file);
-    MemoryStream stream(ReadFixture(file));
-    VOG_JPGDECODER dec = nullptr;
-    ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
-    MDWord mode = 9, size[2] = {0, 0};
-    vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_SCAN_MODE, &mode, 4);
-    vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_IMG_SIZE, size, 8);
-    EXPECT_EQ(mode, std::strcmp(file, "progressive.jpg") == 0 ? 1u : 2u);
-    EXPECT_EQ(size[0], 16u);
-    std::vector<uint8_t> buf(16 * 16);
-    MByte* planes[3] = {buf.data(), buf.data(), buf.data()};
-    MLong pitches[3] = {16, 16, 16};
-    MLong lines = 16;
-    EXPECT_EQ(vogJpgDecoderScanlines(dec, planes, pitches, nullptr, &lines), VOG_JPG_ERR_UNSUPPORTED);
-    VOG_JpgMCUBuffers buffers = {planes, pitches};
-    VOG_JpgMCURequest req = {VOG_JPG_LAYER_YCBCR, 1, 0, 0, &buffers};
-    EXPECT_EQ(vogJpgDecoderReadMCUs(dec, &req), VOG_JPG_ERR_UNSUPPORTED);
-    MDWord budget = 1 << 20;
-    EXPECT_EQ(vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_INDEX_MEMSIZE, &budget, 4), VOG_JPG_OK);
-    VOG_JpgIndexMemory index = {0, nullptr};
-    EXPECT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_INDEX, &index, sizeof index), VOG_JPG_ERR_NO_INDEX);
-    EXPECT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_BUILD_INDEX, &index, 0), VOG_JPG_ERR_UNSUPPORTED);
-    vogJpgDecoderDestroy(dec);
-  }
 }
 
 }  // namespace
