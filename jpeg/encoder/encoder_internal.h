@@ -45,10 +45,14 @@ using NonzeroMaskFn = uint64_t (*)(const int16_t* natural);
 using FdctPairFn = void (*)(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                             const uint16_t* multipliers);
 
-// Instruction-set variants chosen once per encoder.
+// Instruction-set variants chosen once per encoder. `fdct_interleaved`
+// takes the FdctPairFn arguments for two blocks whose samples alternate in
+// one row (step 2): the first result from the bytes at 0, 2, ..., 14 of
+// each row, the second from those at 1, 3, ..., 15.
 struct Kernels {
-  FdctFn fdct[2];           // quality mode 0 and 1
-  FdctPairFn fdct_pair[2];  // null: two single transforms
+  FdctFn fdct[2];                  // quality mode 0 and 1
+  FdctPairFn fdct_pair[2];         // null: two single transforms
+  FdctPairFn fdct_interleaved[2];  // null: two single transforms
   NonzeroMaskFn nonzero;
 };
 
@@ -314,6 +318,10 @@ namespace avx2 {
 void FdctQuantPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch, const uint16_t* multipliers);
 void FdctQuantRoundPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                         const uint16_t* multipliers);
+void FdctQuantInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
+                              const uint16_t* multipliers);
+void FdctQuantRoundInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
+                                   const uint16_t* multipliers);
 }  // namespace avx2
 #endif
 

@@ -1,8 +1,10 @@
-// AVX2 forward DCT with quantisation of two horizontally adjacent blocks at
-// once (the two luma blocks of an MCU row half): the low 128 bits carry the
-// left block, the high 128 bits the right one, through the shared 16-bit
-// transform (fdct_simd_internal.h), so each half is bit-exact with the
-// portable transform.
+// AVX2 forward DCT with quantisation of two blocks at once: two horizontally
+// adjacent blocks (the two luma blocks of an MCU row half), or the two
+// blocks whose samples alternate in one row (the chroma of NV21 and NV12).
+// The low 128 bits carry the left (even-byte) block, the high 128 bits the
+// right (odd-byte) one, through the shared 16-bit transform
+// (fdct_simd_internal.h), so each half is bit-exact with the portable
+// transform.
 #include "jpeg/encoder/encoder_internal.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -42,15 +44,18 @@ struct Avx2 {
   static V PackS32(V a, V b) { return V16(_mm256_packs_epi32(M(a), M(b))); }
 };
 
-template <bool kRound>
+template <bool kRound, bool kInterleaved>
 inline void FdctQuantPairBlocks(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                                 const uint16_t* multipliers) {
-  // One 16-byte load per row covers both blocks: samples 0-7 widen into
-  // the low half, 8-15 into the high half.
+  // One 16-byte load per row covers both blocks: bytes 0-7 widen into the
+  // low half and 8-15 into the high half, or, interleaved, the even bytes
+  // into the low half and the odd ones into the high half.
+  const __m128i even_then_odd = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
   I16x16 rows[8];
   for (int i = 0; i < 8; ++i) {
-    rows[i] = V16(_mm256_cvtepu8_epi16(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + static_cast<ptrdiff_t>(i) * pitch))));
+    __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + static_cast<ptrdiff_t>(i) * pitch));
+    if constexpr (kInterleaved) row = _mm_shuffle_epi8(row, even_then_odd);
+    rows[i] = V16(_mm256_cvtepu8_epi16(row));
   }
   // Both blocks share the table: each row goes into both halves.
   fdct_simd::FdctQuantRows<Avx2, kRound>(rows, [multipliers](int k) {
@@ -66,12 +71,22 @@ inline void FdctQuantPairBlocks(int16_t* left, int16_t* right, const uint8_t* sa
 
 void FdctQuantPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                    const uint16_t* multipliers) {
-  FdctQuantPairBlocks<false>(left, right, samples, pitch, multipliers);
+  FdctQuantPairBlocks<false, false>(left, right, samples, pitch, multipliers);
 }
 
 void FdctQuantRoundPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                         const uint16_t* multipliers) {
-  FdctQuantPairBlocks<true>(left, right, samples, pitch, multipliers);
+  FdctQuantPairBlocks<true, false>(left, right, samples, pitch, multipliers);
+}
+
+void FdctQuantInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
+                              const uint16_t* multipliers) {
+  FdctQuantPairBlocks<false, true>(even, odd, samples, pitch, multipliers);
+}
+
+void FdctQuantRoundInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
+                                   const uint16_t* multipliers) {
+  FdctQuantPairBlocks<true, true>(even, odd, samples, pitch, multipliers);
 }
 
 }  // namespace zul::jpeg::enc::avx2
