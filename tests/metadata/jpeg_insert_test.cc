@@ -601,9 +601,9 @@ TEST(SetExifInfoTest, EachAllocationFailureGivesNoMemory) {
   for (long n = 0; n < 2; ++n) {
     Stream in(file);
     Stream out(Block{});
-    zul::meta::TestFailAllocationAfter(n);
+    zul::TestFailAllocationAfter(n);
     EXPECT_EQ(MeSetExifInfo(out.handle, in.handle, info.get(), nullptr, 0), 4) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    zul::TestFailAllocationAfter(-1);
   }
   // Thumbnail replacement: the new block; the old one stays the caller's.
   const uint8_t old_thumb[10] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD9};
@@ -611,9 +611,9 @@ TEST(SetExifInfoTest, EachAllocationFailureGivesNoMemory) {
   auto* data = static_cast<MByte*>(zul::meta::MetaAlloc(block.size()));
   std::memcpy(data, block.data(), block.size());
   MLong size = static_cast<MLong>(block.size());
-  zul::meta::TestFailAllocationAfter(0);
+  zul::TestFailAllocationAfter(0);
   EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, old_thumb, 10), 4);
-  zul::meta::TestFailAllocationAfter(-1);
+  zul::TestFailAllocationAfter(-1);
   EXPECT_EQ(Block(data, data + size), block);
   MeFreeExifData(data);
 }
