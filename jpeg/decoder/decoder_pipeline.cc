@@ -545,6 +545,12 @@ ZUL_CAPI MDWord JpgDecInit(VOG_JPGDECODER* phDecoder, const VOG_JpgDecoderParam*
 ZUL_CAPI MDWord JpgDecUninit(JpgDecContext* pContext) {
   if (!pContext) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = pContext;
+  // Readers of this decoder finish first; each hook is unlinked before its
+  // call, so a reader that unregisters itself finds nothing to remove.
+  while (JpgDecReleaseHook* hook = ctx->release_hooks) {
+    ctx->release_hooks = hook->next;
+    hook->release(hook);
+  }
   Release(ctx, ctx->components);
   ReleaseIndex(ctx);
   if (ctx->reader) Release(ctx, ctx->reader->buffer);
