@@ -536,7 +536,9 @@ TEST(JpegInsertTest, BrokenFilesAtEverySegmentBoundary) {
     Stream s(file);
     Block b = block;
     const MRESULT reserved = MeAddExifToReservedSpaceInJpegFile(s.handle, b.data(), static_cast<MLong>(b.size()));
-    if (reserved != 0) EXPECT_EQ(s.Bytes(), file);
+    if (reserved != 0) {
+      EXPECT_EQ(s.Bytes(), file);
+    }
     MByte* payload = nullptr;
     MLong size = 0;
     EXPECT_NE(MeGetExternStreamData(s.handle, &payload, &size), 0);
@@ -583,5 +585,31 @@ TEST(JpegInsertTest, ThumbnailReplacementRefusesBrokenIfd1) {
   const Block huge(65536, 0xAB);
   EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, huge.data(), static_cast<MLong>(huge.size())), 3);
   EXPECT_EQ(Block(data, data + size), good);
+  MeFreeExifData(data);
+}
+
+// Each allocation failed in turn: the function's code, nothing half made
+// (LeakSanitizer checks nothing is left behind in the sanitizer build).
+TEST(SetExifInfoTest, EachAllocationFailureGivesNoMemory) {
+  zultest::RecordPtr info = zultest::FullRecord();
+  const Block file = Jpeg({Jfif(), Exif(300)});
+  // MeSetExifInfo: the APP1 block, then the copy chunk.
+  for (long n = 0; n < 2; ++n) {
+    Stream in(file);
+    Stream out(Block{});
+    zul::meta::TestFailAllocationAfter(n);
+    EXPECT_EQ(MeSetExifInfo(out.handle, in.handle, info.get(), nullptr, 0), 4) << n;
+    zul::meta::TestFailAllocationAfter(-1);
+  }
+  // Thumbnail replacement: the new block; the old one stays the caller's.
+  const uint8_t old_thumb[10] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD9};
+  const Block block = zultest::Make(info.get(), old_thumb, 10);
+  auto* data = static_cast<MByte*>(zul::meta::MetaAlloc(block.size()));
+  std::memcpy(data, block.data(), block.size());
+  MLong size = static_cast<MLong>(block.size());
+  zul::meta::TestFailAllocationAfter(0);
+  EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, old_thumb, 10), 4);
+  zul::meta::TestFailAllocationAfter(-1);
+  EXPECT_EQ(Block(data, data + size), block);
   MeFreeExifData(data);
 }
