@@ -15,6 +15,7 @@
 
 #include "metadata/jpeg_frame_internal.h"
 #include "metadata/meta_mem_internal.h"
+#include "platform/mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
@@ -99,11 +100,16 @@ struct Stream {
   }
 };
 
-MRESULT Insert(const Block& file, Block block, Block* result) {
+// The insertion into a stream holding `file` at position 7; `fail_after`
+// arms the allocation failure hook for the insertion alone.
+MRESULT Insert(const Block& file, Block block, Block* result, long fail_after = -1) {
   Stream stream(file);
   MStreamSeek(stream.handle, STREAM_SEEK_BEGIN, 7);
+  zul::TestFailAllocationAfter(fail_after);
   const MRESULT r = MeAddExifToJpegFile(stream.handle, block.data(), static_cast<MLong>(block.size()));
-  EXPECT_EQ(MStreamTell(stream.handle), std::min<MLong>(7, static_cast<MLong>(file.size()))) << "the entry position is restored";
+  zul::TestFailAllocationAfter(-1);
+  EXPECT_EQ(MStreamTell(stream.handle), std::min<MLong>(7, static_cast<MLong>(file.size())))
+      << "the entry position is restored";
   *result = stream.Bytes();
   return r;
 }
@@ -255,9 +261,7 @@ TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
   // halved and the edit is the same.
   for (long n = 0; n < 3; ++n) {
     Block out;
-    zul::meta::TestFailAllocationAfter(n);
-    EXPECT_EQ(Insert(file, Exif(300), &out), 0) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    EXPECT_EQ(Insert(file, Exif(300), &out, n), 0) << n;
     EXPECT_EQ(out, expected) << n;
   }
   // Gathering the FPXR payload allocates the gathered segments, then the
@@ -270,9 +274,9 @@ TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
     Stream stream(with_fpxr);
     MByte* got = reinterpret_cast<MByte*>(1);
     MLong size = 7;
-    zul::meta::TestFailAllocationAfter(n);
+    zul::TestFailAllocationAfter(n);
     EXPECT_EQ(MeGetExternStreamData(stream.handle, &got, &size), 4) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    zul::TestFailAllocationAfter(-1);
     EXPECT_EQ(got, nullptr) << n;
     EXPECT_EQ(size, 0) << n;
   }
@@ -618,9 +622,9 @@ TEST(SetExifInfoTest, EachAllocationFailureGivesNoMemory) {
   for (long n = 0; n < 2; ++n) {
     Stream in(file);
     Stream out(Block{});
-    zul::meta::TestFailAllocationAfter(n);
+    zul::TestFailAllocationAfter(n);
     EXPECT_EQ(MeSetExifInfo(out.handle, in.handle, info.get(), nullptr, 0), 4) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    zul::TestFailAllocationAfter(-1);
   }
   // Thumbnail replacement: the new block; the old one stays the caller's.
   const uint8_t old_thumb[10] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD9};
@@ -628,9 +632,9 @@ TEST(SetExifInfoTest, EachAllocationFailureGivesNoMemory) {
   auto* data = static_cast<MByte*>(zul::meta::MetaAlloc(block.size()));
   std::memcpy(data, block.data(), block.size());
   MLong size = static_cast<MLong>(block.size());
-  zul::meta::TestFailAllocationAfter(0);
+  zul::TestFailAllocationAfter(0);
   EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, old_thumb, 10), 4);
-  zul::meta::TestFailAllocationAfter(-1);
+  zul::TestFailAllocationAfter(-1);
   EXPECT_EQ(Block(data, data + size), block);
   MeFreeExifData(data);
 }
