@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jpeg/encoder/lossless_transform.h"
+#include "jpeg/encoder/transcode_internal.h"
 #include "tests/jpeg/encoder/encoder_test_support.h"
 #include "zul/jpg_decoder.h"
 #include "zul/jpg_encoder.h"
@@ -344,6 +345,39 @@ TEST(TranscodeWrite, RgbLayerEqualsScanlines) {
   vogJpgEncoderDestroy(copy);
   vogJpgEncoderDestroy(pixel);
   EXPECT_EQ(mcus.data, rows.data);
+}
+
+// The block turns: the formula on a block of distinct values, and every
+// variant bit for bit the portable one (extreme values included).
+TEST(TranscodeTurn, BlockTurnsAndTheirVariants) {
+  int16_t in[64], out[64];
+  for (int k = 0; k < 64; ++k) in[k] = static_cast<int16_t>(k + 1);
+  for (int angle : {90, 180, 270}) {
+    zul::jpeg::enc::TurnBlockPortable(in, angle, out);
+    for (int u = 0; u < 8; ++u) {
+      for (int v = 0; v < 8; ++v) {
+        const int odd = angle == 90 ? v & 1 : angle == 270 ? u & 1 : (u + v) & 1;
+        const int source = angle == 180 ? 8 * u + v : 8 * v + u;
+        EXPECT_EQ(out[8 * u + v], (odd ? -1 : 1) * in[source]) << angle << " " << u << "," << v;
+      }
+    }
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  uint32_t state = 99;
+  for (int trial = 0; trial < 200; ++trial) {
+    for (int16_t& c : in) {
+      state = state * 1664525u + 1013904223u;
+      c = static_cast<int16_t>(state >> 16);
+    }
+    in[trial % 64] = INT16_MIN;
+    for (int angle : {90, 180, 270}) {
+      int16_t simd[64];
+      zul::jpeg::enc::TurnBlockPortable(in, angle, out);
+      zul::jpeg::enc::sse2::TurnBlock(in, angle, simd);
+      EXPECT_EQ(0, std::memcmp(out, simd, sizeof out)) << angle;
+    }
+  }
+#endif
 }
 
 // ---- Index ----
