@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "metadata/meta_mem_internal.h"
+#include "platform/mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
@@ -94,11 +95,16 @@ struct Stream {
   }
 };
 
-MRESULT Insert(const Block& file, Block block, Block* result) {
+// The insertion into a stream holding `file` at position 7; `fail_after`
+// arms the allocation failure hook for the insertion alone.
+MRESULT Insert(const Block& file, Block block, Block* result, long fail_after = -1) {
   Stream stream(file);
   MStreamSeek(stream.handle, STREAM_SEEK_BEGIN, 7);
+  zul::TestFailAllocationAfter(fail_after);
   const MRESULT r = MeAddExifToJpegFile(stream.handle, block.data(), static_cast<MLong>(block.size()));
-  EXPECT_EQ(MStreamTell(stream.handle), std::min<MLong>(7, static_cast<MLong>(file.size()))) << "the entry position is restored";
+  zul::TestFailAllocationAfter(-1);
+  EXPECT_EQ(MStreamTell(stream.handle), std::min<MLong>(7, static_cast<MLong>(file.size())))
+      << "the entry position is restored";
   *result = stream.Bytes();
   return r;
 }
@@ -234,9 +240,7 @@ TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
   // halved and the edit is the same.
   for (long n = 0; n < 3; ++n) {
     Block out;
-    zul::meta::TestFailAllocationAfter(n);
-    EXPECT_EQ(Insert(file, Exif(300), &out), 0) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    EXPECT_EQ(Insert(file, Exif(300), &out, n), 0) << n;
     EXPECT_EQ(out, expected) << n;
   }
   // Gathering the FPXR payload allocates the gathered segments, then the
@@ -249,9 +253,9 @@ TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
     Stream stream(with_fpxr);
     MByte* got = reinterpret_cast<MByte*>(1);
     MLong size = 7;
-    zul::meta::TestFailAllocationAfter(n);
+    zul::TestFailAllocationAfter(n);
     EXPECT_EQ(MeGetExternStreamData(stream.handle, &got, &size), 4) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    zul::TestFailAllocationAfter(-1);
     EXPECT_EQ(got, nullptr) << n;
     EXPECT_EQ(size, 0) << n;
   }
@@ -536,7 +540,9 @@ TEST(JpegInsertTest, BrokenFilesAtEverySegmentBoundary) {
     Stream s(file);
     Block b = block;
     const MRESULT reserved = MeAddExifToReservedSpaceInJpegFile(s.handle, b.data(), static_cast<MLong>(b.size()));
-    if (reserved != 0) EXPECT_EQ(s.Bytes(), file);
+    if (reserved != 0) {
+      EXPECT_EQ(s.Bytes(), file);
+    }
     MByte* payload = nullptr;
     MLong size = 0;
     EXPECT_NE(MeGetExternStreamData(s.handle, &payload, &size), 0);
@@ -583,5 +589,31 @@ TEST(JpegInsertTest, ThumbnailReplacementRefusesBrokenIfd1) {
   const Block huge(65536, 0xAB);
   EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, huge.data(), static_cast<MLong>(huge.size())), 3);
   EXPECT_EQ(Block(data, data + size), good);
+  MeFreeExifData(data);
+}
+
+// Each allocation failed in turn: the function's code, nothing half made
+// (LeakSanitizer checks nothing is left behind in the sanitizer build).
+TEST(SetExifInfoTest, EachAllocationFailureGivesNoMemory) {
+  zultest::RecordPtr info = zultest::FullRecord();
+  const Block file = Jpeg({Jfif(), Exif(300)});
+  // MeSetExifInfo: the APP1 block, then the copy chunk.
+  for (long n = 0; n < 2; ++n) {
+    Stream in(file);
+    Stream out(Block{});
+    zul::TestFailAllocationAfter(n);
+    EXPECT_EQ(MeSetExifInfo(out.handle, in.handle, info.get(), nullptr, 0), 4) << n;
+    zul::TestFailAllocationAfter(-1);
+  }
+  // Thumbnail replacement: the new block; the old one stays the caller's.
+  const uint8_t old_thumb[10] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD9};
+  const Block block = zultest::Make(info.get(), old_thumb, 10);
+  auto* data = static_cast<MByte*>(zul::meta::MetaAlloc(block.size()));
+  std::memcpy(data, block.data(), block.size());
+  MLong size = static_cast<MLong>(block.size());
+  zul::TestFailAllocationAfter(0);
+  EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, old_thumb, 10), 4);
+  zul::TestFailAllocationAfter(-1);
+  EXPECT_EQ(Block(data, data + size), block);
   MeFreeExifData(data);
 }
