@@ -1,11 +1,13 @@
-// SSE2 turn of a coefficient block: an 8x8 transpose of 16-bit values by
-// three rounds of unpacking for the quarter turns, then the sign pattern of
+// SSE2 turn of a coefficient block: an 8x8 transpose of 16-bit values for
+// the quarter turns, then the sign pattern of
 // the turn as an exclusive-or and subtraction of a mask (negation where the
 // mask is all ones), bit for bit the portable TurnBlockPortable.
 #include "jpeg/encoder/transcode_internal.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
+
+#include "platform/simd_transpose_internal.h"
 
 namespace zul::jpeg::enc::sse2 {
 namespace {
@@ -17,22 +19,7 @@ inline __m128i Signed(__m128i v, __m128i mask) { return _mm_sub_epi16(_mm_xor_si
 void Transpose(const int16_t* in, __m128i* c) {
   __m128i r[8];
   for (int i = 0; i < 8; ++i) r[i] = Load(in + 8 * i);
-  const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const __m128i t6 = _mm_unpacklo_epi16(r[6], r[7]), t7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
-  const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
-  const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
-  const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
-  c[0] = _mm_unpacklo_epi64(u0, u4);
-  c[1] = _mm_unpackhi_epi64(u0, u4);
-  c[2] = _mm_unpacklo_epi64(u1, u5);
-  c[3] = _mm_unpackhi_epi64(u1, u5);
-  c[4] = _mm_unpacklo_epi64(u2, u6);
-  c[5] = _mm_unpackhi_epi64(u2, u6);
-  c[6] = _mm_unpacklo_epi64(u3, u7);
-  c[7] = _mm_unpackhi_epi64(u3, u7);
+  zul::Transpose8x8Epi16(r, c);
 }
 
 }  // namespace
