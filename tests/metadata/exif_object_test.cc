@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "metadata/exif_tags_internal.h"
-#include "metadata/meta_mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
+#include "tests/support/alloc_failure.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
@@ -213,29 +213,31 @@ TEST(ExifObject, FpxrPayloadsComeBackIntact) {
   }
 }
 
-// Memory running out at each allocation in turn: either the record read
-// gave up (no record, 0) or the handle is emptied with 4; never a handle
-// half filled, never a leak.
+// Memory running out at each allocation of an init in turn: either the
+// record read gave up (no record, 0) or the handle is emptied with 4; never
+// a handle half filled, never a leak.
 TEST(ExifObject, EveryAllocationFailureEmptiesOrDropsTheRecord) {
   const Block file = ReadFile(std::string(ZUL_FIXTURE_DIR) + "/camera/gps_DSCN0010.jpg");
-  bool completed = false, emptied = false;
-  for (long n = 0; n < 200 && !completed; ++n) {
-    SCOPED_TRACE(n);
-    Object object;
-    zul::meta::TestFailAllocationAfter(n);
-    const MRESULT r = object.Init(file);
-    zul::meta::TestFailAllocationAfter(-1);
-    const size_t thumb = object.Bytes(ME_TAG_THUMBNAIL).size();
-    if (r == 4) {
-      EXPECT_EQ(object.Present(), 0u);
-      EXPECT_EQ(thumb, 0u);
-      emptied = true;
-      continue;
-    }
-    ASSERT_EQ(r, 0);
-    completed = object.Present() == 1 && thumb == 6702;
-  }
-  EXPECT_TRUE(completed);
+  Object object;
+  Stream stream(file);
+  bool emptied = false;
+  MRESULT result = 0;
+  SweepAllocationFailures([&](long) { result = MExif_InitFromStream(object.handle, stream.handle); },
+                          [&](long k, bool failed) {
+                            SCOPED_TRACE(k);
+                            const size_t thumb = object.Bytes(ME_TAG_THUMBNAIL).size();
+                            if (!failed) {
+                              EXPECT_EQ(result, 0);
+                              EXPECT_EQ(object.Present(), 1u);
+                              EXPECT_EQ(thumb, 6702u);
+                            } else if (result == 4) {
+                              EXPECT_EQ(object.Present(), 0u);
+                              EXPECT_EQ(thumb, 0u);
+                              emptied = true;
+                            } else {
+                              EXPECT_EQ(result, 0);
+                            }
+                          });
   EXPECT_TRUE(emptied);
 }
 
