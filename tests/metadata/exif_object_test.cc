@@ -359,7 +359,8 @@ TEST(ExifObject, DeletedTagIsNotWritten) {
     MLong size = 0;
     ASSERT_EQ(MExif_LockExifData(object.handle, &block, &size), 0);
     Stream stream(photo);
-    ASSERT_EQ(MExif_AddExifToJpegFile(stream.handle, block, size), 0);
+    EXPECT_EQ(MExif_AddExifToJpegFile(stream.handle, block, size), 0);
+    EXPECT_EQ(MExif_UnLockExifData(object.handle), 0);
     Object copy;
     ASSERT_EQ(MExif_InitFromStream(copy.handle, stream.handle), 0);
     MRESULT r = 0;
@@ -402,8 +403,9 @@ TEST(ExifObject, CameraExifCarriedIntoAnotherFile) {
     MLong size = 0;
     ASSERT_EQ(MExif_LockExifData(source.handle, &block, &size), 0);
     Stream stream(photo);
-    ASSERT_EQ(MExif_AddExifToJpegFile(stream.handle, block, size), 0);
+    const MRESULT inserted = MExif_AddExifToJpegFile(stream.handle, block, size);
     EXPECT_EQ(MExif_UnLockExifData(source.handle), 0);
+    ASSERT_EQ(inserted, 0);
     Object copy;
     ASSERT_EQ(MExif_InitFromStream(copy.handle, stream.handle), 0);
     EXPECT_EQ(copy.Bytes(ME_TAG_THUMBNAIL), source.Bytes(ME_TAG_THUMBNAIL));
