@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "metadata/meta_mem_internal.h"
+#include "platform/mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
@@ -37,9 +37,13 @@ struct Object {
   HMEXIF handle = nullptr;
   Object() { EXPECT_EQ(MExif_Create(nullptr, &handle), 0); }
   ~Object() { EXPECT_EQ(MExif_Destroy(handle), 0); }
-  MRESULT Init(const Block& file) {
+  // `fail_after` arms the allocation failure hook for the read alone.
+  MRESULT Init(const Block& file, long fail_after = -1) {
     Stream stream(file);
-    return MExif_InitFromStream(handle, stream.handle);
+    zul::TestFailAllocationAfter(fail_after);
+    const MRESULT r = MExif_InitFromStream(handle, stream.handle);
+    zul::TestFailAllocationAfter(-1);
+    return r;
   }
   MDWord Present() {
     MDWord present = 7, size = 4;
@@ -219,9 +223,7 @@ TEST(ExifObject, EveryAllocationFailureEmptiesOrDropsTheRecord) {
   for (long n = 0; n < 200 && !completed; ++n) {
     SCOPED_TRACE(n);
     Object object;
-    zul::meta::TestFailAllocationAfter(n);
-    const MRESULT r = object.Init(file);
-    zul::meta::TestFailAllocationAfter(-1);
+    const MRESULT r = object.Init(file, n);
     const size_t thumb = object.Bytes(ME_TAG_THUMBNAIL).size();
     if (r == 4) {
       EXPECT_EQ(object.Present(), 0u);
