@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata/meta_mem_internal.h"
 #include "platform/mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
 #include "zul/zul_metadata.h"
@@ -37,13 +38,9 @@ struct Object {
   HMEXIF handle = nullptr;
   Object() { EXPECT_EQ(MExif_Create(nullptr, &handle), 0); }
   ~Object() { EXPECT_EQ(MExif_Destroy(handle), 0); }
-  // `fail_after` arms the allocation failure hook for the read alone.
-  MRESULT Init(const Block& file, long fail_after = -1) {
+  MRESULT Init(const Block& file) {
     Stream stream(file);
-    zul::TestFailAllocationAfter(fail_after);
-    const MRESULT r = MExif_InitFromStream(handle, stream.handle);
-    zul::TestFailAllocationAfter(-1);
-    return r;
+    return MExif_InitFromStream(handle, stream.handle);
   }
   MDWord Present() {
     MDWord present = 7, size = 4;
@@ -223,7 +220,10 @@ TEST(ExifObject, EveryAllocationFailureEmptiesOrDropsTheRecord) {
   for (long n = 0; n < 200 && !completed; ++n) {
     SCOPED_TRACE(n);
     Object object;
-    const MRESULT r = object.Init(file, n);
+    Stream stream(file);  // opened before the hook is armed: only the read counts
+    zul::TestFailAllocationAfter(n);
+    const MRESULT r = MExif_InitFromStream(object.handle, stream.handle);
+    zul::TestFailAllocationAfter(-1);
     const size_t thumb = object.Bytes(ME_TAG_THUMBNAIL).size();
     if (r == 4) {
       EXPECT_EQ(object.Present(), 0u);
