@@ -87,7 +87,7 @@ MDWord FinishBlock(JpgHufReader* r, const uint8_t* p, int n) {
   r->bits_left = n;
   if (r->end - r->ptr <= 0) {
     r->refill(r);
-    if (r->end - r->ptr < 0 && r->eod) return VOG_JPG_ERR_BAD_DATA;
+    if (r->end - r->ptr < 0 && r->eod) return Refused(ReadCause::kShortRead);
   }
   return VOG_JPG_OK;
 }
@@ -357,11 +357,6 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
   return VOG_JPG_OK;
 }
 
-}  // namespace zul::jpeg::dec
-
-using namespace zul::jpeg::dec;
-
-namespace zul::jpeg::dec {
 namespace {
 
 enum class BlockEnd { kDone, kMarker, kNoTable };
@@ -406,7 +401,7 @@ MDWord DecodeBlocks(JpgHufReader* r, MShort* coefs, JpgDecComponent* const* comp
       case BlockEnd::kNoTable:
         // The reader where the blocks before left it.
         if (unsynced) FinishBlock(r, b.p, b.n);
-        return VOG_JPG_ERR_BAD_DATA;
+        return Refused(ReadCause::kNotFound);
       case BlockEnd::kMarker:
         return RaiseMarker(r, b.mark, c);
       case BlockEnd::kDone:
@@ -428,13 +423,16 @@ MDWord DecodeBlocks(JpgHufReader* r, MShort* coefs, JpgDecComponent* const* comp
 
 }  // namespace zul::jpeg::dec
 
+using namespace zul::jpeg::dec;
+using zul::ReadCause;
+
 ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponent* pComponent) {
   JpgHufReader* r = pReader;
   if (r->pending_marker) return VOG_JPG_OK;
   Bits b = StartBits(r);
   switch (DecodeBlockBits(b, r, pCoef, pComponent)) {
     case BlockEnd::kNoTable:
-      return VOG_JPG_ERR_BAD_DATA;
+      return Refused(ReadCause::kNotFound);
     case BlockEnd::kMarker:
       return RaiseMarker(r, b.mark, pComponent);
     case BlockEnd::kDone:
