@@ -42,23 +42,36 @@ bool WriteBytes(const std::string& path, const Bytes& data) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Runs `tool args IN OUT-redirect` over `input` through temporary files;
-// the tool's stdout is the result. Empty when the tool fails.
-Bytes RunTool(const std::string& tool, const std::string& args, const Bytes& input, int* status = nullptr) {
+// Runs `tool args IN` over `input` through temporary files; the tool's
+// stdout is the result, empty when the tool fails. Its stderr goes to
+// `messages` when given.
+Bytes RunTool(const std::string& tool, const std::string& args, const Bytes& input, int* status = nullptr,
+              std::string* messages = nullptr) {
   static int serial = 0;
   const std::string base = testing::TempDir() + "/zul_tx_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-  const std::string in = base + ".in", out = base + ".out";
+  const std::string in = base + ".in", out = base + ".out", err = base + ".err";
   if (!WriteBytes(in, input)) return {};
-  const std::string cmd = tool + " " + args + " " + in + " > " + out + " 2>/dev/null";
+  const std::string cmd = tool + " " + args + " " + in + " > " + out + " 2>" + err;
   const int rc = std::system(cmd.c_str());
   if (status) *status = rc;
   Bytes result = rc == 0 ? ReadBytes(out) : Bytes();
+  if (messages) {
+    const Bytes text = ReadBytes(err);
+    messages->assign(text.begin(), text.end());
+  }
   std::remove(in.c_str());
   std::remove(out.c_str());
+  std::remove(err.c_str());
   return result;
 }
 
-Bytes Djpeg(const Bytes& jpeg) { return RunTool(ZUL_DJPEG, "-pnm", jpeg); }
+// djpeg's picture; a warning on stderr fails the test.
+Bytes Djpeg(const Bytes& jpeg) {
+  std::string messages;
+  Bytes pixels = RunTool(ZUL_DJPEG, "-pnm", jpeg, nullptr, &messages);
+  EXPECT_EQ(messages, "") << "djpeg is not silent";
+  return pixels;
+}
 Bytes Jpegtran(const std::string& args, const Bytes& jpeg) { return RunTool(ZUL_JPEGTRAN, args, jpeg); }
 
 // jpeginfo -c accepts the file (its exit status).
