@@ -152,7 +152,7 @@ struct SourceCase {
   const char* name;
   const char* cjpeg_args;
   int width, height;  // whole MCUs for every sampling below
-  bool plain;          // baseline, no restarts: jpegtran's data must match
+  bool plain;         // baseline, no restarts: jpegtran's data must match
 };
 
 const SourceCase kSources[] = {
@@ -248,9 +248,7 @@ TEST(TurnEdges, RefusedOrTrimmedAsJpegtran) {
 
 TEST(TurnEdges, TrimmedSizesOfTheIssue) {
   const Bytes source = Cjpeg("-quality 85 -sample 2x2", 321, 241);
-  const struct {
-    int angle, width, height;
-  } expected[] = {{90, 240, 321}, {270, 241, 320}, {180, 320, 240}};
+  const struct { int angle, width, height; } expected[] = {{90, 240, 321}, {270, 241, 320}, {180, 320, 240}};
   for (const auto& e : expected) {
     const Transformed t = Turn(source, e.angle, true);
     ASSERT_EQ(t.code, 0u);
@@ -293,8 +291,9 @@ OwnCoefficients ReadOwnCoefficients(const Bytes& jpeg) {
 Bytes QuantSegments(const Bytes& jpeg) {
   Bytes out;
   for (const enctest::Segment& s : enctest::ParseSegments(jpeg)) {
-    if (s.marker == 0xDB) out.insert(out.end(), jpeg.begin() + static_cast<long>(s.offset + 4),
-                                     jpeg.begin() + static_cast<long>(s.offset + s.length));
+    if (s.marker == 0xDB)
+      out.insert(out.end(), jpeg.begin() + static_cast<long>(s.offset + 4),
+                 jpeg.begin() + static_cast<long>(s.offset + s.length));
   }
   return out;
 }
@@ -348,9 +347,15 @@ struct RecodeCase {
 };
 
 const RecodeCase kRecode[] = {
-    {"-quality 85", 160, 96},          {"-quality 85 -optimize", 160, 96}, {"-quality 85 -restart 1", 160, 96},
-    {"-quality 85 -restart 7B", 160, 96}, {"-quality 85 -grayscale", 160, 96}, {"-quality 85 -sample 2x1", 160, 96},
-    {"-quality 85 -sample 1x1", 160, 96}, {"-quality 85", 17, 17},         {"-quality 70", 1001, 601},
+    {"-quality 85", 160, 96},
+    {"-quality 85 -optimize", 160, 96},
+    {"-quality 85 -restart 1", 160, 96},
+    {"-quality 85 -restart 7B", 160, 96},
+    {"-quality 85 -grayscale", 160, 96},
+    {"-quality 85 -sample 2x1", 160, 96},
+    {"-quality 85 -sample 1x1", 160, 96},
+    {"-quality 85", 17, 17},
+    {"-quality 70", 1001, 601},
 };
 
 // Layer 1 from the decoder (pitch twice the decoder's coefficient pitch).
