@@ -5,14 +5,15 @@
 //   peer:  tjDecompressToYUVPlanes at the same DCT scale, I420Scale
 //          bilinear, I420Rotate when rotating, I420ToNV21
 // Prints the median times, the speed ratio (peer time / our time), the peak
-// heap of each pipeline (counted by the malloc interposer below) and where
-// our time goes.
+// heap of each pipeline (counted by heap_count.cc) and where our time goes.
+// Inputs: the camera-like mosaic (bench/camera_inputs.h) at 4000x3000 as
+// cjpeg writes it at quality 95 and 85, the same at 4001x3001 (whose
+// decoded planes are not the bitmap's), and, as an extra row, the older
+// enlarged-photo input.
 #include <libyuv.h>
-#include <malloc.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,88 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/camera_inputs.h"
+#include "bench/heap_count.h"
 #include "platform/log_internal.h"
 #include "zul/codec/image_codec.h"
 #include "zul/codec/jpeg_codec.h"
 
-// ---------------------------------------------------------------- heap count
-// Every allocation of the process goes through these (the reference
-// libraries' too); the count is the usable size of the live blocks.
-namespace {
-std::atomic<int64_t> g_live{0};
-std::atomic<int64_t> g_peak{0};
-
-void Count(void* p) {
-  if (p == nullptr) return;
-  const int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
-                      static_cast<int64_t>(malloc_usable_size(p));
-  int64_t peak = g_peak.load();
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-  }
-}
-void Uncount(void* p) {
-  if (p != nullptr) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
-}
-}  // namespace
-
-#ifndef CODEC_BENCH_SYSTEM_HEAP
-extern "C" {
-void* __libc_malloc(size_t);
-void __libc_free(void*);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-}
-
-
-extern "C" {
-void* malloc(size_t n) {
-  void* p = __libc_malloc(n);
-  Count(p);
-  return p;
-}
-void free(void* p) {
-  Uncount(p);
-  __libc_free(p);
-}
-void* calloc(size_t n, size_t size) {
-  void* p = __libc_calloc(n, size);
-  Count(p);
-  return p;
-}
-void* realloc(void* old, size_t n) {
-  const int64_t before = old ? static_cast<int64_t>(malloc_usable_size(old)) : 0;
-  void* p = __libc_realloc(old, n);
-  if (p != nullptr || n == 0) g_live.fetch_sub(before);
-  Count(p);
-  return p;
-}
-void* memalign(size_t alignment, size_t n) {
-  void* p = __libc_memalign(alignment, n);
-  Count(p);
-  return p;
-}
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) {
-  void* p = memalign(alignment, n);
-  if (p == nullptr) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
-}
-#endif  // CODEC_BENCH_SYSTEM_HEAP
 
 namespace {
-
-// Peak heap above what was live when the scope began.
-class HeapWatch {
- public:
-  HeapWatch() : base_(g_live.load()) { g_peak.store(base_); }
-  int64_t PeakBytes() const { return g_peak.load() - base_; }
-
- private:
-  int64_t base_;
-};
 
 double NowMs() {
   return std::chrono::duration<double, std::milli>(
@@ -113,17 +40,6 @@ double NowMs() {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  return bytes;
 }
 
 // A 4:2:0 JPEG of w x h made from the sample photo (bilinear enlargement;
@@ -164,7 +80,7 @@ struct Timing {
 
 Timing RunOurs(const std::vector<uint8_t>& jpeg, int tw, int th, int angle, uint8_t* target) {
   Timing t;
-  HeapWatch heap;
+  zulbench::HeapWatch heap;
   const double start = NowMs();
   MByte* planes[3] = {target, nullptr, nullptr};
   ZUL_Bitmap bitmap(tw, th, BITMAP_FORMAT_NV21, planes, false);
@@ -201,7 +117,7 @@ Timing RunOurSteps(const std::vector<uint8_t>& jpeg, int tw, int th, int angle, 
 Timing RunPeer(const std::vector<uint8_t>& jpeg, int scale, int tw, int th, int angle,
                uint8_t* target) {
   Timing t;
-  HeapWatch heap;
+  zulbench::HeapWatch heap;
   const double start = NowMs();
   tjhandle d = tjInitDecompress();
   int w = 0, h = 0, subsamp = 0, cs = 0;
@@ -258,32 +174,34 @@ int main(int argc, char** argv) {
   // The library logs banners on every call; keep them off unless asked.
   const bool verbose = argc > 1 && std::strcmp(argv[1], "--verbose") == 0;
   zul::LogSetOpen(verbose);
-  if (verbose) {
-    --argc;
-    ++argv;
-  }
-  const std::string photoPath =
-      argc > 1 ? argv[1] : std::string(ZUL_SOURCE_DIR) + "/tests/fixtures/photos/rocket_420.jpg";
-  const std::vector<uint8_t> photo = ReadFile(photoPath);
-  if (photo.empty()) {
-    std::fprintf(stderr, "cannot read %s\n", photoPath.c_str());
+  const zulbench::RgbImage mosaic = zulbench::BuildMosaic(4000, 3000);
+  const zulbench::RgbImage odd_mosaic = zulbench::BuildMosaic(4001, 3001);
+  const std::vector<uint8_t> q95 = zulbench::CjpegEncode(mosaic, 95);
+  const std::vector<uint8_t> q85 = zulbench::CjpegEncode(mosaic, 85);
+  const std::vector<uint8_t> odd = zulbench::CjpegEncode(odd_mosaic, 95);
+  const std::vector<uint8_t> photo =
+      zulbench::ReadFile(std::string(ZUL_SOURCE_DIR) + "/tests/fixtures/photos/rocket_420.jpg");
+  if (q95.empty() || q85.empty() || odd.empty() || photo.empty()) {
+    std::fprintf(stderr, "inputs missing\n");
     return 1;
   }
-  const std::vector<uint8_t> big = MakeJpeg(photo, 4000, 3000);
-  const std::vector<uint8_t> mid = MakeJpeg(photo, 1600, 1200);
+  const std::vector<uint8_t> enlarged = MakeJpeg(photo, 1600, 1200);
   const struct {
     const char* name;
     const std::vector<uint8_t>* jpeg;
     int w, h, tw, th, angle;
   } jobs[] = {
-      {"12 MP 4:2:0 -> NV21 1280x960", &big, 4000, 3000, 1280, 960, 0},
-      {"12 MP 4:2:0 -> NV21 960x1280 rot 90", &big, 4000, 3000, 960, 1280, 90},
-      {"1600x1200 4:2:0 -> NV21 320x240", &mid, 1600, 1200, 320, 240, 0},
+      {"12 MP q95 -> NV21 1280x960", &q95, 4000, 3000, 1280, 960, 0},
+      {"12 MP q95 -> NV21 960x1280 rot 90", &q95, 4000, 3000, 960, 1280, 90},
+      {"4001x3001 q95 -> NV21 1280x960", &odd, 4001, 3001, 1280, 960, 0},
+      {"12 MP q85 -> NV21 1280x960", &q85, 4000, 3000, 1280, 960, 0},
+      {"extra, enlarged photo 1600x1200 -> 320x240", &enlarged, 1600, 1200, 320, 240, 0},
   };
-  std::printf("inputs: 12 MP %zu bytes, 1600x1200 %zu bytes (enlarged from %s)\n", big.size(),
-              mid.size(), photoPath.c_str());
-  std::printf("%-38s %9s %9s %7s %11s %11s\n", "job", "ours ms", "peer ms", "ratio",
-              "ours heap", "peer heap");
+  std::printf("inputs: camera-like mosaic, cjpeg -sample 2x2: 4000x3000 q95 %.2f bit/px, q85 %.2f bit/px; "
+              "4001x3001 q95 %.2f bit/px; extra: rocket photo enlarged to 1600x1200 %.2f bit/px\n",
+              zulbench::BitsPerPixel(q95.size(), 4000, 3000), zulbench::BitsPerPixel(q85.size(), 4000, 3000),
+              zulbench::BitsPerPixel(odd.size(), 4001, 3001), zulbench::BitsPerPixel(enlarged.size(), 1600, 1200));
+  std::printf("%-44s %9s %9s %7s %11s %11s\n", "job", "ours ms", "peer ms", "ratio", "ours heap", "peer heap");
   CJpegCodec rule;
   for (const auto& job : jobs) {
     const int scale = static_cast<int>(rule.GetDecodeScaleSize({job.w, job.h}, {job.tw, job.th}));
@@ -306,11 +224,10 @@ int main(int argc, char** argv) {
       peerPeak = std::max(peerPeak, b.peak);
     }
     const double o = Median(ourTimes), p = Median(peerTimes);
-    std::printf("%-38s %9.2f %9.2f %6.2fx %9.1f MB %9.1f MB\n", job.name, o, p, p / o,
-                ourPeak / 1048576.0, peerPeak / 1048576.0);
-    std::printf("%-38s decode 1/%d %6.2f vs %6.2f ms, convert %6.2f vs %6.2f ms\n", "  where",
-                scale, Median(ourDecode), Median(peerDecode), Median(ourConvert),
-                Median(peerConvert));
+    std::printf("%-44s %9.2f %9.2f %6.2fx %9.1f MB %9.1f MB\n", job.name, o, p, p / o, ourPeak / 1048576.0,
+                peerPeak / 1048576.0);
+    std::printf("%-44s decode 1/%d %6.2f vs %6.2f ms, convert %6.2f vs %6.2f ms\n", "  where", scale,
+                Median(ourDecode), Median(peerDecode), Median(ourConvert), Median(peerConvert));
   }
   return 0;
 }

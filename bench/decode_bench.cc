@@ -1,8 +1,16 @@
-// Decoder speed against libjpeg-turbo: planar YUV output of a 12 MP and a
-// 2 MP 4:2:0 photo with camera-like detail (an enlarged photo with fine
-// grain, about 2.8 bit per pixel) at 1/1, 1/2, 1/4 and 1/8, decoded from
-// memory. Runs alternate between the two decoders on one thread; the
-// median of each is printed with the ratio (their time / ours).
+// Decoder speed against libjpeg-turbo: planar YUV output at 1/1, 1/2, 1/4
+// and 1/8, decoded from memory, with the peak heap of each. Inputs: the
+// camera-like mosaic (bench/camera_inputs.h) written by cjpeg -sample 2x2 at
+// quality 95, at 85, at 95 with a restart marker every MCU row, and at
+// 4001x3001; as extra rows the older synthetic input (an enlarged photo
+// with white noise on every pixel, which favours us). Runs alternate
+// between the two decoders on one thread; the median of each is printed
+// with the ratio (their time / ours); last, what recording a random-access
+// index costs our full decode.
+//
+// At 1/2 and 1/4 our reduced transforms are cheaper and less accurate than
+// libjpeg-turbo's scaled ones, so the scaled ratios do not compare equal
+// work.
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -12,20 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/camera_inputs.h"
+#include "bench/heap_count.h"
+#include "fuzz/fuzz_memory_stream.h"
 #include "zul/jpg_decoder.h"
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  return bytes;
-}
 
 // Enlarges a photo bilinearly to w x h and adds grain, then encodes 4:2:0.
 std::vector<uint8_t> MakeTestImage(const std::vector<uint8_t>& photo, int w, int h, int grain, int quality) {
@@ -66,27 +66,6 @@ std::vector<uint8_t> MakeTestImage(const std::vector<uint8_t>& photo, int w, int
   return out;
 }
 
-struct Memory {
-  const uint8_t* data;
-  size_t size, pos;
-};
-
-MLong MemoryIO(MDWord op, MHandle h, VOG_JpgStreamIOArgs* a) {
-  auto* m = static_cast<Memory*>(h);
-  if (op == JPG_STREAM_OP_READ) {
-    size_t n = std::min(static_cast<size_t>(a->lArg1), m->size - m->pos);
-    std::memcpy(reinterpret_cast<void*>(a->lArg0), m->data + m->pos, n);
-    m->pos += n;
-    return static_cast<MLong>(n);
-  }
-  if (op == JPG_STREAM_OP_SEEK) {
-    const size_t base = a->lArg0 == 0 ? 0 : a->lArg0 == 1 ? m->size : m->pos;
-    m->pos = std::min(m->size, base + static_cast<size_t>(a->lArg1));
-    return 0;
-  }
-  return op == JPG_STREAM_OP_TELL ? static_cast<MLong>(m->pos) : 0;
-}
-
 double Now() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -108,13 +87,16 @@ Planes MakePlanes(int w, int h, int scale) {
   return p;
 }
 
-double DecodeOurs(const std::vector<uint8_t>& jpeg, int scale, Planes& p) {
+// Our decode of the whole image at 1/scale; with index_interval > 0 the
+// decoder records a random-access index entry every that many MCUs.
+double DecodeOurs(const std::vector<uint8_t>& jpeg, int scale, Planes& p, MDWord index_interval = 0) {
   const double t0 = Now();
-  Memory m = {jpeg.data(), jpeg.size(), 0};
+  zulfuzz::Input m = {jpeg.data(), jpeg.size(), 0};
   VOG_JpgDecoderParam param = {};
   param.hStream = &m;
-  param.fnStreamIO = MemoryIO;
+  param.fnStreamIO = zulfuzz::StreamIO;
   param.dwSrcIOBuffSize = 48128;
+  param.dwIndexInterval = index_interval;
   VOG_JPGDECODER dec = nullptr;
   if (vogJpgDecoderCreate(&dec, &param) != VOG_JPG_OK) return -1;
   MDWord s = static_cast<MDWord>(scale);
@@ -142,36 +124,75 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Times of both decoders at every scale, with their peak heap.
+void BenchImage(tjhandle tj, const char* name, const std::vector<uint8_t>& jpeg, int w, int h, int runs) {
+  std::printf("%s %dx%d, %.2f bit/px\n", name, w, h, zulbench::BitsPerPixel(jpeg.size(), w, h));
+  for (int scale : {1, 2, 4, 8}) {
+    Planes ours = MakePlanes(w, h, scale), theirs = MakePlanes(w, h, scale);
+    std::vector<double> a, b;
+    int64_t our_heap = 0, their_heap = 0;
+    for (int r = 0; r < runs; ++r) {
+      {
+        zulbench::HeapWatch heap;
+        a.push_back(DecodeOurs(jpeg, scale, ours));
+        our_heap = std::max(our_heap, heap.PeakBytes());
+      }
+      {
+        zulbench::HeapWatch heap;
+        b.push_back(DecodeTurbo(tj, jpeg, w, h, scale, theirs));
+        their_heap = std::max(their_heap, heap.PeakBytes());
+      }
+    }
+    const double ma = Median(a), mb = Median(b);
+    std::printf("  1/%d  zul %8.2f ms  libjpeg-turbo %8.2f ms  speed ratio %.2f  heap %6.1f KB vs %6.1f KB\n", scale,
+                ma, mb, mb / ma, our_heap / 1024.0, their_heap / 1024.0);
+  }
+}
+
+// What recording a random-access index at every MCU costs a full decode.
+void BenchIndexRecording(const char* name, const std::vector<uint8_t>& jpeg, int w, int h, int runs) {
+  std::printf("%s %dx%d, recording an index\n", name, w, h);
+  Planes plain = MakePlanes(w, h, 1), indexed = MakePlanes(w, h, 1);
+  std::vector<double> a, b;
+  for (int r = 0; r < runs; ++r) {
+    a.push_back(DecodeOurs(jpeg, 1, plain));
+    b.push_back(DecodeOurs(jpeg, 1, indexed, 1));
+  }
+  const double ma = Median(a), mb = Median(b);
+  std::printf("  1/1  zul %8.2f ms  recording an index entry every MCU %8.2f ms  cost %+.1f%%\n", ma, mb,
+              100.0 * (mb - ma) / ma);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::string photos = std::string(ZUL_SOURCE_DIR) + "/tests/fixtures/photos/";
-  if (argc > 1) photos = argv[1];
-  std::vector<uint8_t> photo = ReadFile(photos + "hubble_deep_field.jpg");
-  if (photo.empty()) {
-    std::fprintf(stderr, "no photo found under %s\n", photos.c_str());
+int main() {
+  const zulbench::RgbImage mosaic = zulbench::BuildMosaic(4000, 3000);
+  const zulbench::RgbImage odd_mosaic = zulbench::BuildMosaic(4001, 3001);
+  const std::vector<uint8_t> photo =
+      zulbench::ReadFile(std::string(ZUL_SOURCE_DIR) + "/tests/fixtures/photos/hubble_deep_field.jpg");
+  if (mosaic.width == 0 || odd_mosaic.width == 0 || photo.empty()) {
+    std::fprintf(stderr, "fixtures missing\n");
     return 1;
   }
-  struct Image {
+  struct Input {
     const char* name;
+    std::vector<uint8_t> jpeg;
     int w, h, runs;
   };
-  const Image images[] = {{"12 MP", 4000, 3000, 7}, {"2 MP", 1600, 1200, 15}};
+  const Input inputs[] = {
+      {"camera-like q95", zulbench::CjpegEncode(mosaic, 95), 4000, 3000, 7},
+      {"camera-like q85", zulbench::CjpegEncode(mosaic, 85), 4000, 3000, 7},
+      {"camera-like q95, restart every MCU row", zulbench::CjpegEncode(mosaic, 95, 1), 4000, 3000, 7},
+      {"camera-like q95", zulbench::CjpegEncode(odd_mosaic, 95), 4001, 3001, 7},
+      {"extra, synthetic: enlarged photo with white noise, q92", MakeTestImage(photo, 4000, 3000, 11, 92), 4000, 3000,
+       7},
+  };
   tjhandle tj = tjInitDecompress();
-  for (const Image& img : images) {
-    const std::vector<uint8_t> jpeg = MakeTestImage(photo, img.w, img.h, 11, 92);
-    std::printf("%s 4:2:0 %dx%d, %.2f bit/px\n", img.name, img.w, img.h, jpeg.size() * 8.0 / (double(img.w) * img.h));
-    for (int scale : {1, 2, 4, 8}) {
-      Planes ours = MakePlanes(img.w, img.h, scale), theirs = MakePlanes(img.w, img.h, scale);
-      std::vector<double> a, b;
-      for (int r = 0; r < img.runs; ++r) {
-        a.push_back(DecodeOurs(jpeg, scale, ours));
-        b.push_back(DecodeTurbo(tj, jpeg, img.w, img.h, scale, theirs));
-      }
-      const double ma = Median(a), mb = Median(b);
-      std::printf("  1/%d  zul %8.2f ms  libjpeg-turbo %8.2f ms  speed ratio %.2f\n", scale, ma, mb, mb / ma);
-    }
+  for (const Input& in : inputs) {
+    if (in.jpeg.empty()) return 1;
+    BenchImage(tj, in.name, in.jpeg, in.w, in.h, in.runs);
   }
+  BenchIndexRecording(inputs[0].name, inputs[0].jpeg, inputs[0].w, inputs[0].h, inputs[0].runs);
   tjDestroy(tj);
   return 0;
 }

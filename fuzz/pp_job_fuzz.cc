@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "postprocess/pp_engine_internal.h"
+#include "postprocess/engine/pp_engine_internal.h"
 #include "tests/postprocess/pp_test_image.h"
 #include "zul/mpp.h"
 

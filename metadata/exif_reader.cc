@@ -272,7 +272,7 @@ ZUL_CAPI MRESULT MeGetExifInfo(HMSTREAM hStream, ExifInfo** ppInfo, MLong lKind)
     MeFreeExifInfo(info);
     return ResultOf(cause, Entry::kGetExifInfo);
   }
-  NoteCause(stop);
+  NoteReadCause(stop);  // a walk that ended early keeps what it read
   *ppInfo = info;
   return kMeOk;
 }

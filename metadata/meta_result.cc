@@ -3,9 +3,18 @@
 namespace zul::meta {
 namespace {
 
-thread_local ReadCause t_last_cause = ReadCause::kOk;
-
 MRESULT MapCause(ReadCause cause, Entry entry) {
+  if (entry == Entry::kGetExifInfo) {
+    // Only a source that ends before a marker or length is a read failure;
+    // a cut-off EXIF segment, a value that cannot be copied, a kind other
+    // than 1 or any broken structure is "no EXIF".
+    switch (cause) {
+      case ReadCause::kOk: return kMeOk;
+      case ReadCause::kSeekFailed: return kMeErrSeek;
+      case ReadCause::kShortRead: return kMeErrRead;
+      default: return kMeErrNoExif;
+    }
+  }
   switch (cause) {
     case ReadCause::kOk: return kMeOk;
     case ReadCause::kBadArgument: return kMeErrParam;
@@ -15,11 +24,7 @@ MRESULT MapCause(ReadCause cause, Entry entry) {
   const bool short_read = cause == ReadCause::kShortRead || cause == ReadCause::kTruncated;
   const bool no_memory = cause == ReadCause::kNoMemory;
   switch (entry) {
-    case Entry::kGetExifInfo:
-      // Only a source that ends before a marker or length is a read failure;
-      // a cut-off EXIF segment, a value that cannot be copied or any broken
-      // structure is "no EXIF".
-      return cause == ReadCause::kShortRead ? kMeErrRead : kMeErrNoExif;
+    case Entry::kGetExifInfo: break;  // above
     case Entry::kGetExifData:
       if (short_read) return kMeErrRead;
       return no_memory || cause == ReadCause::kValueTooLarge ? kMeErrNoMemory : kMeErrFormat;
@@ -49,12 +54,8 @@ MRESULT MapCause(ReadCause cause, Entry entry) {
 }  // namespace
 
 MRESULT ResultOf(ReadCause cause, Entry entry) {
-  t_last_cause = cause;
+  NoteReadCause(cause);
   return MapCause(cause, entry);
 }
-
-void NoteCause(ReadCause cause) { t_last_cause = cause; }
-
-ReadCause TestLastCause() { return t_last_cause; }
 
 }  // namespace zul::meta

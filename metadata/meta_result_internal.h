@@ -32,16 +32,9 @@ enum class Entry {
   kReplaceThumbnail,
 };
 
+// The entry point's code for `cause`, noted for the hostile-input tests
+// (NoteReadCause).
 MRESULT ResultOf(ReadCause cause, Entry entry);
-
-// Records a refusal that does not fail the call (a directory walk that
-// ends early keeps what it read) for TestLastCause.
-void NoteCause(ReadCause cause);
-
-// Tests only: the cause of the last ResultOf or NoteCause on this thread
-// (kOk after a clean success), which the hostile-input tables assert beside
-// the code.
-ReadCause TestLastCause();
 
 }  // namespace zul::meta
 

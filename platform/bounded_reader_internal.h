@@ -32,7 +32,20 @@ enum class ReadCause : uint8_t {
   kEmptyValue,        // a value that holds no bytes
   kBadArgument,       // a null or out-of-range argument from the caller
   kNoMemory,
+  kBadValue,          // a field holding a value outside its range
+  kLengthMismatch,    // a length field that disagrees with the counts it covers
+  kOutOfOrder,        // a marker where it may not stand
+  kRepeated,          // an item named twice where it may stand once
+  kFrameChanged,      // a frame header unlike the one it must repeat
 };
+
+// The enumerator's name without its k, as hostile-input tables spell it.
+const char* CauseName(ReadCause cause);
+
+// Each parser's one mapping from cause to result code notes the cause here;
+// hostile-input tests read it beside the code. NoteReadCause(kOk) clears it.
+void NoteReadCause(ReadCause cause);
+ReadCause TestLastReadCause();
 
 // A source over a memory block.
 class BlockSource {

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake g++-multilib clang libclang-rt-dev pkg-config
   googletest
   openjdk-17-jdk-headless
-  libturbojpeg0-dev libjpeg-turbo-progs libyuv-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libjpeg-turbo-progs libyuv-dev
   # The references again for the -m32 build.
   libturbojpeg0-dev:i386 libjpeg62-turbo-dev:i386 libyuv-dev:i386
   libimage-exiftool-perl exiv2 libexiv2-dev jpeginfo imagemagick python3 python3-pil

@@ -111,6 +111,21 @@ std::string Join(const std::vector<std::string>& parts) {
   return out;
 }
 
+// Texts whose trailing spaces exiftool drops.
+bool DropsTrailingSpaces(const TagInfo& row) {
+  return row.field_tag == 271 || row.field_tag == 272 || row.field_tag == 33432 || row.field_tag == 37510;
+}
+
+size_t TrimmedLength(const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+
+bool IsDirectoryPointer(const TagInfo& row) {
+  return row.field_tag == 34665 || row.field_tag == 34853 || row.field_tag == 40965;
+}
+
 struct Shown {
   std::string text;  // the dump's value
   std::string json;  // exiftool's JSON value, empty when left out
@@ -216,7 +231,7 @@ Shown ShowField(const ExifInfo* info, const TagInfo& row, uint64_t tiff_position
         break;
       }
       s.text = Escaped(t, std::strlen(t));
-      s.json = JsonString(t, std::strlen(t));
+      s.json = JsonString(t, DropsTrailingSpaces(row) ? TrimmedLength(t) : std::strlen(t));
       break;
     }
     case Form::kIsoArray: {
@@ -231,6 +246,7 @@ Shown ShowField(const ExifInfo* info, const TagInfo& row, uint64_t tiff_position
       s.text = "(" + std::to_string(info->wPresence[zul::meta::SlotOf(&row)]) + " bytes)";
       break;
   }
+  if (IsDirectoryPointer(row)) s.json.clear();  // exiftool does not list them
   return s;
 }
 

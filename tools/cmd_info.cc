@@ -2,7 +2,7 @@
 // without decoding the image.
 #include <cstdio>
 
-#include "jpeg/decoder/decoder_internal.h"
+#include "jpeg/decoder/decoder_progressive_internal.h"
 #include "tools/commands.h"
 #include "zul/jpg_decoder.h"
 #include "zul/zul_stream.h"
@@ -17,6 +17,21 @@ const char* SamplingName(MDWord sampling) {
 const char* ScanModeName(MDWord mode) {
   static const char* const kNames[] = {"sequential", "progressive", "sequential, several scans", "unsupported"};
   return mode < 4 ? kNames[mode] : "unknown";
+}
+
+// Progressive and multi-scan files: each scan in file order, its
+// components by frame index, spectral band and approximation bits.
+void PrintScans(const JpgDecContext* ctx) {
+  if (!ctx->multi_scan) return;
+  std::printf("scans %u\n", static_cast<unsigned>(ctx->multi_scan->count));
+  unsigned k = 1;
+  for (const zul::jpeg::dec::JpgDecScan* s = ctx->multi_scan->first; s; s = s->next, ++k) {
+    std::printf("scan %u components ", k);
+    for (uint32_t i = 0; i < s->ncomp; ++i)
+      std::printf("%s%u", i ? "," : "", static_cast<unsigned>(s->comp[i]->index));
+    const JpgHufReader* r = s->reader;
+    std::printf(" ss %d se %d ah %d al %d\n", r->ss, r->se, r->ah, r->al);
+  }
 }
 
 int RunInfo(int argc, char** argv) {
@@ -55,6 +70,7 @@ int RunInfo(int argc, char** argv) {
   std::printf("mcu size %ux%u\nmcu count %ux%u\nblocks per mcu %u\n", static_cast<unsigned>(mcu[0]),
               static_cast<unsigned>(mcu[1]), static_cast<unsigned>(count[0]), static_cast<unsigned>(count[1]),
               static_cast<unsigned>(blocks));
+  PrintScans(static_cast<const JpgDecContext*>(decoder));
   vogJpgDecoderDestroy(decoder);
   MStreamClose(stream);
   return 0;

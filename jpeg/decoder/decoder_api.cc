@@ -181,6 +181,7 @@ ZUL_CAPI MDWord vogJpgDecoderSetProp(VOG_JPGDECODER hDecoder, MDWord dwPropId, M
       MHandle stream;
       std::memcpy(&stream, pValue, sizeof stream);
       ctx->reader->stream = stream;
+      SetScanStreams(ctx, stream);
       return VOG_JPG_OK;
     }
     case VX_JPG_DECODER_PROP_INDEX_MEMSIZE: {
@@ -199,7 +200,6 @@ ZUL_CAPI MDWord vogJpgDecoderScanlines(VOG_JPGDECODER hDecoder, MByte** ppPlanes
   if (!hDecoder || !ppPlanes || !plPitches || !plLines) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = Context(hDecoder);
   if (ctx->sampling > 5) return VOG_JPG_ERR_UNSUPPORTED;
-  if (IsMultiScan(ctx)) return VOG_JPG_ERR_UNSUPPORTED;
   if (MDWord rc = BindPlanes(ctx, ppPlanes, plPitches)) return rc;
   int64_t lines = *plLines;
   const int64_t left = static_cast<int64_t>(ctx->height) - ctx->delivered;
@@ -238,7 +238,7 @@ ZUL_CAPI MDWord vogJpgDecoderReadMCUs(VOG_JPGDECODER hDecoder, VOG_JpgMCURequest
   if (!hDecoder || !pRequest) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = Context(hDecoder);
   if (pRequest->dwLayer > VOG_JPG_LAYER_RGB) return VOG_JPG_ERR_UNSUPPORTED;
-  if (IsMultiScan(ctx)) return VOG_JPG_ERR_UNSUPPORTED;
+  if (ctx->multi_scan) return MultiScanReadMCUs(ctx, pRequest);
   if (pRequest->dwMCUColumn >= ctx->scan_mcus_per_row || pRequest->dwMCURow >= ctx->scan_mcu_rows)
     return VOG_JPG_ERR_PARAM;
   ctx->delivered = 0;

@@ -8,18 +8,31 @@
 namespace zul::jpeg::dec {
 namespace {
 
-MDWord Read16(JpgHufReader* r, uint32_t* value) {
-  uint32_t hi, lo;
-  if (MDWord rc = ReadByte(r, &hi)) return rc;
-  if (MDWord rc = ReadByte(r, &lo)) return rc;
-  *value = (hi << 8) | lo;
-  return VOG_JPG_OK;
-}
-
 #define ZUL_TRY(expr)                  \
   do {                                 \
     if (MDWord rc_ = (expr)) return rc_; \
   } while (0)
+
+// A bounded reader over the payload of the marker segment whose length
+// field comes next; a length below 2 is refused.
+SegmentReader OpenSegment(ReaderSource& source) {
+  SegmentReader field(source, 2);
+  const uint16_t length = field.U16BE();
+  SegmentReader payload(source, length >= 2 ? length - 2u : 0u);
+  if (!field.ok()) {
+    payload.Fail(field.cause());
+  } else if (length < 2) {
+    payload.Fail(ReadCause::kLengthBelowTwo);
+  }
+  return payload;
+}
+
+// The code of a payload read that failed: data that ends inside the
+// declared segment is a truncated segment.
+MDWord SegmentFailed(SegmentReader& segment) {
+  segment.RelabelShortRead(ReadCause::kTruncated);
+  return Refused(segment.cause());
+}
 
 uint32_t CeilDiv(uint64_t a, uint64_t b) { return static_cast<uint32_t>((a + b - 1) / b); }
 
@@ -45,32 +58,34 @@ void EncodeFrame(const FrameHeader& f, uint32_t marker, uint8_t* out) {
 }
 
 MDWord ReadFrame(JpgDecContext* ctx, uint32_t marker, bool progressive) {
-  JpgHufReader* r = ctx->reader;
-  if (ctx->seen_sof) return VOG_JPG_ERR_BAD_DATA;
+  if (ctx->seen_sof) return Refused(ReadCause::kOutOfOrder);
+  ReaderSource source(ctx->reader);
+  SegmentReader segment = OpenSegment(source);
+  if (!segment.ok()) return Refused(segment.cause());
   FrameHeader f;
-  uint32_t length;
-  ZUL_TRY(Read16(r, &length));
-  ZUL_TRY(ReadByte(r, &f.precision));
-  ZUL_TRY(Read16(r, &f.height));
-  ZUL_TRY(Read16(r, &f.width));
-  ZUL_TRY(ReadByte(r, &f.count));
-  if (f.precision != 8 || f.width == 0 || f.height == 0 || f.count < 1 || f.count > 4 ||
-      length != 3 * f.count + 8)
-    return VOG_JPG_ERR_BAD_DATA;
+  f.precision = segment.U8();
+  f.height = segment.U16BE();
+  f.width = segment.U16BE();
+  f.count = segment.U8();
+  if (!segment.ok()) return SegmentFailed(segment);
+  if (f.precision != 8 || f.width == 0 || f.height == 0 || f.count < 1 || f.count > 4)
+    return Refused(ReadCause::kBadValue);
+  if (segment.remaining() != 3 * f.count) return Refused(ReadCause::kLengthMismatch);
   for (uint32_t i = 0; i < f.count; ++i) {
-    uint32_t hv;
-    ZUL_TRY(ReadByte(r, &f.id[i]));
-    ZUL_TRY(ReadByte(r, &hv));
-    ZUL_TRY(ReadByte(r, &f.quant[i]));
+    f.id[i] = segment.U8();
+    const uint32_t hv = segment.U8();
+    f.quant[i] = segment.U8();
+    if (!segment.ok()) return SegmentFailed(segment);
     f.h[i] = hv >> 4;
     f.v[i] = hv & 15;
-    if (f.quant[i] > 3) return VOG_JPG_ERR_BAD_DATA;
+    if (f.quant[i] > 3) return Refused(ReadCause::kBadValue);
   }
+  if (!segment.Finish()) return SegmentFailed(segment);
   if (f.count == 4) return VOG_JPG_ERR_UNSUPPORTED;
   uint8_t encoded[sizeof ctx->frame_copy];
   EncodeFrame(f, marker, encoded);
   if (ctx->expect_same_frame && std::memcmp(encoded, ctx->frame_copy, sizeof encoded) != 0)
-    return VOG_JPG_ERR_BAD_DATA;
+    return Refused(ReadCause::kFrameChanged);
   std::memcpy(ctx->frame_copy, encoded, sizeof encoded);
 
   ctx->frame_marker = marker;
@@ -93,74 +108,58 @@ MDWord ReadFrame(JpgDecContext* ctx, uint32_t marker, bool progressive) {
 }
 
 MDWord ReadQuantTables(JpgDecContext* ctx) {
-  JpgHufReader* r = ctx->reader;
-  uint32_t length;
-  ZUL_TRY(Read16(r, &length));
-  int64_t remaining = static_cast<int64_t>(length) - 2;
-  while (remaining > 0) {
-    uint32_t pq;
-    ZUL_TRY(ReadByte(r, &pq));
+  ReaderSource source(ctx->reader);
+  SegmentReader segment = OpenSegment(source);
+  if (!segment.ok()) return Refused(segment.cause());
+  while (segment.remaining() > 0) {
+    const uint32_t pq = segment.U8();
+    if (!segment.ok()) return SegmentFailed(segment);
     const uint32_t id = pq & 15;
     const bool wide = (pq >> 4) != 0;
-    if (id > 3) return VOG_JPG_ERR_BAD_DATA;
+    if (id > 3) return Refused(ReadCause::kBadValue);
     // A table must lie wholly inside the segment; only a complete table
     // replaces the one in use.
-    const int64_t table_bytes = wide ? 129 : 65;
-    if (remaining < table_bytes) return VOG_JPG_ERR_BAD_DATA;
+    uint8_t bytes[128];
+    if (!segment.Read(bytes, wide ? 128 : 64)) return SegmentFailed(segment);
     uint16_t table[64];
-    for (int i = 0; i < 64; ++i) {
-      uint32_t value;
-      if (wide)
-        ZUL_TRY(Read16(r, &value));
-      else
-        ZUL_TRY(ReadByte(r, &value));
-      table[jpg_natural_order[i]] = static_cast<uint16_t>(value);
-    }
+    for (int i = 0; i < 64; ++i)
+      table[jpg_natural_order[i]] = static_cast<uint16_t>(wide ? bytes[2 * i] << 8 | bytes[2 * i + 1] : bytes[i]);
     std::memcpy(ctx->quant_raw + 64 * id, table, sizeof table);
     JpgDecSetDeQuantScale(ctx, id);
-    remaining -= table_bytes;
   }
-  if (remaining != 0) return VOG_JPG_ERR_BAD_DATA;
   ctx->seen_dqt = 1;
   return VOG_JPG_OK;
 }
 
 MDWord ReadHuffmanTables(JpgDecContext* ctx) {
-  JpgHufReader* r = ctx->reader;
-  uint32_t length;
-  ZUL_TRY(Read16(r, &length));
-  int64_t remaining = static_cast<int64_t>(length) - 2;
-  while (remaining > 16) {
-    uint32_t tc;
-    ZUL_TRY(ReadByte(r, &tc));
+  ReaderSource source(ctx->reader);
+  SegmentReader segment = OpenSegment(source);
+  if (!segment.ok()) return Refused(segment.cause());
+  while (segment.remaining() > 16) {
+    const uint32_t tc = segment.U8();
+    uint8_t counts[16];
+    segment.Read(counts, sizeof counts);
+    if (!segment.ok()) return SegmentFailed(segment);
     const uint32_t ac_class = (tc >> 4) & 1;
     const uint32_t id = tc & ~0x10u;
-    if (id > 3) return VOG_JPG_ERR_BAD_DATA;
+    if (id > 3) return Refused(ReadCause::kBadValue);
+    uint32_t sum = 0;
+    for (uint8_t count : counts) sum += count;
+    if (sum > 256) return Refused(ReadCause::kBadValue);
+    uint8_t symbols[256];
+    if (!segment.Read(symbols, sum)) return SegmentFailed(segment);
     uint8_t* def = (ac_class ? ctx->ac_defs : ctx->dc_defs) + kHuffDefinitionBytes * id;
     uint8_t previous[kHuffDefinitionBytes];
     std::memcpy(previous, def, sizeof previous);
-    uint32_t sum = 0;
-    MDWord rc = VOG_JPG_OK;
-    for (int i = 1; i <= 16 && rc == VOG_JPG_OK; ++i) {
-      uint32_t count;
-      rc = ReadByte(r, &count);
-      def[i] = static_cast<uint8_t>(count);
-      sum += count;
-    }
-    if (rc == VOG_JPG_OK && (sum > 256 || static_cast<int64_t>(sum) > remaining - 17)) rc = VOG_JPG_ERR_BAD_DATA;
-    for (uint32_t i = 0; i < sum && rc == VOG_JPG_OK; ++i) {
-      uint32_t symbol;
-      rc = ReadByte(r, &symbol);
-      def[17 + i] = static_cast<uint8_t>(symbol);
-    }
-    if (rc == VOG_JPG_OK) rc = JpgDecSetHuffTable(ctx, id, ac_class);
+    std::memcpy(def + 1, counts, sizeof counts);
+    std::memcpy(def + 17, symbols, sum);
+    const MDWord rc = JpgDecSetHuffTable(ctx, id, ac_class);
     if (rc != VOG_JPG_OK) {
       std::memcpy(def, previous, sizeof previous);  // a failed definition keeps the old table
       return rc;
     }
-    remaining -= 17 + sum;
   }
-  if (remaining != 0) return VOG_JPG_ERR_BAD_DATA;
+  if (!segment.Finish()) return SegmentFailed(segment);
   ctx->seen_dht = 1;
   return VOG_JPG_OK;
 }
@@ -176,8 +175,7 @@ MDWord CheckScanTables(const JpgDecContext* ctx) {
   }
   for (uint32_t i = 0; i < ctx->scan_ncomp; ++i) {
     const JpgDecComponent* c = ctx->scan_comp[i];
-    if (need_dc && !r->dc[c->dc_sel]) return VOG_JPG_ERR_BAD_DATA;
-    if (need_ac && !r->ac[c->ac_sel]) return VOG_JPG_ERR_BAD_DATA;
+    if ((need_dc && !r->dc[c->dc_sel]) || (need_ac && !r->ac[c->ac_sel])) return Refused(ReadCause::kNotFound);
   }
   return VOG_JPG_OK;
 }
@@ -185,32 +183,34 @@ MDWord CheckScanTables(const JpgDecContext* ctx) {
 // Start-of-scan. Returns 0 with *stop set when the reader should return.
 MDWord ReadScanHeader(JpgDecContext* ctx, bool* stop) {
   JpgHufReader* r = ctx->reader;
-  if (!ctx->seen_sof) return VOG_JPG_ERR_BAD_DATA;
-  uint32_t length, count;
-  ZUL_TRY(Read16(r, &length));
-  ZUL_TRY(ReadByte(r, &count));
-  if (count < 1 || count > 4 || length != 2 * count + 6) return VOG_JPG_ERR_BAD_DATA;
+  if (!ctx->seen_sof) return Refused(ReadCause::kOutOfOrder);
+  ReaderSource source(r);
+  SegmentReader segment = OpenSegment(source);
+  if (!segment.ok()) return Refused(segment.cause());
+  const uint32_t count = segment.U8();
+  if (!segment.ok()) return SegmentFailed(segment);
+  if (count < 1 || count > 4) return Refused(ReadCause::kBadValue);
+  if (segment.remaining() != 2 * count + 3) return Refused(ReadCause::kLengthMismatch);
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t id, selectors;
-    ZUL_TRY(ReadByte(r, &id));
-    ZUL_TRY(ReadByte(r, &selectors));
+    const uint32_t id = segment.U8();
+    const uint32_t selectors = segment.U8();
+    if (!segment.ok()) return SegmentFailed(segment);
     const uint32_t dc_sel = selectors >> 4, ac_sel = selectors & 15;
-    if (dc_sel >= ctx->table_limit || ac_sel >= ctx->table_limit) return VOG_JPG_ERR_BAD_DATA;
-    for (uint32_t c = 0; c < ctx->ncomp; ++c) {
-      if (ctx->components[c].id != id) continue;
-      ctx->scan_comp[i] = &ctx->components[c];
-      ctx->components[c].dc_sel = dc_sel;
-      ctx->components[c].ac_sel = ac_sel;
-      break;
-    }
-    if (!ctx->scan_comp[i]) return VOG_JPG_ERR_BAD_DATA;
+    if (dc_sel >= ctx->table_limit || ac_sel >= ctx->table_limit) return Refused(ReadCause::kBadValue);
+    JpgDecComponent* found = nullptr;
+    for (uint32_t c = 0; c < ctx->ncomp && !found; ++c)
+      if (ctx->components[c].id == id) found = &ctx->components[c];
+    if (!found) return Refused(ReadCause::kNotFound);
     for (uint32_t j = 0; j < i; ++j)
-      if (ctx->scan_comp[j] == ctx->scan_comp[i]) return VOG_JPG_ERR_BAD_DATA;
+      if (ctx->scan_comp[j] == found) return Refused(ReadCause::kRepeated);
+    found->dc_sel = dc_sel;
+    found->ac_sel = ac_sel;
+    ctx->scan_comp[i] = found;
   }
-  uint32_t ss, se, a;
-  ZUL_TRY(ReadByte(r, &ss));
-  ZUL_TRY(ReadByte(r, &se));
-  ZUL_TRY(ReadByte(r, &a));
+  const uint32_t ss = segment.U8();
+  const uint32_t se = segment.U8();
+  const uint32_t a = segment.U8();
+  if (!segment.Finish()) return SegmentFailed(segment);
   r->ss = static_cast<int32_t>(ss);
   r->se = static_cast<int32_t>(se);
   r->ah = static_cast<int32_t>(a >> 4);
@@ -233,10 +233,23 @@ MDWord ReadScanHeader(JpgDecContext* ctx, bool* stop) {
 }
 
 MDWord ReadLengthFourValue(JpgHufReader* r, uint32_t* value) {
-  uint32_t length;
-  ZUL_TRY(Read16(r, &length));
-  if (length != 4) return VOG_JPG_ERR_BAD_DATA;
-  return Read16(r, value);
+  ReaderSource source(r);
+  SegmentReader segment = OpenSegment(source);
+  if (!segment.ok()) return Refused(segment.cause());
+  if (segment.remaining() != 2) return Refused(ReadCause::kLengthMismatch);
+  *value = segment.U16BE();
+  return segment.Finish() ? VOG_JPG_OK : SegmentFailed(segment);
+}
+
+// Steps over an APPn or COM segment. Unlike the table segments, a length
+// below 2 skips nothing: the marker search that follows steps over the
+// bytes.
+MDWord SkipSegment(JpgHufReader* r) {
+  ReaderSource source(r);
+  SegmentReader segment = OpenSegment(source);
+  if (segment.cause() == ReadCause::kLengthBelowTwo) return VOG_JPG_OK;
+  if (!segment.ok()) return Refused(segment.cause());
+  return segment.SkipRest() ? VOG_JPG_OK : SegmentFailed(segment);
 }
 
 }  // namespace
@@ -249,6 +262,38 @@ void UpdateCoefLimit(JpgDecContext* ctx) {
   r->coef_limit = limit < 0 ? 0 : limit;
 }
 
+ScanGeometry MeasureScan(const JpgDecContext* ctx, JpgDecComponent* const* comps, uint32_t count) {
+  uint32_t mcu_bh = 0, mcu_bv = 0, max_width = 0, max_height = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    JpgDecComponent* c = comps[i];
+    c->width = CeilDiv(static_cast<uint64_t>(ctx->width) * c->h, ctx->max_h);
+    c->height = CeilDiv(static_cast<uint64_t>(ctx->height) * c->v, ctx->max_v);
+    if (c->blocks_h > mcu_bh) mcu_bh = c->blocks_h;
+    if (c->blocks_v > mcu_bv) mcu_bv = c->blocks_v;
+    if (c->width > max_width) max_width = c->width;
+    if (c->height > max_height) max_height = c->height;
+  }
+  ScanGeometry g;
+  g.mcu_w = 8 * mcu_bh;
+  g.mcu_h = 8 * mcu_bv;
+  g.mcus_per_row = CeilDiv(max_width, g.mcu_w);
+  g.mcu_rows = CeilDiv(max_height, g.mcu_h);
+  g.inside_cols = max_width / g.mcu_w;
+  g.inside_rows = max_height / g.mcu_h;
+  return g;
+}
+
+void UseScanGeometry(JpgDecContext* ctx, const ScanGeometry& g, uint32_t blocks, uint32_t max_v) {
+  ctx->scan_blocks = blocks;
+  ctx->scan_max_v = max_v;
+  ctx->scan_mcu_w = g.mcu_w;
+  ctx->scan_mcu_h = g.mcu_h;
+  ctx->scan_mcus_per_row = g.mcus_per_row;
+  ctx->scan_mcu_rows = g.mcu_rows;
+  ctx->scan_inside_cols = g.inside_cols;
+  ctx->scan_inside_rows = g.inside_rows;
+}
+
 void ResetPredictors(JpgDecContext* ctx) {
   for (uint32_t i = 0; i < ctx->scan_ncomp; ++i) ctx->scan_comp[i]->dc_pred = 0;
 }
@@ -256,6 +301,7 @@ void ResetPredictors(JpgDecContext* ctx) {
 }  // namespace zul::jpeg::dec
 
 using namespace zul::jpeg::dec;
+using zul::ReadCause;
 
 ZUL_CAPI MDWord JpgDecSetDeQuantScale(JpgDecContext* pContext, MDWord dwId) {
   if (!pContext) return VOG_JPG_ERR_PARAM;
@@ -316,19 +362,16 @@ ZUL_CAPI MDWord JpgDecSetScanInfo(JpgDecContext* pContext) {
   if (!pContext) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = pContext;
   const uint32_t n = ctx->scan_ncomp;
-  uint32_t max_h = 0, max_v = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (ctx->scan_comp[i]->h > max_h) max_h = ctx->scan_comp[i]->h;
+  uint32_t max_v = 0;
+  for (uint32_t i = 0; i < n; ++i)
     if (ctx->scan_comp[i]->v > max_v) max_v = ctx->scan_comp[i]->v;
-  }
-  uint32_t blocks = 0, mcu_bh = 0, mcu_bv = 0, max_width = 0, max_height = 0;
+  uint32_t blocks = 0;
   for (uint32_t i = 0; i < n; ++i) {
     JpgDecComponent* c = ctx->scan_comp[i];
-    c->width = CeilDiv(static_cast<uint64_t>(ctx->width) * c->h, ctx->max_h);
-    c->height = CeilDiv(static_cast<uint64_t>(ctx->height) * c->v, ctx->max_v);
     c->blocks_h = n > 1 ? c->h : 1;
     c->blocks_v = n > 1 ? c->v : 1;
-    if (blocks + c->blocks_h * c->blocks_v > static_cast<uint32_t>(kMaxBlocksPerMcu)) return VOG_JPG_ERR_BAD_DATA;
+    if (blocks + c->blocks_h * c->blocks_v > static_cast<uint32_t>(kMaxBlocksPerMcu))
+      return Refused(ReadCause::kBadValue);
     for (uint32_t y = 0; y < c->blocks_v; ++y) {
       for (uint32_t x = 0; x < c->blocks_h; ++x) {
         ctx->block_comp[blocks] = static_cast<uint8_t>(i);
@@ -337,23 +380,11 @@ ZUL_CAPI MDWord JpgDecSetScanInfo(JpgDecContext* pContext) {
         ++blocks;
       }
     }
-    if (c->blocks_h > mcu_bh) mcu_bh = c->blocks_h;
-    if (c->blocks_v > mcu_bv) mcu_bv = c->blocks_v;
-    if (c->width > max_width) max_width = c->width;
-    if (c->height > max_height) max_height = c->height;
   }
-  ctx->scan_blocks = blocks;
-  ctx->scan_max_v = max_v;
-  ctx->scan_mcu_w = 8 * mcu_bh;
-  ctx->scan_mcu_h = 8 * mcu_bv;
-  ctx->scan_mcus_per_row = CeilDiv(max_width, ctx->scan_mcu_w);
-  ctx->scan_mcu_rows = CeilDiv(max_height, ctx->scan_mcu_h);
-  ctx->scan_inside_cols = max_width / ctx->scan_mcu_w;
-  ctx->scan_inside_rows = max_height / ctx->scan_mcu_h;
+  UseScanGeometry(ctx, MeasureScan(ctx, ctx->scan_comp, n), blocks, max_v);
   ctx->mcu_col = ctx->mcu_row = 0;
   UpdateCoefLimit(ctx);
-  // Progressive and multi-scan files register each scan for their own
-  // decoding route; that route is not part of this decoder yet.
+  if (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple) return RegisterScan(ctx);
   return VOG_JPG_OK;
 }
 
@@ -407,7 +438,7 @@ ZUL_CAPI MDWord JpgDecReadHeader(JpgDecContext* pContext) {
     if (!ctx->seen_soi && m != 0xD8) continue;
     switch (m) {
       case 0xD8:
-        if (ctx->seen_soi) return VOG_JPG_ERR_BAD_DATA;
+        if (ctx->seen_soi) return Refused(ReadCause::kOutOfOrder);
         ctx->seen_soi = 1;
         r->pending_marker = 0;
         r->restart_interval = 0;
@@ -453,7 +484,7 @@ ZUL_CAPI MDWord JpgDecReadHeader(JpgDecContext* pContext) {
         uint32_t lines;
         ZUL_TRY(ReadLengthFourValue(r, &lines));
         if (ctx->seen_sos) {
-          if (lines == 0) return VOG_JPG_ERR_BAD_DATA;
+          if (lines == 0) return Refused(ReadCause::kBadValue);
           ctx->height = lines;
           ctx->mcu_rows = (lines + 8 * ctx->max_v - 1) / (8 * ctx->max_v);
         }
@@ -470,9 +501,7 @@ ZUL_CAPI MDWord JpgDecReadHeader(JpgDecContext* pContext) {
         break;
       default:
         if ((m >= 0xE0 && m <= 0xEF) || m == 0xFE) {
-          uint32_t length;
-          ZUL_TRY(Read16(r, &length));
-          ZUL_TRY(SkipBytes(r, length > 2 ? length - 2 : 0));
+          ZUL_TRY(SkipSegment(r));
           break;
         }
         return VOG_JPG_ERR_UNSUPPORTED;

@@ -19,44 +19,9 @@
 // a marker, go through the two-level table with each need checked.
 #include <cstring>
 
-#include "jpeg/decoder/decoder_internal.h"
+#include "jpeg/decoder/decoder_bits_internal.h"
 
 namespace zul::jpeg::dec {
-namespace {
-
-#define ZUL_INLINE inline __attribute__((always_inline))
-
-constexpr int kFastBits = kHuffFastBits;
-// With this many bits in the accumulator every step of one symbol (a code
-// of up to 16 bits and up to 15 magnitude bits) is satisfied.
-constexpr int kSymbolBits = 31;
-
-// The accumulator holds the unread bits from its top: the next bit of the
-// data is bit 63. Below the top `n` bits lie either zeros or the bits that
-// follow in the data (a word load may bring more bytes than it counts), so
-// loading a byte ORs it in place, and in front of a marker they are zeros.
-struct Bits {
-  uint64_t acc;
-  int n;
-  const uint8_t* p;    // last byte loaded
-  const uint8_t* mark; // the marker code in front of which loading stopped
-};
-
-ZUL_INLINE uint64_t LoadBigEndian64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return __builtin_bswap64(v);
-}
-
-ZUL_INLINE bool HasByteFF(uint64_t w) {
-  const uint64_t x = ~w;  // a 0xFF byte becomes 0x00
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
-
-ZUL_INLINE void Consume(Bits& b, uint32_t count) {
-  b.acc <<= count;
-  b.n -= static_cast<int>(count);
-}
 
 __attribute__((noinline)) void FillBytewise(Bits& b) {
   while (b.n <= 56) {
@@ -75,65 +40,6 @@ __attribute__((noinline)) void FillBytewise(Bits& b) {
   }
 }
 
-ZUL_INLINE void Fill(Bits& b) {
-  if (b.mark) return;
-  const uint64_t w = LoadBigEndian64(b.p + 1);
-  if (__builtin_expect(*b.p != 0xFF && !HasByteFF(w), 1)) {
-    // All eight bytes go in below the unread bits; whole bytes up to 63
-    // bits are counted, the rest are the data's next bits.
-    const int k = (63 - b.n) >> 3;
-    b.acc |= w >> b.n;
-    b.n += 8 * k;
-    b.p += k;
-    return;
-  }
-  // Out of line on a copy, so that the block decoder's state stays in
-  // registers.
-  Bits copy = b;
-  FillBytewise(copy);
-  b = copy;
-}
-
-ZUL_INLINE uint32_t PeekBits(const Bits& b, int k) { return static_cast<uint32_t>(b.acc >> (64 - k)); }
-
-ZUL_INLINE int32_t Extend(uint32_t v, uint32_t s) {
-  return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1)
-                             : static_cast<int32_t>(v);
-}
-
-// Refills when fewer bits than one symbol's steps are left. False when
-// the data in front of a marker does not hold them: the symbol then takes
-// the checked path.
-ZUL_INLINE bool Ready(Bits& b) {
-  if (__builtin_expect(b.n >= kSymbolBits, 1)) return true;
-  Fill(b);
-  return b.n >= kSymbolBits;
-}
-
-ZUL_INLINE uint32_t Index(const Bits& b) { return PeekBits(b, kFastBits); }
-
-// Takes the code and magnitude bits of an unresolved fast entry (`total`
-// of them, the last `size` the magnitude) and returns the value
-// sign-extended (T.81 F.2.2.1, EXTEND).
-ZUL_INLINE int32_t TakeCodeAndMagnitude(Bits& b, uint32_t total, uint32_t size) {
-  const uint32_t mask = (1u << size) - 1;
-  const uint32_t v = static_cast<uint32_t>(b.acc >> (64 - total)) & mask;
-  Consume(b, total);
-  return static_cast<int32_t>(v - ((((v >> (size - 1)) & 1u) - 1u) & mask));
-}
-
-// One symbol decoded through the two-level table: the run (AC) and the
-// magnitude size.
-struct Symbol {
-  uint32_t run;
-  uint32_t size;
-};
-
-// Two-level lookup of the byte-wise definition, with its bit needs checked:
-// 8 bits for a code, 8 + E under a prefix of longer codes, then the code
-// and its magnitude. Returns false when the data in front of the marker
-// does not suffice. It serves codes the fast look-up does not resolve and
-// every symbol in front of a marker.
 __attribute__((noinline)) bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out) {
   if (b.n < 8) return false;
   uint32_t entry = t->slow[PeekBits(b, 8)];
@@ -157,25 +63,6 @@ __attribute__((noinline)) bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* o
   return true;
 }
 
-// DecodeSlow on a copy, so that the block decoder's state stays in
-// registers.
-ZUL_INLINE bool DecodeSymbol(Bits& b, const HuffTable* t, Symbol* out) {
-  Bits copy = b;
-  const bool ok = DecodeSlow(copy, t, out);
-  b = copy;
-  return ok;
-}
-
-ZUL_INLINE int32_t ReadValue(Bits& b, const Symbol& s) {
-  const uint32_t v = PeekBits(b, static_cast<int>(s.size));
-  Consume(b, s.size);
-  return Extend(v, s.size);
-}
-
-ZUL_INLINE void SkipValue(Bits& b, const Symbol& s) { Consume(b, s.size); }
-
-// Hands unread whole bytes back to the reader (`p` the last byte loaded,
-// `n` unread bits) and runs the per-block refill test.
 MDWord FinishBlock(JpgHufReader* r, const uint8_t* p, int n) {
   if (n > 8) {
     const int back = (n - 1) >> 3;
@@ -212,6 +99,8 @@ MDWord RaiseMarker(JpgHufReader* r, const uint8_t* mark, JpgDecComponent* c) {
   c->last_pos = 63;
   return VOG_JPG_OK;
 }
+
+namespace {
 
 // Fast-table entry for a code of `consumed` bits whose symbol is `symbol`,
 // reached by the kFastBits pattern `bits`.
@@ -481,31 +370,9 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
   if (!dc || !ac) return VOG_JPG_ERR_BAD_DATA;
   const MByte* natural = r->natural_order;
 
-  Bits b;
-  b.p = r->ptr;
-  b.n = r->bits_left;
-  b.acc = (static_cast<uint64_t>(*b.p) << 56) << (8 - b.n);
-  b.mark = nullptr;
-
-  Symbol s;
+  Bits b = StartBits(r);
   int32_t diff;
-  const uint32_t dce = Ready(b) ? dc->fast[Index(b)] : 0;
-  const uint32_t dc_total = (dce >> fast::kTotalShift) & fast::kConsumeMask;
-  if (dce & fast::kResolved) {
-    Consume(b, dce & fast::kConsumeMask);
-    diff = static_cast<int32_t>(dce) >> fast::kValueShift;
-  } else if (dc_total) {
-    const uint32_t size = (dce >> fast::kSymbolShift) & 15;
-    if (size) {
-      diff = TakeCodeAndMagnitude(b, dc_total, size);
-    } else {
-      Consume(b, dc_total);
-      diff = 0;
-    }
-  } else {
-    if (!DecodeSymbol(b, dc, &s)) return RaiseMarker(r, b.mark, c);
-    diff = s.size ? ReadValue(b, s) : 0;
-  }
+  if (!DecodeDcDifference(b, dc, &diff)) return RaiseMarker(r, b.mark, c);
   c->dc_pred = static_cast<int16_t>(c->dc_pred + diff);
   pCoef[0] = static_cast<MShort>(c->dc_pred);
 
@@ -524,8 +391,8 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
 }
 
 ZUL_CAPI MDWord JpgDecRestart(JpgDecContext* pContext) {
-  JpgDecContext* ctx = pContext;
-  JpgHufReader* r = ctx->reader;
+  const RestartTarget target = CurrentRestartTarget(pContext);
+  JpgHufReader* r = target.reader;
   AlignToByte(r);
   uint32_t m = r->pending_marker;
   r->pending_marker = 0;
@@ -551,7 +418,7 @@ ZUL_CAPI MDWord JpgDecRestart(JpgDecContext* pContext) {
     }
     if (found) r->restart_expected = (e + 1) & 7;
   }
-  ResetPredictors(ctx);
+  for (uint32_t i = 0; i < target.count; ++i) target.comps[i]->dc_pred = 0;
   r->eobrun = 0;
   r->restart_countdown = r->restart_interval;
   return VOG_JPG_OK;

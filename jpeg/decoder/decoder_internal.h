@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "jpeg/decoder/idct_internal.h"
+#include "platform/bounded_reader_internal.h"
 #include "zul/jpg_decoder.h"
 
 typedef struct __tag_JpgHufReader JpgHufReader;
@@ -97,6 +98,9 @@ struct HuffNode {
   HuffTable* table;
   uint32_t captured;
 };
+
+// State of the progressive and multi-scan route (decoder_progressive.cc).
+struct MultiScan;
 
 // Refill and restart routine types.
 using RefillFn = MDWord (*)(JpgHufReader*);
@@ -234,6 +238,9 @@ struct __tag_JpgDecContext {
   const MDWord* mcumode;
   zul::IdctKernels idct_kernels;
 
+  // Progressive and multi-scan images: scans and the coefficient row.
+  zul::jpeg::dec::MultiScan* multi_scan;
+
   // Scratch: transform workspace, Huffman code sizes and codes.
   MLong workspace[64];
   uint8_t huff_sizes[257];
@@ -283,10 +290,24 @@ namespace zul::jpeg::dec {
 // right after a data 0xFF points past its stuffed 0x00.
 int64_t BitPosition(const JpgHufReader* r);
 
-// Reader helpers for marker-level reading (header and restart routine).
-// Each returns 0 or VOG_JPG_ERR_BAD_DATA when the data ends.
-MDWord ReadByte(JpgHufReader* r, uint32_t* value);
-MDWord SkipBytes(JpgHufReader* r, uint32_t count);
+// The input reader as the source of the bounded reader under the marker
+// segment parsers. Data that ends (after the end-of-image marker the reader
+// appends) is a short read.
+class ReaderSource {
+ public:
+  explicit ReaderSource(JpgHufReader* r) : r_(r) {}
+  ReadCause Read(void* dst, uint64_t n);
+  ReadCause Skip(uint64_t n);
+
+ private:
+  JpgHufReader* r_;
+};
+using SegmentReader = BoundedReader<ReaderSource>;
+
+// The decoder's one mapping from a refusal cause to its result code (every
+// structural fault is VOG_JPG_ERR_BAD_DATA), noted for the hostile tests.
+MDWord Refused(ReadCause cause);
+
 // Drops the unread rest of a partly read byte (and the stuffed 0x00 of a
 // data 0xFF).
 void AlignToByte(JpgHufReader* r);
@@ -318,6 +339,49 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes_s
 
 // Sample type of the image for decoder output, or VOG_JPG_ERR_UNSUPPORTED.
 MDWord RawTypeForSampling(uint32_t sampling, uint32_t* raw_type);
+
+// Scan geometry from the scan's components and the frame; sets each
+// component's width and height in samples.
+struct ScanGeometry {
+  uint32_t mcu_w, mcu_h;  // samples
+  uint32_t mcus_per_row, mcu_rows;
+  uint32_t inside_cols, inside_rows;
+};
+ScanGeometry MeasureScan(const JpgDecContext* ctx, JpgDecComponent* const* comps, uint32_t count);
+
+// Makes `g`, `blocks` blocks per MCU and largest vertical sampling `max_v`
+// the current scan's geometry.
+void UseScanGeometry(JpgDecContext* ctx, const ScanGeometry& g, uint32_t blocks, uint32_t max_v);
+
+// Fills a scan reader from its scan start (no end-of-image marker is
+// appended to this first fill); the stream position is kept.
+MDWord StartScanReader(JpgHufReader* r);
+
+// Transforms the coefficient block of block b of the current MCU (at
+// relative MCU (column, row)) into the component's plane, clipped at the
+// component's right and bottom edges by the placement mode of the MCU's
+// absolute position; `lost` paints the visible samples mid-grey instead.
+void PlaceBlock(JpgDecContext* ctx, JpgDecComponent* c, uint32_t b, MShort* coef, MLong column, MLong row,
+                int32_t last_pos, bool lost);
+
+// The progressive and multi-scan route (decoder_progressive.cc).
+// Registers the scan just read (scan modes 1 and 2).
+MDWord RegisterScan(JpgDecContext* ctx);
+// After the header pass: final geometry, the coefficient row, the routines.
+MDWord PrepareMultiScan(JpgDecContext* ctx);
+// Row decoding in state 4.
+MDWord MultiScanRows(JpgDecContext* ctx, MLong rows);
+MDWord MultiScanReadMCUs(JpgDecContext* ctx, VOG_JpgMCURequest* request);
+void SetScanStreams(JpgDecContext* ctx, MHandle stream);
+void ReleaseMultiScan(JpgDecContext* ctx);
+// The reader and components the restart routine works on: the current
+// scan's in this route, else the main reader's and the scan components.
+struct RestartTarget {
+  JpgHufReader* reader;
+  JpgDecComponent* const* comps;
+  uint32_t count;
+};
+RestartTarget CurrentRestartTarget(JpgDecContext* ctx);
 
 // Restart interval of the main reader (no property carries it).
 inline uint32_t RestartInterval(const JpgDecContext* ctx) { return ctx->reader->restart_interval; }

@@ -143,6 +143,51 @@ void SetRestartStateForPosition(JpgHufReader* r, uint64_t p) {
   r->restart_countdown = into == 0 ? 0 : interval - into;
 }
 
+void PlaceBlock(JpgDecContext* ctx, JpgDecComponent* c, uint32_t b, MShort* coef, MLong column, MLong row,
+                int32_t last_pos, bool lost) {
+  const uint32_t s = ctx->scale;
+  const uint32_t n = 8u >> s;
+  const zul::JpgIdctFn idct = ctx->idct[s];
+  int64_t wc = c->width, hc = c->height;
+  if ((wc >> s) == 0) wc = int64_t{1} << s;
+  if ((hc >> s) == 0) hc = int64_t{1} << s;
+  const int64_t bx0 = 8 * static_cast<int64_t>(c->blocks_h) * ctx->mcu_col + ctx->block_x[b];
+  const int64_t by0 = 8 * static_cast<int64_t>(c->blocks_v) * ctx->mcu_row + ctx->block_y[b];
+  const MDWord mode = ctx->mcumode[3 * EdgeCase(by0, hc) + EdgeCase(bx0, wc)];
+  if (mode == 4) {
+    std::memset(coef, 0, 64 * sizeof(MShort));
+    return;
+  }
+  MByte* dst = BlockDestination(ctx, c, b, column, row);
+  if (mode == 0) {
+    if (lost) {
+      std::memset(coef, 0, 64 * sizeof(MShort));
+      ctx->stuff(dst, c->step, c->pitch, s);
+    } else {
+      idct(dst, coef, c->step, c->pitch, c->dequant, 0, last_pos, ctx->workspace);
+    }
+    return;
+  }
+  const uint32_t cols = mode == 2 ? n : static_cast<uint32_t>(((wc - bx0) + (1 << s) - 1) >> s);
+  const uint32_t rows = mode == 1 ? n : static_cast<uint32_t>(((hc - by0) + (1 << s) - 1) >> s);
+  if (lost) {
+    std::memset(coef, 0, 64 * sizeof(MShort));
+    FillSamples(dst, c->step, c->pitch, cols, rows, kMidGrey);
+    return;
+  }
+  MByte* block = ctx->sample_block;
+  idct(block, coef, 1, static_cast<MLong>(n), c->dequant, 0, last_pos, ctx->workspace);
+  for (uint32_t y = 0; y < rows; ++y) {
+    MByte* out = dst + static_cast<intptr_t>(y) * c->pitch;
+    const MByte* in = block + y * n;
+    if (c->step == 1) {
+      std::memcpy(out, in, cols);
+    } else {
+      for (uint32_t x = 0; x < cols; ++x) out[static_cast<intptr_t>(x) * c->step] = in[x];
+    }
+  }
+}
+
 MDWord RawTypeForSampling(uint32_t sampling, uint32_t* raw_type) {
   static const uint32_t kRawBySampling[6] = {
       VOG_JPG_RAW_YUV420_PLANAR, VOG_JPG_RAW_YUV422H_PLANAR, VOG_JPG_RAW_YUV422V_PLANAR,
@@ -189,52 +234,10 @@ ZUL_CAPI MDWord JpgDecYCbCrMCU(JpgDecContext* pContext, MLong lColumn, MLong lRo
 ZUL_CAPI MDWord JpgDecYCbCrLastMCU(JpgDecContext* pContext, MLong lColumn, MLong lRow) {
   JpgDecContext* ctx = pContext;
   JpgHufReader* r = ctx->reader;
-  const uint32_t s = ctx->scale;
-  const uint32_t n = 8u >> s;
-  const zul::JpgIdctFn idct = ctx->idct[s];
-  MShort* coef = ctx->coef;
   for (uint32_t b = 0; b < ctx->scan_blocks; ++b) {
     JpgDecComponent* c = ctx->scan_comp[ctx->block_comp[b]];
-    if (MDWord rc = ctx->block(r, coef, c)) return rc;
-    int64_t wc = c->width, hc = c->height;
-    if ((wc >> s) == 0) wc = int64_t{1} << s;
-    if ((hc >> s) == 0) hc = int64_t{1} << s;
-    const int64_t bx0 = 8 * static_cast<int64_t>(c->blocks_h) * ctx->mcu_col + ctx->block_x[b];
-    const int64_t by0 = 8 * static_cast<int64_t>(c->blocks_v) * ctx->mcu_row + ctx->block_y[b];
-    const MDWord mode = ctx->mcumode[3 * EdgeCase(by0, hc) + EdgeCase(bx0, wc)];
-    const bool lost = r->pending_marker != 0;
-    if (mode == 4) {
-      ClearCoefficients(ctx);
-      continue;
-    }
-    MByte* dst = BlockDestination(ctx, c, b, lColumn, lRow);
-    if (mode == 0) {
-      if (lost) {
-        ClearCoefficients(ctx);
-        ctx->stuff(dst, c->step, c->pitch, s);
-      } else {
-        idct(dst, coef, c->step, c->pitch, c->dequant, 0, c->last_pos, ctx->workspace);
-      }
-      continue;
-    }
-    const uint32_t cols = mode == 2 ? n : static_cast<uint32_t>(((wc - bx0) + (1 << s) - 1) >> s);
-    const uint32_t rows = mode == 1 ? n : static_cast<uint32_t>(((hc - by0) + (1 << s) - 1) >> s);
-    if (lost) {
-      ClearCoefficients(ctx);
-      FillSamples(dst, c->step, c->pitch, cols, rows, kMidGrey);
-      continue;
-    }
-    MByte* block = ctx->sample_block;
-    idct(block, coef, 1, static_cast<MLong>(n), c->dequant, 0, c->last_pos, ctx->workspace);
-    for (uint32_t y = 0; y < rows; ++y) {
-      MByte* out = dst + static_cast<intptr_t>(y) * c->pitch;
-      const MByte* in = block + y * n;
-      if (c->step == 1) {
-        std::memcpy(out, in, cols);
-      } else {
-        for (uint32_t x = 0; x < cols; ++x) out[static_cast<intptr_t>(x) * c->step] = in[x];
-      }
-    }
+    if (MDWord rc = ctx->block(r, ctx->coef, c)) return rc;
+    PlaceBlock(ctx, c, b, ctx->coef, lColumn, lRow, c->last_pos, r->pending_marker != 0);
   }
   return VOG_JPG_OK;
 }
@@ -358,6 +361,8 @@ ZUL_CAPI MDWord JpgDecImage(JpgDecContext* pContext, MLong, MLong lRows) {
         return VOG_JPG_OK;
       case kStateDecoding:
         break;
+      case kStateMultiScan:
+        return MultiScanRows(ctx, lRows);
       default:
         return VOG_JPG_ERR_UNSUPPORTED;
     }
@@ -482,6 +487,9 @@ MDWord RepairKnownFile(JpgDecContext* ctx) {
 
 MDWord CheckHeaderComplete(const JpgDecContext* ctx) {
   if (!ctx->seen_soi || !ctx->seen_sof || !ctx->seen_dqt || !ctx->seen_dht) return VOG_JPG_ERR_BAD_DATA;
+  // Each scan of a progressive or multi-scan image had the tables its
+  // routine reads checked at its start-of-scan.
+  if (ctx->multi_scan) return VOG_JPG_OK;
   for (uint32_t i = 0; i < ctx->ncomp; ++i) {
     const JpgDecComponent* c = &ctx->components[i];
     if (!ctx->reader->dc[c->dc_sel & 3] || !ctx->reader->ac[c->ac_sel & 3]) return VOG_JPG_ERR_BAD_DATA;
@@ -522,13 +530,13 @@ ZUL_CAPI MDWord JpgDecInit(VOG_JPGDECODER* phDecoder, const VOG_JpgDecoderParam*
   rc = ctx->read_header(ctx);
   if (rc == VOG_JPG_OK) rc = CheckHeaderComplete(ctx);
   if (rc == VOG_JPG_OK && ctx->scan_mode == kScanSingle) rc = RepairKnownFile(ctx);
+  if (rc == VOG_JPG_OK && ctx->multi_scan) rc = PrepareMultiScan(ctx);
   if (rc == VOG_JPG_OK && ctx->scan_mode == kScanSingle && ctx->index_interval)
     rc = CreateIndex(ctx, ctx->index_interval);
   if (rc != VOG_JPG_OK) {
     JpgDecUninit(ctx);
     return rc;
   }
-  if (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple) ctx->state = kStateMultiScan;
   *phDecoder = ctx;
   return VOG_JPG_OK;
 }
@@ -544,6 +552,7 @@ ZUL_CAPI MDWord JpgDecUninit(JpgDecContext* pContext) {
   Release(ctx, ctx->quant_raw);
   Release(ctx, ctx->dc_defs);
   Release(ctx, ctx->ac_defs);
+  ReleaseMultiScan(ctx);
   FreeHuffTables(ctx);
   MVoid** slots = ctx->slots;
   const JpgFnMemFree mem_free = ctx->mem_free;

@@ -37,6 +37,23 @@ bool SeekToByte(JpgHufReader* r, int64_t byte) {
   return JpgStreamSeek(r->stream, 0, static_cast<MLong>(target), r->stream_io) == 0;
 }
 
+// The bytes at hand, at most `wanted`, refilling an empty buffer; 0 when
+// the data has ended.
+uint64_t Available(JpgHufReader* r, uint64_t wanted) {
+  if (r->ptr >= r->end) {
+    r->refill(r);
+    if (r->ptr >= r->end) return 0;
+  }
+  const uint64_t avail = static_cast<uint64_t>(r->end - r->ptr);
+  return avail < wanted ? avail : wanted;
+}
+
+bool ReadByte(JpgHufReader* r, uint32_t* value) {
+  if (Available(r, 1) == 0) return false;
+  *value = *r->ptr++;
+  return true;
+}
+
 }  // namespace
 
 MDWord FillReader(JpgHufReader* r, bool append_eoi) {
@@ -80,27 +97,36 @@ int64_t BitPosition(const JpgHufReader* r) {
   return pos;
 }
 
-MDWord ReadByte(JpgHufReader* r, uint32_t* value) {
-  if (r->ptr >= r->end) {
-    r->refill(r);
-    if (r->ptr >= r->end) return VOG_JPG_ERR_BAD_DATA;
+ReadCause ReaderSource::Read(void* dst, uint64_t n) {
+  auto* out = static_cast<uint8_t*>(dst);
+  while (n > 0) {
+    const uint64_t take = Available(r_, n);
+    if (take == 0) return ReadCause::kShortRead;
+    std::memcpy(out, r_->ptr, static_cast<size_t>(take));
+    r_->ptr += take;
+    out += take;
+    n -= take;
   }
-  *value = *r->ptr++;
-  return VOG_JPG_OK;
+  return ReadCause::kOk;
 }
 
-MDWord SkipBytes(JpgHufReader* r, uint32_t count) {
-  while (count > 0) {
-    if (r->ptr >= r->end) {
-      r->refill(r);
-      if (r->ptr >= r->end) return VOG_JPG_ERR_BAD_DATA;
-    }
-    const uint32_t avail = static_cast<uint32_t>(r->end - r->ptr);
-    const uint32_t take = avail < count ? avail : count;
-    r->ptr += take;
-    count -= take;
+ReadCause ReaderSource::Skip(uint64_t n) {
+  while (n > 0) {
+    const uint64_t take = Available(r_, n);
+    if (take == 0) return ReadCause::kShortRead;
+    r_->ptr += take;
+    n -= take;
   }
-  return VOG_JPG_OK;
+  return ReadCause::kOk;
+}
+
+MDWord Refused(ReadCause cause) {
+  NoteReadCause(cause);
+  switch (cause) {
+    case ReadCause::kOk: return VOG_JPG_OK;
+    case ReadCause::kNoMemory: return VOG_JPG_ERR_NOMEM;
+    default: return VOG_JPG_ERR_BAD_DATA;
+  }
 }
 
 void AlignToByte(JpgHufReader* r) {
@@ -113,10 +139,7 @@ MDWord NextMarker(JpgHufReader* r, uint32_t* marker) {
   for (;;) {
     // Up to the next 0xFF.
     for (;;) {
-      if (r->ptr >= r->end) {
-        r->refill(r);
-        if (r->ptr >= r->end) return VOG_JPG_ERR_BAD_DATA;
-      }
+      if (Available(r, 1) == 0) return Refused(ReadCause::kShortRead);
       const void* hit = std::memchr(r->ptr, kMarkerPrefix, static_cast<size_t>(r->end - r->ptr));
       if (hit) {
         r->ptr = static_cast<const uint8_t*>(hit) + 1;
@@ -127,7 +150,7 @@ MDWord NextMarker(JpgHufReader* r, uint32_t* marker) {
     // Over fill bytes to the code.
     uint32_t code;
     do {
-      if (MDWord rc = ReadByte(r, &code)) return rc;
+      if (!ReadByte(r, &code)) return Refused(ReadCause::kShortRead);
     } while (code == kMarkerPrefix);
     if (code != 0) {
       *marker = code;
@@ -136,9 +159,26 @@ MDWord NextMarker(JpgHufReader* r, uint32_t* marker) {
   }
 }
 
+MDWord StartScanReader(JpgHufReader* r) {
+  const MLong saved = JpgStreamTell(r->stream, r->stream_io);
+  const int64_t byte = r->scan_start / 8;
+  r->file_pos = byte;
+  MDWord rc = VOG_JPG_OK;
+  if (!SeekToByte(r, byte)) {
+    r->eod = 1;
+    rc = Refused(ReadCause::kSeekFailed);
+  } else {
+    FillReader(r, false);
+    r->bits_left = 8 - static_cast<int32_t>(r->scan_start % 8);
+  }
+  JpgStreamSeek(r->stream, 0, saved, r->stream_io);
+  return rc;
+}
+
 }  // namespace zul::jpeg::dec
 
 using namespace zul::jpeg::dec;
+using zul::ReadCause;
 
 ZUL_CAPI MDWord JpgDecHufInit(JpgHufReader* pReader, MHandle hStream) {
   if (!pReader) return VOG_JPG_ERR_PARAM;
@@ -154,10 +194,11 @@ ZUL_CAPI MDWord JpgDecHufInit(JpgHufReader* pReader, MHandle hStream) {
 ZUL_CAPI MDWord JpgHufRead(JpgHufReader* pReader) {
   JpgHufReader* r = pReader;
   const int64_t remaining = r->end - r->ptr;
-  if (remaining > 0 || r->eod) return VOG_JPG_ERR_BAD_DATA;
+  if (remaining > 0) return Refused(ReadCause::kOutOfOrder);  // nothing to refill yet
+  if (r->eod) return Refused(ReadCause::kShortRead);
   if (remaining < -static_cast<int64_t>(kGuardBytes)) {
     r->eod = 1;
-    return VOG_JPG_ERR_BAD_DATA;
+    return Refused(ReadCause::kPastBound);
   }
   r->file_pos += r->fill_bytes;
   std::memmove(r->buffer, r->buffer + r->size, kGuardBytes);
@@ -196,7 +237,7 @@ ZUL_CAPI MDWord JpgHufReset(JpgHufReader* pReader, MInt64 llBitPos) {
   }
   if (!SeekToByte(r, byte)) {
     r->eod = 1;
-    return VOG_JPG_ERR_BAD_DATA;
+    return Refused(ReadCause::kSeekFailed);
   }
   r->file_pos = byte;
   FillReader(r, true);
@@ -212,7 +253,7 @@ ZUL_CAPI MDWord JpgScanHufRead(JpgHufReader* pReader) {
     if (pReader->stream_pos > INT32_MAX ||
         JpgStreamSeek(pReader->stream, 0, static_cast<MLong>(pReader->stream_pos), pReader->stream_io) != 0) {
       pReader->eod = 1;
-      return VOG_JPG_ERR_BAD_DATA;
+      return Refused(ReadCause::kSeekFailed);
     }
   }
   const MDWord rc = JpgHufRead(pReader);
@@ -251,17 +292,5 @@ ZUL_CAPI MDWord JpgScanHufInit(JpgHufReader* pScanReader, JpgDecContext* pContex
   s->restart = m->restart;
   s->refill = JpgScanHufRead;
   s->pending_marker = 0;
-  const MLong saved = JpgStreamTell(s->stream, s->stream_io);
-  const int64_t byte = s->scan_start / 8;
-  s->file_pos = byte;
-  MDWord rc = VOG_JPG_OK;
-  if (!SeekToByte(s, byte)) {
-    s->eod = 1;
-    rc = VOG_JPG_ERR_BAD_DATA;
-  } else {
-    FillReader(s, false);
-    s->bits_left = 8 - static_cast<int32_t>(s->scan_start % 8);
-  }
-  JpgStreamSeek(s->stream, 0, saved, s->stream_io);
-  return rc;
+  return StartScanReader(s);
 }

@@ -45,10 +45,14 @@ using NonzeroMaskFn = uint64_t (*)(const int16_t* natural);
 using FdctPairFn = void (*)(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                             const uint16_t* multipliers);
 
-// Instruction-set variants chosen once per encoder.
+// Instruction-set variants chosen once per encoder. `fdct_interleaved`
+// takes the FdctPairFn arguments for two blocks whose samples alternate in
+// one row (step 2): the first result from the bytes at 0, 2, ..., 14 of
+// each row, the second from those at 1, 3, ..., 15.
 struct Kernels {
-  FdctFn fdct[2];           // quality mode 0 and 1
-  FdctPairFn fdct_pair[2];  // null: two single transforms
+  FdctFn fdct[2];                  // quality mode 0 and 1
+  FdctPairFn fdct_pair[2];         // null: two single transforms
+  FdctPairFn fdct_interleaved[2];  // null: two single transforms
   NonzeroMaskFn nonzero;
 };
 
@@ -76,6 +80,20 @@ struct JpgEncHuffSpec {
   bool built;           // its encoding table is current
 };
 
+// Run/size codes of one AC table in the form the block coder emits them:
+// entry 16 x run + size (+ kAcEntryNegative for a negative value) holds the
+// code shifted past the size magnitude bits, plus 2^size - 1 in the
+// negative half, so that adding the signed value gives code and value bits
+// (T.81 F.1.2.2) in one step; and the total length, 0 where the symbol
+// cannot be coded (size 0, sizes above 10, a code missing from the table,
+// and the entry past the last that a 16-bit magnitude reaches).
+struct JpgEncAcEntry {
+  uint32_t bits;
+  uint32_t length;
+};
+constexpr int kAcEntryNegative = 257;
+constexpr int kAcEntries = 2 * kAcEntryNegative;
+
 struct __tag_JpgEncWriter {
   MHandle stream;
   JpgFnStreamIO stream_io;
@@ -89,6 +107,7 @@ struct __tag_JpgEncWriter {
   uint32_t status;      // first stream failure, sticky
   JpgEncHuffCode dc[4][256];
   JpgEncHuffCode ac[4][256];
+  JpgEncAcEntry ac_entries[4][kAcEntries];  // from `ac` by BuildAcEntries
   int32_t restart_number;
   int32_t restart_interval;
   int32_t restart_countdown;
@@ -235,6 +254,9 @@ uint32_t InstallStandardHuffman(JpgEncoder* enc);
 // length).
 bool BuildHuffmanCodes(const JpgEncHuffSpec& spec, JpgEncHuffCode* codes);
 void LoadHuffSpec(JpgEncHuffSpec* spec, const uint8_t* bits17, const uint8_t* values);
+// The block coder's form of an AC table's run/size codes; rebuilt whenever
+// the table's codes change.
+void BuildAcEntries(const JpgEncHuffCode* ac, JpgEncAcEntry* entries);
 
 // ---- Writer and block coder ----
 void WriterStart(JpgEncWriter* w, MHandle stream);
@@ -296,6 +318,10 @@ namespace avx2 {
 void FdctQuantPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch, const uint16_t* multipliers);
 void FdctQuantRoundPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                         const uint16_t* multipliers);
+void FdctQuantInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
+                              const uint16_t* multipliers);
+void FdctQuantRoundInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
+                                   const uint16_t* multipliers);
 }  // namespace avx2
 #endif
 

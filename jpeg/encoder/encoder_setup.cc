@@ -180,6 +180,7 @@ uint32_t InstallStandardHuffman(JpgEncoder* enc) {
     }
     if (!ac->built) {
       if (!BuildHuffmanCodes(*ac, enc->writer.ac[c.ac_table & 3])) return VOG_JPG_ERR_PARAM;
+      BuildAcEntries(enc->writer.ac[c.ac_table & 3], enc->writer.ac_entries[c.ac_table & 3]);
       ac->built = ac->pending = true;
     }
   }

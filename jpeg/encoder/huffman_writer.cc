@@ -87,6 +87,20 @@ inline uint32_t ValueBits(int32_t value, int size) {
 
 }  // namespace
 
+void BuildAcEntries(const JpgEncHuffCode* ac, JpgEncAcEntry* entries) {
+  for (int i = 0; i < kAcEntries; ++i) entries[i] = JpgEncAcEntry{0, 0};
+  for (uint32_t run = 0; run < 16; ++run) {
+    for (uint32_t size = 1; size <= 10; ++size) {
+      const JpgEncHuffCode code = ac[(run << 4) | size];
+      if (code.length == 0) continue;
+      const uint32_t bits = static_cast<uint32_t>(code.code) << size;
+      const uint32_t length = code.length + size;
+      entries[16 * run + size] = JpgEncAcEntry{bits, length};
+      entries[kAcEntryNegative + 16 * run + size] = JpgEncAcEntry{bits + (1u << size) - 1u, length};
+    }
+  }
+}
+
 void WriterStart(JpgEncWriter* w, MHandle stream) {
   w->stream = stream;
   if (w->buffer) std::memset(w->buffer, 0, static_cast<size_t>(w->size) + kWriterMargin);
@@ -138,6 +152,8 @@ uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) 
   uint64_t nonzero = w->kernels->nonzero(block);
   const JpgEncHuffCode* dc = w->dc[c->dc_table & 3];
   const JpgEncHuffCode* ac = w->ac[c->ac_table & 3];
+  const JpgEncAcEntry* entries_1 = w->ac_entries[c->ac_table & 3] + 1;
+  const uint8_t* natural = jpg_natural_order;
 
   BitSink s = OpenSink(w);
   uint32_t result = VOG_JPG_OK;
@@ -162,7 +178,7 @@ uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) 
     const int k = __builtin_ctzll(nonzero);
     nonzero &= nonzero - 1;
     int run = k - last - 1;
-    while (run >= 16) {
+    while (__builtin_expect(run >= 16, 0)) {
       const JpgEncHuffCode zrl = ac[kSymbolZrl];
       if (zrl.length == 0) {
         result = VOG_JPG_ERR_UNSUPPORTED;
@@ -171,14 +187,17 @@ uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) 
       s.Put(zrl.code, zrl.length);
       run -= 16;
     }
-    const int32_t value = block[jpg_natural_order[k]];
-    const int size = BitLength(static_cast<uint32_t>(value < 0 ? -value : value));
-    const JpgEncHuffCode code = ac[((run << 4) | size) & 0xFF];
-    if (__builtin_expect(size > 10 || code.length == 0, 0)) {
-      result = size > 10 ? VOG_JPG_ERR_OVERFLOW : VOG_JPG_ERR_UNSUPPORTED;
+    const int32_t value = block[natural[k]];
+    const uint32_t sign = static_cast<uint32_t>(value >> 31);
+    const uint32_t magnitude = (static_cast<uint32_t>(value) ^ sign) - sign;
+    // size - 1 is the index of the top set bit; `entries_1` is one entry on.
+    const uint32_t top = 31u ^ static_cast<uint32_t>(__builtin_clz(magnitude));
+    const JpgEncAcEntry e = entries_1[16u * static_cast<uint32_t>(run) + top + (sign & kAcEntryNegative)];
+    if (__builtin_expect(e.length == 0, 0)) {
+      result = top >= 10 ? VOG_JPG_ERR_OVERFLOW : VOG_JPG_ERR_UNSUPPORTED;
       goto done;
     }
-    s.Put((static_cast<uint32_t>(code.code) << size) | ValueBits(value, size), code.length + size);
+    s.Put(e.bits + static_cast<uint32_t>(value), static_cast<int>(e.length));
     last = k;
   }
   if (last != 63) {

@@ -12,7 +12,8 @@ uint64_t NonzeroMaskPortable(const int16_t* natural) {
 }
 
 Kernels SelectKernels(uint32_t cpu_features) {
-  Kernels k = {{FdctQuantPortable, FdctQuantRoundPortable}, {nullptr, nullptr}, NonzeroMaskPortable};
+  Kernels k = {
+      {FdctQuantPortable, FdctQuantRoundPortable}, {nullptr, nullptr}, {nullptr, nullptr}, NonzeroMaskPortable};
 #if defined(__x86_64__) || defined(__i386__)
   if (cpu_features & kCpuSse2) {
     k.fdct[0] = sse2::FdctQuant;
@@ -22,6 +23,8 @@ Kernels SelectKernels(uint32_t cpu_features) {
   if (cpu_features & kCpuAvx2) {
     k.fdct_pair[0] = avx2::FdctQuantPair;
     k.fdct_pair[1] = avx2::FdctQuantRoundPair;
+    k.fdct_interleaved[0] = avx2::FdctQuantInterleavedPair;
+    k.fdct_interleaved[1] = avx2::FdctQuantRoundInterleavedPair;
   }
 #else
   (void)cpu_features;

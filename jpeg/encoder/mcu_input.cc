@@ -67,10 +67,27 @@ uint32_t FinishBlock(JpgEncoder* enc, JpgEncComponent* c, const McuPlane& p, int
   return VOG_JPG_OK;
 }
 
+// Whether block b + 1 is the block of another component at the same place
+// whose samples alternate with block b's in one row (the chroma of NV21 and
+// NV12), both inside the samples and quantised alike.
+bool InterleavedWithNext(const JpgEncoder* enc, const McuPlane* planes, int b) {
+  if (b + 1 >= enc->blocks_per_mcu) return false;
+  const int ci = enc->block_component[b], cj = enc->block_component[b + 1];
+  const McuPlane& p = planes[ci];
+  const McuPlane& q = planes[cj];
+  const int32_t x = enc->block_x[b], y = enc->block_y[b];
+  const bool alternate = p.step == 2 && q.step == 2 && p.pitch == q.pitch &&
+                         (q.origin - p.origin == 1 || p.origin - q.origin == 1);
+  const bool same_place = enc->block_x[b + 1] == x && enc->block_y[b + 1] == y;
+  return ci != cj && alternate && same_place && x + 8 <= q.avail_w && y + 8 <= q.avail_h &&
+         enc->components[ci].fdct_multipliers == enc->components[cj].fdct_multipliers;
+}
+
 uint32_t CodeMcuBlocks(JpgEncoder* enc, const McuPlane* planes) {
   int16_t* coef = enc->coef;
   const FdctFn fdct = enc->kernels.fdct[enc->fdct_mode & 1];
   const FdctPairFn pair = enc->kernels.fdct_pair[enc->fdct_mode & 1];
+  const FdctPairFn interleaved = enc->kernels.fdct_interleaved[enc->fdct_mode & 1];
   for (int b = 0; b < enc->blocks_per_mcu; ++b) {
     const int ci = enc->block_component[b];
     JpgEncComponent* c = &enc->components[ci];
@@ -79,13 +96,28 @@ uint32_t CodeMcuBlocks(JpgEncoder* enc, const McuPlane* planes) {
     const int32_t y = enc->block_y[b];
     if (x + 8 <= p.avail_w && y + 8 <= p.avail_h) {
       const uint8_t* src = Offset(p.origin, y, p.pitch, x, p.step);
-      // Two neighbouring blocks of one component go through the transform
-      // together where a paired kernel exists; they are coded in order.
+      // Two neighbouring blocks of one component, or two interleaved blocks
+      // of two components, go through the transform together where a
+      // paired kernel exists; they are coded in order.
       if (pair && p.step == 1 && b + 1 < enc->blocks_per_mcu && enc->block_component[b + 1] == ci &&
           enc->block_y[b + 1] == y && enc->block_x[b + 1] == x + 8 && x + 16 <= p.avail_w) {
         pair(coef, enc->coef_pair, src, p.pitch, c->fdct_multipliers);
         uint32_t result = FinishBlock(enc, c, p, coef, x, y);
         if (!result) result = FinishBlock(enc, c, p, enc->coef_pair, x + 8, y);
+        if (result) return result;
+        ++b;
+        continue;
+      }
+      if (interleaved && InterleavedWithNext(enc, planes, b)) {
+        const int cj = enc->block_component[b + 1];
+        const McuPlane& q = planes[cj];
+        if (p.origin < q.origin) {
+          interleaved(coef, enc->coef_pair, src, p.pitch, c->fdct_multipliers);
+        } else {
+          interleaved(enc->coef_pair, coef, src - 1, p.pitch, c->fdct_multipliers);
+        }
+        uint32_t result = FinishBlock(enc, c, p, coef, x, y);
+        if (!result) result = FinishBlock(enc, &enc->components[cj], q, enc->coef_pair, x, y);
         if (result) return result;
         ++b;
         continue;

@@ -2,6 +2,7 @@
 #   LIB:      the shared library
 #   REQUIRED: list files whose every name must be exported
 #   KNOWN:    list files that together hold every C name we may export
+#   HIDDEN:   list files of internal names no exported symbol may contain
 execute_process(COMMAND nm -D --defined-only ${LIB}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)
 if(NOT nm_rc EQUAL 0)
@@ -52,6 +53,16 @@ foreach(name IN LISTS exported)
   if(idx EQUAL -1)
     list(APPEND extra ${name})
   endif()
+endforeach()
+
+read_names(hidden ${HIDDEN})
+foreach(name IN LISTS hidden)
+  foreach(symbol IN LISTS exported)
+    string(FIND "${symbol}" "${name}" at)
+    if(NOT at EQUAL -1)
+      list(APPEND extra "${symbol} (internal ${name})")
+    endif()
+  endforeach()
 endforeach()
 
 if(missing OR extra)

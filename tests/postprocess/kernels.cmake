@@ -1,10 +1,10 @@
 # Conversion kernels and their dispatchers against the generic path.
 zul_add_gtest(pp_kernels_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels_test.cc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels_test.cc
   LIBS zul_pp)
 
 # 1:1 layout changes and rotations against libyuv.
 zul_add_gtest(pp_kernels_libyuv_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels_libyuv_test.cc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels_libyuv_test.cc
   LIBS zul_pp
   REFERENCES)

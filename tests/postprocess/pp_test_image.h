@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "postprocess/pp_engine_internal.h"
+#include "postprocess/engine/pp_engine_internal.h"
 #include "tests/support/guarded_buffer.h"
 #include "zul/mpp.h"
 

@@ -24,8 +24,9 @@ using Bytes = std::vector<uint8_t>;
 // Offsets in tiny420.jpg (16x16, 4:2:0, standard tables).
 constexpr size_t kSofMarker = 159, kSofPrecision = 162, kSofHeight = 163, kSofWidth = 165, kSofCount = 167;
 constexpr size_t kSofComp0 = 168;  // id, HV, quantiser; three bytes per component
+constexpr size_t kDqt0Class = 24;
 constexpr size_t kDhtDc0Class = 181, kDhtDc0Symbols = 198;
-constexpr size_t kDhtAc0Length = 212, kDhtAc0Counts = 215;
+constexpr size_t kDhtAc0Length = 212, kDhtAc0Counts = 215, kDhtDc1Class = 397;
 constexpr size_t kSosCount = 613, kSosComp0 = 614;
 constexpr size_t kScanData = 623, kEoi = 718;
 
@@ -54,17 +55,6 @@ std::vector<size_t> ScanMarkers(const Bytes& b) {
   return out;
 }
 
-// Creates a decoder reading `stream` through the test callback.
-MDWord Open(MemoryStream& stream, VOG_JPGDECODER* dec) {
-  VOG_JpgDecoderParam param = stream.Param();
-  return vogJpgDecoderCreate(dec, &param);
-}
-
-bool IsResultCode(MDWord rc) {
-  return rc == VOG_JPG_OK || rc == VOG_JPG_ERR_PARAM || rc == VOG_JPG_ERR_NOMEM || rc == VOG_JPG_ERR_UNSUPPORTED ||
-         rc == VOG_JPG_ERR_BAD_DATA;
-}
-
 // --- Hostile headers and data ------------------------------------------------
 
 struct HostileCase {
@@ -72,6 +62,7 @@ struct HostileCase {
   Bytes bytes;
   MDWord create;  // result of vogJpgDecoderCreate
   MDWord decode;  // result of decoding every row at 1/1 (when created)
+  const char* cause = nullptr;  // the refusal behind VOG_JPG_ERR_BAD_DATA
 };
 
 std::vector<HostileCase> HostileCases() {
@@ -101,14 +92,14 @@ std::vector<HostileCase> HostileCases() {
   return {
       {"intact", t, VOG_JPG_OK, VOG_JPG_OK},
       {"APP1 with a thumbnail, COM and DRI", Spliced(t, 2, 0, metadata), VOG_JPG_OK, VOG_JPG_OK},
-      {"no start-of-image", Patched(t, {{1, 0x00}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"second start-of-image", Spliced(t, 2, 0, {0xFF, 0xD8}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"precision 12", Patched(t, {{kSofPrecision, 12}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"height 0", Patched(t, {{kSofHeight, 0}, {kSofHeight + 1, 0}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"width 0", Patched(t, {{kSofWidth, 0}, {kSofWidth + 1, 0}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"component count against length", Patched(t, {{kSofCount, 4}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"no components", Patched(t, {{kSofCount, 0}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"quantiser selector 4", Patched(t, {{kSofComp0 + 2, 4}}), VOG_JPG_ERR_BAD_DATA, 0},
+      {"no start-of-image", Patched(t, {{1, 0x00}}), VOG_JPG_ERR_BAD_DATA, 0, "ShortRead"},
+      {"second start-of-image", Spliced(t, 2, 0, {0xFF, 0xD8}), VOG_JPG_ERR_BAD_DATA, 0, "OutOfOrder"},
+      {"precision 12", Patched(t, {{kSofPrecision, 12}}), VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
+      {"height 0", Patched(t, {{kSofHeight, 0}, {kSofHeight + 1, 0}}), VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
+      {"width 0", Patched(t, {{kSofWidth, 0}, {kSofWidth + 1, 0}}), VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
+      {"component count against length", Patched(t, {{kSofCount, 4}}), VOG_JPG_ERR_BAD_DATA, 0, "LengthMismatch"},
+      {"no components", Patched(t, {{kSofCount, 0}}), VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
+      {"quantiser selector 4", Patched(t, {{kSofComp0 + 2, 4}}), VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
       {"zero chroma factor", Patched(t, {{kSofComp0 + 4, 0x10}}), VOG_JPG_ERR_UNSUPPORTED, 0},
       {"zero luma factor", Patched(t, {{kSofComp0 + 1, 0x00}}), VOG_JPG_ERR_UNSUPPORTED, 0},
       {"chroma factors differ", Patched(t, {{kSofComp0 + 4, 0x21}}), VOG_JPG_ERR_UNSUPPORTED, 0},
@@ -118,30 +109,54 @@ std::vector<HostileCase> HostileCases() {
       {"lossless process", Patched(t, {{kSofMarker, 0xC3}}), VOG_JPG_ERR_UNSUPPORTED, 0},
       {"arithmetic coding", Patched(t, {{kSofMarker, 0xC9}}), VOG_JPG_ERR_UNSUPPORTED, 0},
       {"unknown marker", Patched(t, {{kSofMarker, 0xF0}}), VOG_JPG_ERR_UNSUPPORTED, 0},
-      {"Huffman identifier 4", Patched(t, {{kDhtDc0Class, 0x04}}), VOG_JPG_ERR_BAD_DATA, 0},
+      {"Huffman identifier 4", Patched(t, {{kDhtDc0Class, 0x04}}), VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
       {"DC symbol 16", Patched(t, {{kDhtDc0Symbols, 0x10}}), VOG_JPG_ERR_PARAM, 0},
       {"17 codes of length 1", Patched(t, {{kDhtAc0Counts, 17}, {kDhtAc0Counts + 15, 125 - 17}}),
        VOG_JPG_ERR_PARAM, 0},
-      {"DHT remainder of 5 bytes", Patched(t, {{kDhtAc0Length + 1, 181 + 5}}), VOG_JPG_ERR_BAD_DATA, 0},
+      {"DHT remainder of 5 bytes", Patched(t, {{kDhtAc0Length + 1, 181 + 5}}), VOG_JPG_ERR_BAD_DATA, 0,
+       "BytesLeftOver"},
       {"DQT with an 8-bit and a 16-bit table", Spliced(t, 20, 138, dqt16), VOG_JPG_OK, VOG_JPG_OK},
-      {"DQT length short", Patched(t, {{23, 0x42}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"scan lists a component twice", Patched(t, {{kSosComp0 + 2, 1}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"scan names an unknown component", Patched(t, {{kSosComp0, 9}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"scan of five components", Patched(t, {{kSosCount, 5}}), VOG_JPG_ERR_BAD_DATA, 0},
-      {"baseline selector 2", Patched(t, {{kDhtDc0Class, 0x02}, {kSosComp0 + 1, 0x20}}), VOG_JPG_ERR_BAD_DATA, 0},
+      {"DQT length short", Patched(t, {{23, 0x42}}), VOG_JPG_ERR_BAD_DATA, 0, "PastBound"},
+      {"scan lists a component twice", Patched(t, {{kSosComp0 + 2, 1}}), VOG_JPG_ERR_BAD_DATA, 0, "Repeated"},
+      {"scan names an unknown component", Patched(t, {{kSosComp0, 9}}), VOG_JPG_ERR_BAD_DATA, 0, "NotFound"},
+      {"scan of five components", Patched(t, {{kSosCount, 5}}), VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
+      {"baseline selector 2", Patched(t, {{kDhtDc0Class, 0x02}, {kSosComp0 + 1, 0x20}}), VOG_JPG_ERR_BAD_DATA, 0,
+       "BadValue"},
       {"extended selector 2", Patched(t, {{kSofMarker, 0xC1}, {kDhtDc0Class, 0x02}, {kSosComp0 + 1, 0x20}}),
        VOG_JPG_OK, VOG_JPG_OK},
-      {"scan table never defined", Patched(t, {{kSosComp0 + 1, 0x10}, {393 + 5, 0x11}}), VOG_JPG_ERR_BAD_DATA, 0},
+      // The chroma DC table is defined as table 3 instead of 1.
+      {"scan table never defined", Patched(t, {{kDhtDc1Class, 0x03}}), VOG_JPG_ERR_BAD_DATA, 0, "NotFound"},
       {"restart interval length 5", Spliced(t, kSofMarker - 1, 0, {0xFF, 0xDD, 0x00, 0x05, 0x00, 0x01, 0x00}),
-       VOG_JPG_ERR_BAD_DATA, 0},
+       VOG_JPG_ERR_BAD_DATA, 0, "LengthMismatch"},
       {"DNL of 0 after the scan", Spliced(t, kEoi, 0, {0xFF, 0xDC, 0x00, 0x04, 0x00, 0x00}), VOG_JPG_OK,
-       VOG_JPG_ERR_BAD_DATA},
+       VOG_JPG_ERR_BAD_DATA, "BadValue"},
+      {"DNL of length 5 after the scan", Spliced(t, kEoi, 0, {0xFF, 0xDC, 0x00, 0x05, 0x00, 0x10, 0x00}), VOG_JPG_OK,
+       VOG_JPG_ERR_BAD_DATA, "LengthMismatch"},
+      {"second frame header", Spliced(t, kDhtDc0Class - 4, 0, Bytes(t.begin() + kSofMarker - 1, t.begin() + kDhtDc0Class - 4)),
+       VOG_JPG_ERR_BAD_DATA, 0, "OutOfOrder"},
+      {"scan before any frame header", Patched(t, {{kSofMarker, 0xE5}}), VOG_JPG_ERR_BAD_DATA, 0, "OutOfOrder"},
+      {"scan length against count", Patched(t, {{kSosCount - 1, 14}}), VOG_JPG_ERR_BAD_DATA, 0, "LengthMismatch"},
+      {"DQT identifier 4", Patched(t, {{kDqt0Class, 0x04}}), VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
+      {"DQT length 1", Patched(t, {{kDqt0Class - 2, 0}, {kDqt0Class - 1, 1}}), VOG_JPG_ERR_BAD_DATA, 0, "LengthBelowTwo"},
+      {"DHT length 0", Patched(t, {{kDhtDc0Class - 2, 0}, {kDhtDc0Class - 1, 0}}), VOG_JPG_ERR_BAD_DATA, 0,
+       "LengthBelowTwo"},
+      {"Huffman counts of 4080 codes", [&] {
+         Bytes b = t;
+         std::fill(b.begin() + kDhtDc0Class + 1, b.begin() + kDhtDc0Class + 17, 0xFF);
+         return b;
+       }(),
+       VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
+      // An APPn or COM length below 2 skips nothing; the marker search steps
+      // over the payload.
+      {"APP0 length 1", Patched(t, {{4, 0}, {5, 1}}), VOG_JPG_OK, VOG_JPG_OK},
+      {"cut in the frame header", Bytes(t.begin(), t.begin() + kSofWidth), VOG_JPG_ERR_BAD_DATA, 0, "Truncated"},
+      {"cut after a marker", Bytes(t.begin(), t.begin() + kDhtDc0Class - 2), VOG_JPG_ERR_BAD_DATA, 0, "Truncated"},
       {"fill byte before end-of-image", Spliced(t, kEoi, 0, {0xFF}), VOG_JPG_OK, VOG_JPG_OK},
       // Data that ends early meets the end-of-image marker the reader puts
       // after it: the rest is grey and the decode succeeds.
       {"no end-of-image", Bytes(t.begin(), t.begin() + kEoi), VOG_JPG_OK, VOG_JPG_OK},
       {"cut in the scan", Bytes(t.begin(), t.begin() + kScanData + 40), VOG_JPG_OK, VOG_JPG_OK},
-      {"cut in a table", Bytes(t.begin(), t.begin() + 300), VOG_JPG_ERR_BAD_DATA, 0},
+      {"cut in a table", Bytes(t.begin(), t.begin() + 300), VOG_JPG_ERR_BAD_DATA, 0, "Truncated"},
       {"65535 x 65535 with no data",
        Patched(Bytes(t.begin(), t.begin() + kScanData),
                {{kSofHeight, 0xFF}, {kSofHeight + 1, 0xFF}, {kSofWidth, 0xFF}, {kSofWidth + 1, 0xFF}}),
@@ -172,13 +187,24 @@ TEST(DecoderHostile, EachDefectGivesItsCode) {
     MemoryStream stream(c.bytes);
     VOG_JpgDecoderParam param = stream.Param();
     VOG_JPGDECODER dec = reinterpret_cast<VOG_JPGDECODER>(1);
+    // A refusal names its cause; other results leave none behind.
+    auto expect_cause = [&](MDWord rc) {
+      if (rc == VOG_JPG_ERR_BAD_DATA) {
+        EXPECT_STREQ(zul::CauseName(zul::TestLastReadCause()), c.cause ? c.cause : "(none in the table)");
+      }
+    };
+    zul::NoteReadCause(zul::ReadCause::kOk);
     const MDWord rc = vogJpgDecoderCreate(&dec, &param);
     EXPECT_EQ(rc, c.create);
+    expect_cause(rc);
     if (rc != VOG_JPG_OK) {
       EXPECT_EQ(dec, nullptr);
       continue;
     }
-    EXPECT_EQ(DecodeCapped(dec), c.decode);
+    zul::NoteReadCause(zul::ReadCause::kOk);
+    const MDWord decoded = DecodeCapped(dec);
+    EXPECT_EQ(decoded, c.decode);
+    expect_cause(decoded);
     vogJpgDecoderDestroy(dec);
   }
 }
@@ -1003,34 +1029,6 @@ TEST(DecoderRows, ShortQuantisationTableKeepsTheTableInUse) {
   EXPECT_EQ(cb, ref.samples[1]);
   EXPECT_EQ(cr, ref.samples[2]);
   vogJpgDecoderDestroy(dec);
-}
-
-TEST(DecoderRoutes, ProgressiveAndMultiScanFilesAreReadButNotDecoded) {
-  for (const char* file : {"progressive.jpg", "multiscan.jpg"}) {
-    SCOPED_TRACE(file);
-    MemoryStream stream(ReadFixture(file));
-    VOG_JPGDECODER dec = nullptr;
-    ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
-    MDWord mode = 9, size[2] = {0, 0};
-    vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_SCAN_MODE, &mode, 4);
-    vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_IMG_SIZE, size, 8);
-    EXPECT_EQ(mode, std::strcmp(file, "progressive.jpg") == 0 ? 1u : 2u);
-    EXPECT_EQ(size[0], 16u);
-    std::vector<uint8_t> buf(16 * 16);
-    MByte* planes[3] = {buf.data(), buf.data(), buf.data()};
-    MLong pitches[3] = {16, 16, 16};
-    MLong lines = 16;
-    EXPECT_EQ(vogJpgDecoderScanlines(dec, planes, pitches, nullptr, &lines), VOG_JPG_ERR_UNSUPPORTED);
-    VOG_JpgMCUBuffers buffers = {planes, pitches};
-    VOG_JpgMCURequest req = {VOG_JPG_LAYER_YCBCR, 1, 0, 0, &buffers};
-    EXPECT_EQ(vogJpgDecoderReadMCUs(dec, &req), VOG_JPG_ERR_UNSUPPORTED);
-    MDWord budget = 1 << 20;
-    EXPECT_EQ(vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_INDEX_MEMSIZE, &budget, 4), VOG_JPG_OK);
-    VOG_JpgIndexMemory index = {0, nullptr};
-    EXPECT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_INDEX, &index, sizeof index), VOG_JPG_ERR_NO_INDEX);
-    EXPECT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_BUILD_INDEX, &index, 0), VOG_JPG_ERR_UNSUPPORTED);
-    vogJpgDecoderDestroy(dec);
-  }
 }
 
 }  // namespace

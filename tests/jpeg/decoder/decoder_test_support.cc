@@ -151,4 +151,14 @@ double Psnr(const uint8_t* a, size_t a_pitch, const uint8_t* b, size_t b_pitch, 
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+MDWord Open(MemoryStream& stream, VOG_JPGDECODER* dec) {
+  VOG_JpgDecoderParam param = stream.Param();
+  return vogJpgDecoderCreate(dec, &param);
+}
+
+bool IsResultCode(MDWord rc) {
+  return rc == VOG_JPG_OK || rc == VOG_JPG_ERR_PARAM || rc == VOG_JPG_ERR_NOMEM || rc == VOG_JPG_ERR_UNSUPPORTED ||
+         rc == VOG_JPG_ERR_BAD_DATA;
+}
+
 }  // namespace zultest::jpegdec

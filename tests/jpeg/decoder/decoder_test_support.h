@@ -50,6 +50,12 @@ struct Planes {
 // that many image rows (a multiple of the MCU height).
 MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uint32_t band_rows = 0);
 
+// Creates a decoder reading `stream` through the test callback.
+MDWord Open(MemoryStream& stream, VOG_JPGDECODER* dec);
+
+// One of the decoder's result codes (a crash or garbage code is a fault).
+bool IsResultCode(MDWord rc);
+
 std::vector<uint8_t> ReadFile(const std::string& path);
 std::vector<uint8_t> ReadFixture(const char* name);
 

@@ -180,6 +180,19 @@ TEST(EncoderBlockCoder, RefusesWhatBaselineCannotCode) {
   coder.enc()->components[0].dc_predictor = 0;
   coder.enc()->writer.ac[0][0x00].length = 0;
   EXPECT_EQ(coder.Block(block), VOG_JPG_ERR_UNSUPPORTED);
+  // An AC run/size symbol without a code, positive and negative values.
+  for (int16_t value : {1, -1}) {
+    Coder ac_coder;
+    JpgEncWriter* w = &ac_coder.enc()->writer;
+    w->ac[0][0x21].length = 0;  // run 2, size 1
+    BuildAcEntries(w->ac[0], w->ac_entries[0]);
+    int16_t ac_block[64] = {};
+    ac_block[kZigzag[2]] = value;
+    EXPECT_EQ(ac_coder.Block(ac_block), 0u) << "run 1 still codes";
+    ac_block[kZigzag[2]] = 0;
+    ac_block[kZigzag[3]] = value;
+    EXPECT_EQ(ac_coder.Block(ac_block), VOG_JPG_ERR_UNSUPPORTED) << value;
+  }
 }
 
 TEST(EncoderBlockCoder, ScanVariantsFindTheSameCoefficients) {

@@ -187,31 +187,47 @@ TEST(EncoderFdct, FlatBlocksAndRounding) {
 
 namespace {
 
-TEST(EncoderFdct, PairedTransformEqualsTwoPortableOnes) {
+// Both paired kernels against two portable transforms: two blocks side by
+// side (the second 8 samples on), and two blocks whose samples alternate
+// (the second 1 byte on, both at step 2).
+TEST(EncoderFdct, PairedTransformsEqualTwoPortableOnes) {
 #if defined(__x86_64__) || defined(__i386__)
   if (!(zul::CpuFeaturesEnabled() & zul::kCpuAvx2)) GTEST_SKIP() << "no AVX2";
-  const FdctPairFn pairs[2] = {avx2::FdctQuantPair, avx2::FdctQuantRoundPair};
+  struct Layout {
+    const char* name;
+    FdctPairFn fns[2];  // quality mode 0 and 1
+    int32_t step;       // of each block's samples
+    int32_t second;     // byte offset of the second block
+  };
+  const Layout layouts[] = {
+      {"side by side", {avx2::FdctQuantPair, avx2::FdctQuantRoundPair}, 1, 8},
+      {"interleaved", {avx2::FdctQuantInterleavedPair, avx2::FdctQuantRoundInterleavedPair}, 2, 1},
+  };
   const FdctFn singles[2] = {FdctQuantPortable, FdctQuantRoundPortable};
   const auto blocks = TestBlocks();
   const auto tables = TestMultipliers();
   const int pitch = 21;
-  for (size_t b = 0; b + 1 < blocks.size(); ++b) {
-    // Left and right blocks side by side in one plane.
-    std::vector<uint8_t> plane(static_cast<size_t>(pitch) * 8, 0x5A);
-    for (int y = 0; y < 8; ++y) {
-      for (int x = 0; x < 8; ++x) {
-        plane[static_cast<size_t>(y) * pitch + x] = blocks[b][8 * y + x];
-        plane[static_cast<size_t>(y) * pitch + 8 + x] = blocks[b + 1][8 * y + x];
+  for (const Layout& l : layouts) {
+    for (size_t b = 0; b + 1 < blocks.size(); ++b) {
+      // Both blocks in one plane; the bytes around them hold another value.
+      std::vector<uint8_t> plane(static_cast<size_t>(pitch) * 8, 0x5A);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          plane[static_cast<size_t>(y) * pitch + x * l.step] = blocks[b][8 * y + x];
+          plane[static_cast<size_t>(y) * pitch + l.second + x * l.step] = blocks[b + 1][8 * y + x];
+        }
       }
-    }
-    for (size_t t = 0; t < tables.size(); ++t) {
-      for (int mode = 0; mode < 2; ++mode) {
-        int16_t want_l[64], want_r[64], got_l[64], got_r[64];
-        singles[mode](want_l, plane.data(), 1, pitch, tables[t].data());
-        singles[mode](want_r, plane.data() + 8, 1, pitch, tables[t].data());
-        pairs[mode](got_l, got_r, plane.data(), pitch, tables[t].data());
-        ASSERT_EQ(0, std::memcmp(want_l, got_l, sizeof want_l)) << "block " << b << " table " << t << " mode " << mode;
-        ASSERT_EQ(0, std::memcmp(want_r, got_r, sizeof want_r)) << "block " << b << " table " << t << " mode " << mode;
+      for (size_t t = 0; t < tables.size(); ++t) {
+        for (int mode = 0; mode < 2; ++mode) {
+          int16_t want_1[64], want_2[64], got_1[64], got_2[64];
+          singles[mode](want_1, plane.data(), l.step, pitch, tables[t].data());
+          singles[mode](want_2, plane.data() + l.second, l.step, pitch, tables[t].data());
+          l.fns[mode](got_1, got_2, plane.data(), pitch, tables[t].data());
+          ASSERT_EQ(0, std::memcmp(want_1, got_1, sizeof want_1))
+              << l.name << " block " << b << " table " << t << " mode " << mode;
+          ASSERT_EQ(0, std::memcmp(want_2, got_2, sizeof want_2))
+              << l.name << " block " << b << " table " << t << " mode " << mode;
+        }
       }
     }
   }

@@ -1,0 +1,187 @@
+// The block decoders' bit reader: a 64-bit accumulator over the input
+// reader's buffer (see decoder_huffman.cc), shared by the sequential block
+// decoder and the progressive block routines.
+#ifndef ZUL_JPEG_DECODER_DECODER_BITS_INTERNAL_H
+#define ZUL_JPEG_DECODER_DECODER_BITS_INTERNAL_H
+
+#include <cstring>
+
+#include "jpeg/decoder/decoder_internal.h"
+
+namespace zul::jpeg::dec {
+
+#define ZUL_INLINE inline __attribute__((always_inline))
+
+constexpr int kFastBits = kHuffFastBits;
+// With this many bits in the accumulator every step of one symbol (a code
+// of up to 16 bits and up to 15 magnitude bits) is satisfied.
+constexpr int kSymbolBits = 31;
+
+// The accumulator holds the unread bits from its top: the next bit of the
+// data is bit 63. Below the top `n` bits lie either zeros or the bits that
+// follow in the data (a word load may bring more bytes than it counts), so
+// loading a byte ORs it in place, and in front of a marker they are zeros.
+struct Bits {
+  uint64_t acc;
+  int n;
+  const uint8_t* p;    // last byte loaded
+  const uint8_t* mark; // the marker code in front of which loading stopped
+};
+
+ZUL_INLINE uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+ZUL_INLINE bool HasByteFF(uint64_t w) {
+  const uint64_t x = ~w;  // a 0xFF byte becomes 0x00
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+ZUL_INLINE void Consume(Bits& b, uint32_t count) {
+  b.acc <<= count;
+  b.n -= static_cast<int>(count);
+}
+
+// Loads byte by byte near a 0xFF: drops stuffed 0x00 bytes, skips fill
+// bytes and stops in front of a marker (setting `mark`).
+void FillBytewise(Bits& b);
+
+ZUL_INLINE void Fill(Bits& b) {
+  if (b.mark) return;
+  const uint64_t w = LoadBigEndian64(b.p + 1);
+  if (__builtin_expect(*b.p != 0xFF && !HasByteFF(w), 1)) {
+    // All eight bytes go in below the unread bits; whole bytes up to 63
+    // bits are counted, the rest are the data's next bits.
+    const int k = (63 - b.n) >> 3;
+    b.acc |= w >> b.n;
+    b.n += 8 * k;
+    b.p += k;
+    return;
+  }
+  // Out of line on a copy, so that the block decoder's state stays in
+  // registers.
+  Bits copy = b;
+  FillBytewise(copy);
+  b = copy;
+}
+
+ZUL_INLINE uint32_t PeekBits(const Bits& b, int k) { return static_cast<uint32_t>(b.acc >> (64 - k)); }
+
+ZUL_INLINE int32_t Extend(uint32_t v, uint32_t s) {
+  return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1)
+                             : static_cast<int32_t>(v);
+}
+
+// Refills when fewer bits than one symbol's steps are left. False when
+// the data in front of a marker does not hold them: the symbol then takes
+// the checked path.
+ZUL_INLINE bool Ready(Bits& b) {
+  if (__builtin_expect(b.n >= kSymbolBits, 1)) return true;
+  Fill(b);
+  return b.n >= kSymbolBits;
+}
+
+ZUL_INLINE uint32_t Index(const Bits& b) { return PeekBits(b, kFastBits); }
+
+// Takes the code and magnitude bits of an unresolved fast entry (`total`
+// of them, the last `size` the magnitude) and returns the value
+// sign-extended (T.81 F.2.2.1, EXTEND).
+ZUL_INLINE int32_t TakeCodeAndMagnitude(Bits& b, uint32_t total, uint32_t size) {
+  const uint32_t mask = (1u << size) - 1;
+  const uint32_t v = static_cast<uint32_t>(b.acc >> (64 - total)) & mask;
+  Consume(b, total);
+  return static_cast<int32_t>(v - ((((v >> (size - 1)) & 1u) - 1u) & mask));
+}
+
+// One symbol decoded through the two-level table: the run (AC) and the
+// magnitude size.
+struct Symbol {
+  uint32_t run;
+  uint32_t size;
+};
+
+// Two-level lookup of the byte-wise definition, with its bit needs checked:
+// 8 bits for a code, 8 + E under a prefix of longer codes, then the code
+// and its magnitude. Returns false when the data in front of the marker
+// does not suffice. It serves codes the fast look-up does not resolve and
+// every symbol in front of a marker.
+bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out);
+
+// DecodeSlow on a copy, so that the block decoder's state stays in
+// registers.
+ZUL_INLINE bool DecodeSymbol(Bits& b, const HuffTable* t, Symbol* out) {
+  Bits copy = b;
+  const bool ok = DecodeSlow(copy, t, out);
+  b = copy;
+  return ok;
+}
+
+ZUL_INLINE int32_t ReadValue(Bits& b, const Symbol& s) {
+  const uint32_t v = PeekBits(b, static_cast<int>(s.size));
+  Consume(b, s.size);
+  return Extend(v, s.size);
+}
+
+ZUL_INLINE void SkipValue(Bits& b, const Symbol& s) { Consume(b, s.size); }
+
+// Hands unread whole bytes back to the reader (`p` the last byte loaded,
+// `n` unread bits) and runs the per-block refill test.
+MDWord FinishBlock(JpgHufReader* r, const uint8_t* p, int n);
+
+// Leaves the reader just past the marker code at `mark`, pending.
+MDWord RaiseMarker(JpgHufReader* r, const uint8_t* mark, JpgDecComponent* c);
+
+// Makes at least k bits (k <= 31) available; false when the data in front
+// of a marker does not hold them.
+ZUL_INLINE bool Need(Bits& b, int k) {
+  if (b.n < k) Fill(b);
+  return b.n >= k;
+}
+
+// Takes k raw bits (1 <= k <= 31) after Need.
+ZUL_INLINE uint32_t TakeBits(Bits& b, int k) {
+  const uint32_t v = PeekBits(b, k);
+  Consume(b, static_cast<uint32_t>(k));
+  return v;
+}
+
+// Starts the accumulator at the reader's current bit.
+ZUL_INLINE Bits StartBits(const JpgHufReader* r) {
+  Bits b;
+  b.p = r->ptr;
+  b.n = r->bits_left;
+  b.acc = (static_cast<uint64_t>(*b.p) << 56) << (8 - b.n);
+  b.mark = nullptr;
+  return b;
+}
+
+// Decodes a DC difference (T.81 F.2.2.1); false in front of a marker.
+ZUL_INLINE bool DecodeDcDifference(Bits& b, const HuffTable* dc, int32_t* diff) {
+  const uint32_t e = Ready(b) ? dc->fast[Index(b)] : 0;
+  const uint32_t total = (e >> fast::kTotalShift) & fast::kConsumeMask;
+  if (e & fast::kResolved) {
+    Consume(b, e & fast::kConsumeMask);
+    *diff = static_cast<int32_t>(e) >> fast::kValueShift;
+    return true;
+  }
+  if (total) {
+    const uint32_t size = (e >> fast::kSymbolShift) & 15;
+    if (size) {
+      *diff = TakeCodeAndMagnitude(b, total, size);
+    } else {
+      Consume(b, total);
+      *diff = 0;
+    }
+    return true;
+  }
+  Symbol s;
+  if (!DecodeSymbol(b, dc, &s)) return false;
+  *diff = s.size ? ReadValue(b, s) : 0;
+  return true;
+}
+
+}  // namespace zul::jpeg::dec
+
+#endif  // ZUL_JPEG_DECODER_DECODER_BITS_INTERNAL_H

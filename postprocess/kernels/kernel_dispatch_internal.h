@@ -1,0 +1,94 @@
+// The family dispatchers asked for every strip, their selection tables and
+// the table of every YUV-target kernel (for the engine and the tests).
+#ifndef ZUL_POSTPROCESS_KERNELS_KERNEL_DISPATCH_INTERNAL_H
+#define ZUL_POSTPROCESS_KERNELS_KERNEL_DISPATCH_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "postprocess/kernels/kernel_list_internal.h"
+#include "postprocess/kernels/kernel_template_internal.h"
+#include "postprocess/engine/pp_job_internal.h"
+
+// The family dispatchers, in the order the engine asks them.
+ZUL_CAPI MRESULT ANY_ANY_C_FAST_R8G8B8(zul::pp::PPKernelArgs* pArgs);
+ZUL_CAPI MRESULT YUV2YUV_Fast(zul::pp::PPKernelArgs* pArgs);
+ZUL_CAPI MRESULT ANY_ANY_C_FAST_R5G6B5(zul::pp::PPKernelArgs* pArgs);
+ZUL_CAPI MRESULT I420_To_I422_Fast(zul::pp::PPKernelArgs* pArgs);
+ZUL_CAPI MRESULT YUV_YUV_C_FAST(zul::pp::PPKernelArgs* pArgs);
+ZUL_CAPI MRESULT YUV_RGB32_C_FAST(zul::pp::PPKernelArgs* pArgs);
+ZUL_CAPI MRESULT YUYV_RGB32_FAST(zul::pp::PPKernelArgs* pArgs);
+ZUL_CAPI MRESULT ANY_ANY_C_FAST_RGB32(zul::pp::PPKernelArgs* pArgs);
+
+// Every kernel of the list, exported under its name.
+#define ZUL_PP_DECLARE_KERNEL(name, ...) ZUL_CAPI MRESULT name(zul::pp::PPKernelArgs* pArgs);
+ZUL_PP_YUV_KERNELS(ZUL_PP_DECLARE_KERNEL)
+#undef ZUL_PP_DECLARE_KERNEL
+
+namespace zul {
+namespace pp {
+
+// The dispatch chain: the first dispatcher that returns 0 has produced the
+// strip; when all return 3 the engine runs the generic path.
+extern const PPDispatcherFn kDispatcherChain[kDispatcherCount];
+
+// One kernel of the list with the job it is made for.
+struct KernelInfo {
+  const char* name;
+  PPKernelFn fn;
+  kern::SrcKind src;
+  kern::Resampler res;
+  kern::Orientation orient;
+  int block;
+  uint32_t srcId;
+  uint32_t dstId;
+};
+extern const KernelInfo kYuvKernels[];
+extern const size_t kYuvKernelCount;
+
+// Scale classes of a job.
+enum ScaleBits : uint8_t {
+  kScaleOne = 1,       // both steps 0x10000
+  kScaleNearest = 2,   // scaled, no interpolation
+  kScaleBilinear = 4,  // scaled, interpolating
+};
+
+// Extra conditions of a selection row.
+enum SelectRule : uint8_t {
+  kRuleNone,
+  kRuleSameClass,        // source and target of the same class
+  kRuleOtherSemiPlanar,  // NV21 to NV12 or NV12 to NV21
+  kRuleRgb24NotRedLow,   // source: 24-bit RGB whose red is not at bit 0
+};
+
+// One row of a selection table: it applies when every condition holds.
+struct SelectRow {
+  uint8_t kinds;    // bit per ConversionKind
+  uint32_t src;     // bit per FormatClass
+  uint32_t dst;
+  uint8_t scales;   // ScaleBits
+  uint8_t dirs;     // bit per direction value 0..7
+  uint8_t blocks;   // bit per effective block mode 1..4
+  uint8_t rule;     // SelectRule
+  PPKernelFn fn;
+  const char* name;
+};
+
+enum Family {
+  kFamilyYuv2Yuv,   // YUV2YUV_Fast
+  kFamilyI420I422,  // I420_To_I422_Fast
+  kFamilyYuvYuyv,   // YUV_YUV_C_FAST
+};
+
+// The row a family's dispatcher picks for the job, or null when it
+// declines (adjustment flag, or no row applies).
+const SelectRow* SelectKernel(Family family, const PPJob& job);
+
+// Fills the resampling fields of the kernel arguments the way the
+// dispatchers do before calling a kernel.
+void PrepareKernelArgs(PPKernelArgs* args);
+
+}  // namespace pp
+}  // namespace zul
+
+#endif  // ZUL_POSTPROCESS_KERNELS_KERNEL_DISPATCH_INTERNAL_H

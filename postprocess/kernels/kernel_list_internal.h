@@ -1,0 +1,143 @@
+// Every exported conversion kernel with YUV or YUYV targets, one row each:
+//
+//   K(ExportedName, Source, Target, Resampler, Orientation, Block, SrcId, DstId)
+//
+// Source:      kSrcYuv (planar, semi-planar or packed YUV through the job's
+//              plane layout), kSrcGrey, kSrcRgb, kSrcNone (does nothing).
+// Target:      kDstYuv (Y plane plus two chroma planes through the layout).
+// Resampler:   kResOne (1:1 only), kResNearest, kResBilinear.
+// Orientation: the direction the kernel is written for (kOrAny: every one).
+//              Kernels read the real direction from the job; the
+//              orientation picks the loop order and the test job.
+// Block:       1, 2 or 4 rows per band.
+// SrcId/DstId: the colour-space ids of the job the kernel is made for (the
+//              test table builds its job from them).
+//
+// The odd spellings of the exported names live here and nowhere else.
+#ifndef ZUL_POSTPROCESS_KERNELS_KERNEL_LIST_INTERNAL_H
+#define ZUL_POSTPROCESS_KERNELS_KERNEL_LIST_INTERNAL_H
+
+// The three YUYV-target families built from one pattern: Prefix_To_YUYV_*
+// and PrefixtoYUYVFast_* for RGB24, planar (I420) and grey sources.
+#define ZUL_PP_YUYV_PATTERN(K, P, S, SRCID)                                           \
+  K(P##_To_YUYV_Fast_NORESAMPLE_2x2_R90, S, kDstYuv, kResOne, kOrR90, 2, SRCID, MPAF_YUYV)   \
+  K(P##_To_YUYV_Fast_NORESAMPLE_2x2_MLR, S, kDstYuv, kResOne, kOrMirror, 2, SRCID, MPAF_YUYV) \
+  K(P##_To_YUYV_Fast_NORESAMPLE_2x2_R180, S, kDstYuv, kResOne, kOrR180, 2, SRCID, MPAF_YUYV) \
+  K(P##_To_YUYV_Fast_NORESAMPLE_2x2_SXY, S, kDstYuv, kResOne, kOrSwapXY, 2, SRCID, MPAF_YUYV) \
+  K(P##_To_YUYV_Fast_NORESAMPLE_2x2_R270, S, kDstYuv, kResOne, kOrR270, 2, SRCID, MPAF_YUYV) \
+  K(P##toYUYVFast_NORESAMPLE, S, kDstYuv, kResOne, kOrR0, 1, SRCID, MPAF_YUYV)              \
+  K(P##_To_YUYV_Fast_NORESAMPLE_2x2, S, kDstYuv, kResOne, kOrR0, 2, SRCID, MPAF_YUYV)        \
+  K(P##_To_YUYV_NOREAMPLE_ROTATE_Fast, S, kDstYuv, kResOne, kOrAny, 1, SRCID, MPAF_YUYV)     \
+  K(P##_To_YUYV_Fast_2x2_R90, S, kDstYuv, kResNearest, kOrR90, 2, SRCID, MPAF_YUYV)          \
+  K(P##_To_YUYV_Fast_2x2_MLR, S, kDstYuv, kResNearest, kOrMirror, 2, SRCID, MPAF_YUYV)       \
+  K(P##_To_YUYV_Fast_2x2_R180, S, kDstYuv, kResNearest, kOrR180, 2, SRCID, MPAF_YUYV)        \
+  K(P##_To_YUYV_Fast_2x2_SXY, S, kDstYuv, kResNearest, kOrSwapXY, 2, SRCID, MPAF_YUYV)       \
+  K(P##_To_YUYV_Fast_2x2_R270, S, kDstYuv, kResNearest, kOrR270, 2, SRCID, MPAF_YUYV)        \
+  K(P##toYUYVFast_RESAMPLE, S, kDstYuv, kResNearest, kOrR0, 1, SRCID, MPAF_YUYV)             \
+  K(P##_To_YUYV_Fast_2x2, S, kDstYuv, kResNearest, kOrR0, 2, SRCID, MPAF_YUYV)               \
+  K(P##_To_YUYV_Fast, S, kDstYuv, kResNearest, kOrAny, 1, SRCID, MPAF_YUYV)
+
+#define ZUL_PP_YUV_KERNELS(K)                                                                          \
+  /* Planar, semi-planar and YUYV to planar and semi-planar. */                                          \
+  K(I422_TO_I420_NORESAMPLE_4x4, kSrcYuv, kDstYuv, kResOne, kOrR0, 4, MPAF_I422H, MPAF_I420)            \
+  K(I422_TO_I420_NORESAMPLE, kSrcYuv, kDstYuv, kResOne, kOrR0, 1, MPAF_I422V, MPAF_I420)                \
+  K(YUV_TO_YUV_NORESAMPLE_NO_4x4, kSrcYuv, kDstYuv, kResOne, kOrR0, 4, MPAF_I420, MPAF_I420)            \
+  K(YUV_TO_YUV_NORESAMPLE_NO_1x1, kSrcYuv, kDstYuv, kResOne, kOrR0, 1, MPAF_I444, MPAF_I444)            \
+  K(NV21toI420Fast_NORESAMPLE_R0_4x4, kSrcYuv, kDstYuv, kResOne, kOrR0, 4, MPAF_NV21, MPAF_I420)        \
+  K(NV21VtoI420Fast_NORESAMPLE_R270_4x4, kSrcYuv, kDstYuv, kResOne, kOrR270, 4, MPAF_NV21, MPAF_I420)   \
+  K(NV21VtoI420Fast_NORESAMPLE_R270_2x2, kSrcYuv, kDstYuv, kResOne, kOrR270, 2, MPAF_NV21, MPAF_I420)   \
+  K(NV21toI420Fast_Nearest_RESAMPLE_R0_4x4, kSrcYuv, kDstYuv, kResNearest, kOrR0, 4, MPAF_NV21,         \
+    MPAF_I420)                                                                                           \
+  K(NV21toI420Fast_Nearest_RESAMPLE_R0_1x1, kSrcYuv, kDstYuv, kResNearest, kOrR0, 1, MPAF_NV21,         \
+    MPAF_I420)                                                                                           \
+  K(YUYVtoI420Fast_NORESAMPLE_R0_4x4, kSrcYuv, kDstYuv, kResOne, kOrR0, 4, MPAF_YUYV, MPAF_I420)        \
+  K(YUV422toI420Fast_NORESAMPLE_R0_4x4, kSrcYuv, kDstYuv, kResOne, kOrR0, 4, MPAF_YUV422_SP, MPAF_I420) \
+  K(NV12_TO_NV21_NORESAMPLE_R180_4x4, kSrcYuv, kDstYuv, kResOne, kOrR180, 4, MPAF_NV12, MPAF_NV21)      \
+  K(NV12_TO_NV21_NORESAMPLE_R180, kSrcYuv, kDstYuv, kResOne, kOrR180, 1, MPAF_NV21, MPAF_NV12)          \
+  K(NV12_TO_NV21_NORESAMPLE_4x4, kSrcYuv, kDstYuv, kResOne, kOrR0, 4, MPAF_NV12, MPAF_NV21)             \
+  K(NV12_TO_NV21_NORESAMPLE, kSrcYuv, kDstYuv, kResOne, kOrR0, 1, MPAF_NV21, MPAF_NV12)                 \
+  K(NV12_TO_NV21_NORESAMPLE_Rotate, kSrcYuv, kDstYuv, kResOne, kOrAny, 1, MPAF_NV12, MPAF_NV21)         \
+  K(NV12_TO_NV12_NORESAMPLE_Rotate, kSrcYuv, kDstYuv, kResOne, kOrAny, 1, MPAF_NV12, MPAF_NV12)         \
+  K(NV12_TO_NV12_NORESAMPLE_Rotate180, kSrcYuv, kDstYuv, kResOne, kOrR180, 1, MPAF_NV21, MPAF_NV21)     \
+  K(YUVtoNV21Fast_NORESAMPLE_R0_4x4, kSrcYuv, kDstYuv, kResOne, kOrR0, 4, MPAF_I420, MPAF_NV21)         \
+  K(YUVtoNV21Fast_NORESAMPLE_H_Flip_4x4, kSrcYuv, kDstYuv, kResOne, kOrMirror, 4, MPAF_I420, MPAF_NV21) \
+  K(YUVtoNV21Fast_NORESAMPLE_V_Flip_4x4, kSrcYuv, kDstYuv, kResOne, kOrFlip, 4, MPAF_I420, MPAF_NV12)   \
+  K(YUVtoNV21Fast_NORESAMPLE_R180_4x4, kSrcYuv, kDstYuv, kResOne, kOrR180, 4, MPAF_I422H, MPAF_NV21)    \
+  K(YUVtoNV21Fast_NORESAMPLE_SwapXY_4x4, kSrcYuv, kDstYuv, kResOne, kOrSwapXY, 4, MPAF_I444, MPAF_NV21) \
+  K(YUVtoNV21Fast_NORESAMPLE_R90_4x4, kSrcYuv, kDstYuv, kResOne, kOrR90, 4, MPAF_I420, MPAF_NV21)       \
+  K(YUVtoNV21Fast_NORESAMPLE_R270_4x4, kSrcYuv, kDstYuv, kResOne, kOrR270, 4, MPAF_I422V, MPAF_NV12)    \
+  K(YUVtoYUV422Fast_NORESAMPLE_R0_4x4, kSrcYuv, kDstYuv, kResOne, kOrR0, 4, MPAF_I420, MPAF_YUV422_SP)  \
+  K(YUVtoYUV422Fast_NORESAMPLE_H_Flip_4x4, kSrcYuv, kDstYuv, kResOne, kOrMirror, 4, MPAF_I422H,         \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUVtoYUV422Fast_NORESAMPLE_V_Flip_4x4, kSrcYuv, kDstYuv, kResOne, kOrFlip, 4, MPAF_I444,            \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUVtoYUV422Fast_NORESAMPLE_R180_4x4, kSrcYuv, kDstYuv, kResOne, kOrR180, 4, MPAF_I420,              \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUVtoYUV422Fast_NORESAMPLE_SwapXY_4x4, kSrcYuv, kDstYuv, kResOne, kOrSwapXY, 4, MPAF_I422V,         \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUVtoYUV422Fast_NORESAMPLE_R90_4x4, kSrcYuv, kDstYuv, kResOne, kOrR90, 4, MPAF_I420, MPAF_YUV422_SP) \
+  K(YUVtoYUV422Fast_NORESAMPLE_R270_4x4, kSrcYuv, kDstYuv, kResOne, kOrR270, 4, MPAF_I444,              \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUV422toYUV422Fast_NORESAMPLE_H_Flip_4x4, kSrcYuv, kDstYuv, kResOne, kOrMirror, 4, MPAF_YUV422_SP,  \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUV422toYUV422Fast_NORESAMPLE_R90_4x4, kSrcYuv, kDstYuv, kResOne, kOrR90, 4, MPAF_YUV422_SP,        \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUV422toYUV422Fast_NORESAMPLE_R270_4x4, kSrcYuv, kDstYuv, kResOne, kOrR270, 4, MPAF_YUV422_SP,      \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUV422toYUV422Fast_NORESAMPLE_V_Flip_4x4, kSrcYuv, kDstYuv, kResOne, kOrFlip, 4, MPAF_YUV422_SP,    \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUV422toYUV422Fast_NORESAMPLE_R180_4x4, kSrcYuv, kDstYuv, kResOne, kOrR180, 4, MPAF_YUV422_SP,      \
+    MPAF_YUV422_SP)                                                                                      \
+  K(YUV422toYUV422Fast_N_RESAMPLE_R0_4x4, kSrcYuv, kDstYuv, kResNearest, kOrR0, 4, MPAF_YUV422_SP,      \
+    MPAF_YUV422_SP)                                                                                      \
+  K(NV21toNV21Fast_NORESAMPLE_R270_4x4, kSrcYuv, kDstYuv, kResOne, kOrR270, 4, MPAF_NV21, MPAF_NV21)    \
+  K(NV21toNV21Fast_NORESAMPLE_R180_4x4, kSrcYuv, kDstYuv, kResOne, kOrR180, 4, MPAF_NV12, MPAF_NV12)    \
+  K(NV21toNV21Fast_NORESAMPLE_V_Flip_4x4, kSrcYuv, kDstYuv, kResOne, kOrFlip, 4, MPAF_NV21, MPAF_NV21)  \
+  K(NV21toNV21Fast_NORESAMPLE_H_Flip_4x4, kSrcYuv, kDstYuv, kResOne, kOrMirror, 4, MPAF_NV21, MPAF_NV21) \
+  K(NV21toNV21Fast_NORESAMPLE_R90_4x4, kSrcYuv, kDstYuv, kResOne, kOrR90, 4, MPAF_NV21, MPAF_NV21)      \
+  K(NV21toNV21Fast_N_RESAMPLE_R0_4x4, kSrcYuv, kDstYuv, kResNearest, kOrR0, 4, MPAF_NV21, MPAF_NV21)    \
+  K(NV21_To_NV21_REAMPLE_NOROTATE_BILINEAR_Fast_2x2, kSrcYuv, kDstYuv, kResBilinear, kOrR0, 2,          \
+    MPAF_NV21, MPAF_NV21)                                                                                \
+  K(NV21_To_NV21_REAMPLE_NOROTATE_BILINEAR_Fast, kSrcYuv, kDstYuv, kResBilinear, kOrR0, 1, MPAF_NV12,   \
+    MPAF_NV12)                                                                                           \
+  K(YUYVtoYUYVFast_N_RESAMPLE_R0_4x4, kSrcYuv, kDstYuv, kResNearest, kOrR0, 4, MPAF_YUYV, MPAF_YUYV)    \
+  /* Planar to planar with scaling or rotation. */                                                       \
+  K(I420_To_I422_Fast_NORESAMPLE_90, kSrcYuv, kDstYuv, kResOne, kOrR90, 1, MPAF_I420, MPAF_I422H)       \
+  K(I420_To_I422_Fast_90, kSrcYuv, kDstYuv, kResNearest, kOrR90, 1, MPAF_I420, MPAF_I422V)              \
+  K(YUV_To_YUV_NOREAMPLE_ROTATE_Fast, kSrcYuv, kDstYuv, kResOne, kOrAny, 1, MPAF_I422H, MPAF_I422H)     \
+  K(YUV_To_YUV_NOREAMPLE_ROTATE_Fast_4x4, kSrcYuv, kDstYuv, kResOne, kOrAny, 4, MPAF_I420, MPAF_I420)   \
+  K(I420_To_I420_REAMPLE_NOROTATE_Fast, kSrcYuv, kDstYuv, kResNearest, kOrR0, 1, MPAF_I420, MPAF_I420)  \
+  K(I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast, kSrcYuv, kDstYuv, kResBilinear, kOrR0, 1, MPAF_I420,   \
+    MPAF_I420)                                                                                           \
+  K(I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast_1x1, kSrcYuv, kDstYuv, kResBilinear, kOrR0, 1,          \
+    MPAF_I420, MPAF_I420)                                                                                \
+  K(I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast_4x4, kSrcYuv, kDstYuv, kResBilinear, kOrR0, 4,          \
+    MPAF_I420, MPAF_I420)                                                                                \
+  K(I422H_To_I422H_REAMPLE_NOROTATE_Fast, kSrcYuv, kDstYuv, kResNearest, kOrR0, 1, MPAF_I422H,          \
+    MPAF_I422H)                                                                                          \
+  K(I422H_To_I422H_REAMPLE_NOROTATE_BILINEAR_Fast, kSrcYuv, kDstYuv, kResBilinear, kOrR0, 1,            \
+    MPAF_I422H, MPAF_I422H)                                                                              \
+  K(I422V_To_I422V_REAMPLE_NOROTATE_Fast, kSrcYuv, kDstYuv, kResNearest, kOrR0, 1, MPAF_I422V,          \
+    MPAF_I422V)                                                                                          \
+  K(I422V_To_I422V_REAMPLE_BILINEAR_NOROTATE_Fast, kSrcYuv, kDstYuv, kResBilinear, kOrR0, 1,            \
+    MPAF_I422V, MPAF_I422V)                                                                              \
+  K(I444_To_I444_REAMPLE_NOROTATE_Fast, kSrcYuv, kDstYuv, kResNearest, kOrR0, 1, MPAF_I444, MPAF_I444)  \
+  K(I444_To_I444_REAMPLE_BILINEAR_NOROTATE_Fast, kSrcYuv, kDstYuv, kResBilinear, kOrR0, 1, MPAF_I444,   \
+    MPAF_I444)                                                                                           \
+  /* YUYV targets. */                                                                                    \
+  ZUL_PP_YUYV_PATTERN(K, RGB24, kSrcRgb, MPAF_RGB24_R8G8B8)                                       \
+  ZUL_PP_YUYV_PATTERN(K, I420, kSrcYuv, MPAF_I420)                                                 \
+  ZUL_PP_YUYV_PATTERN(K, Gray, kSrcGrey, MPAF_GRAY8)                                               \
+  K(I420toYUYVFast_NORESAMPLE_90, kSrcYuv, kDstYuv, kResOne, kOrR90, 1, MPAF_I420, MPAF_YUYV)           \
+  K(I420toYUYVFast_RESAMPLE_90, kSrcYuv, kDstYuv, kResNearest, kOrR90, 1, MPAF_I420, MPAF_YUYV)         \
+  K(I420_To_YUYV_Fast_NORESAMPLE_90, kSrcYuv, kDstYuv, kResOne, kOrR90, 1, MPAF_I420, MPAF_YUYV)        \
+  K(RGB24toYUYVFast_NORESAMPLE_90, kSrcRgb, kDstYuv, kResOne, kOrR90, 1, MPAF_RGB24_R8G8B8, MPAF_YUYV)  \
+  K(GraytoYUYVFast_NORESAMPLE_90, kSrcGrey, kDstYuv, kResOne, kOrR90, 1, MPAF_GRAY8, MPAF_YUYV)         \
+  K(I420toYUYVFast, kSrcNone, kDstYuv, kResNearest, kOrR0, 1, MPAF_I420, MPAF_YUYV)                     \
+  K(I420_To_YUYV_Fast_90, kSrcNone, kDstYuv, kResNearest, kOrR90, 1, MPAF_I420, MPAF_YUYV)              \
+  K(YUYVtoYUYVFast_NORESAMPLE, kSrcYuv, kDstYuv, kResOne, kOrR0, 1, MPAF_YUYV, MPAF_YUYV)               \
+  K(YUYVtoYUYVFast_NORESAMPLE_90, kSrcYuv, kDstYuv, kResOne, kOrR90, 1, MPAF_YUYV, MPAF_YUYV)           \
+  K(YUYVtoYUYVFast_NORESAMPLE_180, kSrcYuv, kDstYuv, kResOne, kOrR180, 1, MPAF_YUYV, MPAF_YUYV)         \
+  K(YUYVtoYUYVFast_NORESAMPLE_270, kSrcYuv, kDstYuv, kResOne, kOrR270, 1, MPAF_YUYV, MPAF_YUYV)
+
+#endif  // ZUL_POSTPROCESS_KERNELS_KERNEL_LIST_INTERNAL_H

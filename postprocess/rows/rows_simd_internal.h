@@ -1,0 +1,108 @@
+// Instruction-set forms of the engine's row primitives (rows_internal.h).
+// Each produces exactly the bytes of its portable form and returns how many
+// samples it handled (whole vectors); the caller finishes the rest. A job
+// reaches them only through its RowFns table, filled from its instruction
+// sets at creation.
+#ifndef ZUL_POSTPROCESS_ROWS_ROWS_SIMD_INTERNAL_H
+#define ZUL_POSTPROCESS_ROWS_ROWS_SIMD_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/simd_target_internal.h"
+
+// The x86 forms are built on every x86 target; other targets build none.
+#if defined(__x86_64__) || defined(__i386__)
+#define ZUL_PP_X86 1
+#else
+#define ZUL_PP_X86 0
+#endif
+
+namespace zul {
+namespace pp {
+
+// Sixteen consecutive entries of a column table picked from one or two
+// 32-byte windows of a row (BuildGatherGroups): the shuffles that pick them
+// from the first and second half of window 0 (masks 0, 1) and of window 1
+// (masks 2, 3; 0x80: not from there).
+struct GatherGroup {
+  uint8_t mask[4][16];
+  int32_t base[2];  // window starts (equal for one window)
+  int32_t ok;       // 0: the entries do not fit; 1: one window; 2: two
+};
+
+#if ZUL_PP_X86
+namespace sse2 {
+// Eight source rows written transposed, step +1 or -1 (TransposeRows).
+int TransposeRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
+                   ptrdiff_t step);
+// Sixteen source rows written transposed, step +1 or -1 (TransposeRows).
+int TransposeRows16(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
+                    ptrdiff_t step);
+// Eight rows of two planes written transposed as byte pairs, step +2 or -2
+// (TransposeRowPairs).
+int TransposeRowPairs8(const uint8_t* const* a, const uint8_t* const* b, int n, uint8_t* p,
+                       ptrdiff_t colStep, ptrdiff_t step);
+// Eight rows of byte pairs written transposed as pairs, step +2 or -2, the
+// two bytes exchanged when `swap` (TransposePairRows).
+int TransposePairRows8(const uint8_t* const* s, int n, uint8_t* p, ptrdiff_t colStep,
+                       ptrdiff_t step, bool swap);
+// Eight rows of byte pairs split into two planes written transposed, step
+// +1 or -1 (TransposeSplitRows).
+int TransposeSplitRows8(const uint8_t* const* s, int n, uint8_t* pa, ptrdiff_t colStepA,
+                        uint8_t* pb, ptrdiff_t colStepB, ptrdiff_t step);
+// Eight source rows (four cells) written transposed into YUYV target rows,
+// step +2 or -2 (the kernel template's TransposedYuyv).
+int TransposeYuyv8(const uint8_t* const* s, const uint8_t* const* u, const uint8_t* const* v,
+                   int n, uint8_t* p, ptrdiff_t colStep, ptrdiff_t step);
+// d[2i] = a[i], d[2i + 1] = b[i] (InterleavePair with unit strides).
+int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n);
+// a[i] = s[2i], b[i] = s[2i + 1] (SplitPair with unit strides).
+int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int n);
+// out[i] = Lerp8(row[o0[i]], row[o1[i]], fx[i]) (HorizontalRun).
+int HorizontalPass(uint8_t* out, const uint8_t* row, const ptrdiff_t* o0, const ptrdiff_t* o1,
+                   const int32_t* fx, int n);
+// d[i] = Lerp8(top[i], bottom[i], fy) (VerticalRun).
+int VerticalPass(uint8_t* d, const uint8_t* top, const uint8_t* bottom, int32_t fy, int n);
+// d[i] = s[-i] (ReverseCopy).
+int ReverseCopy(uint8_t* d, const uint8_t* s, int n);
+}  // namespace sse2
+
+namespace ssse3 {
+// d[i] = s[-i] (ReverseCopy).
+int ReverseCopy(uint8_t* d, const uint8_t* s, int n);
+// d[i] = s[off[i]] for whole groups of sixteen (GatherUnitRow): groups
+// marked in `g` read one 32-byte window with two shuffles, the others
+// sample by sample.
+int GatherGroups(uint8_t* d, const uint8_t* s, const ptrdiff_t* off, const GatherGroup* g, int n);
+// Bilinear samples for whole groups of sixteen (BlendWindows), up to the
+// first group whose taps g0 or g1 do not fit their windows.
+int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_t fy,
+                const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
+}  // namespace ssse3
+
+namespace avx2 {
+// d[i] = s[-i] (ReverseCopy).
+int ReverseCopy(uint8_t* d, const uint8_t* s, int n);
+// d[2i] = a[i], d[2i + 1] = b[i] (InterleavePair with unit strides).
+int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n);
+// a[i] = s[2i], b[i] = s[2i + 1] (SplitPair with unit strides).
+int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int n);
+// Whole Y U Y V groups of n pixels (PackYuyv); pixel counts in multiples
+// of 32.
+int PackYuyv(uint8_t* d, const uint8_t* y, const uint8_t* u, const uint8_t* v, int n);
+// ssse3::BlendGroups, two groups per step.
+int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_t fy,
+                const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
+// Bilinear samples through sample indices with 4-byte gathers (BlendTaps):
+// every tap must allow a 4-byte read at a + i0[c] and b + i0[c], and its
+// second sample is the next one (or has weight 0).
+int BlendTaps(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
+              uint32_t fy, int n, uint8_t* out);
+}  // namespace avx2
+#endif  // ZUL_PP_X86
+
+}  // namespace pp
+}  // namespace zul
+
+#endif  // ZUL_POSTPROCESS_ROWS_ROWS_SIMD_INTERNAL_H

@@ -1,0 +1,438 @@
+// Insertion into JPEG files in memory: the metadata region and its sizes,
+// the APP0 rule, the size patch, reserved space, a stream that cannot grow,
+// thumbnail replacement and the FPXR payload. Every edit must leave the
+// bytes from the first table segment on as they were, so the image decodes
+// to the same pixels.
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "metadata/meta_mem_internal.h"
+#include "tests/metadata/exif_record_support.h"
+#include "zul/zul_metadata.h"
+#include "zul/zul_stream.h"
+
+namespace {
+
+using zultest::Block;
+
+Block ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Block(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The photo's image data from its first DQT on (it starts SOI, a 16-byte
+// JFIF APP0, DQT).
+const Block& Body() {
+  static const Block body = [] {
+    const Block photo = ReadFile(std::string(ZUL_FIXTURE_DIR) + "/photos/rocket_420.jpg");
+    EXPECT_GT(photo.size(), 20u);
+    EXPECT_EQ(photo[20], 0xFF);
+    EXPECT_EQ(photo[21], 0xDB);
+    return Block(photo.begin() + 20, photo.end());
+  }();
+  return body;
+}
+
+Block Segment(uint8_t marker, const Block& payload) {
+  Block s = {0xFF, marker, static_cast<uint8_t>((payload.size() + 2) >> 8), static_cast<uint8_t>(payload.size() + 2)};
+  s.insert(s.end(), payload.begin(), payload.end());
+  return s;
+}
+
+// A segment of `total` bytes whose payload starts with `head` and is then
+// filled with `fill`.
+Block SizedSegment(uint8_t marker, size_t total, const std::string& head, uint8_t fill = 0x5A) {
+  Block payload(head.begin(), head.end());
+  payload.resize(total - 4, fill);
+  return Segment(marker, payload);
+}
+
+Block Exif(size_t total) { return SizedSegment(0xE1, total, std::string("Exif\0\0", 6)); }
+Block Jfif() { return SizedSegment(0xE0, 18, std::string("JFIF\0", 5), 0); }
+
+Block Jpeg(const std::vector<Block>& segments) {
+  Block file = {0xFF, 0xD8};
+  for (const Block& s : segments) file.insert(file.end(), s.begin(), s.end());
+  file.insert(file.end(), Body().begin(), Body().end());
+  return file;
+}
+
+Block Cat(const std::vector<Block>& parts) {
+  Block out;
+  for (const Block& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+bool EndsWithBody(const Block& file) {
+  return file.size() >= Body().size() && std::equal(Body().begin(), Body().end(), file.end() - Body().size());
+}
+
+uint32_t Be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
+
+// A growable memory stream holding `file`, or one over `file` itself that
+// cannot grow.
+struct Stream {
+  HMSTREAM handle;
+  explicit Stream(const Block& file) : handle(MStreamOpenFromMemoryBlock(nullptr, 0)) {
+    MStreamWrite(handle, file.data(), static_cast<MLong>(file.size()));
+    MStreamSeek(handle, STREAM_SEEK_BEGIN, 0);
+  }
+  explicit Stream(Block* fixed) : handle(MStreamOpenFromMemoryBlock(fixed->data(), static_cast<MLong>(fixed->size()))) {}
+  ~Stream() { MStreamClose(handle); }
+  Block Bytes() const {
+    Block out(static_cast<size_t>(MStreamGetSize(handle)));
+    MStreamSeek(handle, STREAM_SEEK_BEGIN, 0);
+    MStreamRead(handle, out.data(), static_cast<MLong>(out.size()));
+    return out;
+  }
+};
+
+MRESULT Insert(const Block& file, Block block, Block* result) {
+  Stream stream(file);
+  MStreamSeek(stream.handle, STREAM_SEEK_BEGIN, 7);
+  const MRESULT r = MeAddExifToJpegFile(stream.handle, block.data(), static_cast<MLong>(block.size()));
+  EXPECT_EQ(MStreamTell(stream.handle), 7) << "the entry position is restored";
+  *result = stream.Bytes();
+  return r;
+}
+
+TEST(JpegInsertTest, BlockReplacesTheMetadataRegion) {
+  const Block block = Exif(1000);
+  struct Case {
+    const char* name;
+    Block file;
+    Block expected;  // SOI and what stands before the body
+  };
+  Block grown_in_place = block;
+  grown_in_place[2] = 1998 >> 8;
+  grown_in_place[3] = 1998 & 0xFF;
+  grown_in_place.resize(2000, 0xFF);
+  const Block com = SizedSegment(0xFE, 40, "a comment");
+  const Block app13 = SizedSegment(0xED, 60, "Photoshop 3.0");
+  const Case cases[] = {
+      // The file's JFIF header is the whole region: +982 bytes.
+      {"jfif only", Jpeg({Jfif()}), Cat({{0xFF, 0xD8}, block})},
+      // A 2000-byte EXIF APP1: the new one is stretched over it.
+      {"larger exif", Jpeg({Exif(2000)}), Cat({{0xFF, 0xD8}, grown_in_place})},
+      // A JFIF header before the EXIF segment stays; the COM behind it is
+      // part of the region and goes.
+      {"jfif, exif, com", Jpeg({Jfif(), Exif(500), com}), Cat({{0xFF, 0xD8}, Jfif(), block})},
+      // Without EXIF every APPn and COM before DQT is the region.
+      {"com and app13", Jpeg({com, app13}), Cat({{0xFF, 0xD8}, block})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block out;
+    ASSERT_EQ(Insert(c.file, block, &out), 0);
+    EXPECT_EQ(out, Cat({c.expected, Body()}));
+  }
+  Block out;
+  ASSERT_EQ(Insert(Jpeg({Jfif()}), block, &out), 0);
+  EXPECT_EQ(out.size(), Jpeg({Jfif()}).size() + 982);
+}
+
+TEST(JpegInsertTest, RegionEndsAtTheFirstMarkerThatIsNotAppOrCom) {
+  // SOI APP1 DHT APP2 DQT: a DHT before DQT ends the region, so it and the
+  // APP2 behind it stay where they are.
+  const Block dht(Body().begin() + 157, Body().begin() + 187);
+  ASSERT_EQ(dht[1], 0xC4);
+  const Block app2 = SizedSegment(0xE2, 30, "ICC_PROFILE");
+  const Block file = Jpeg({Exif(40), dht, app2});
+  const Block block = Exif(300);
+  Block out;
+  ASSERT_EQ(Insert(file, block, &out), 0);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, block, dht, app2, Body()}));
+}
+
+TEST(JpegInsertTest, App0RuleAndEmptyBlocks) {
+  const Block app1 = Exif(100);
+  Block out;
+  // The block's own JFIF header goes when the file has one.
+  ASSERT_EQ(Insert(Jpeg({Jfif()}), Cat({Jfif(), app1}), &out), 0);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, app1, Body()}));
+  // Its first APP0 goes wherever it stands.
+  ASSERT_EQ(Insert(Jpeg({Jfif()}), Cat({app1, Jfif()}), &out), 0);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, app1, Body()}));
+  // A file without APP0 keeps the block's.
+  ASSERT_EQ(Insert(Jpeg({}), Cat({Jfif(), app1}), &out), 0);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, Jfif(), app1, Body()}));
+  // Nothing left to write: nothing changes.
+  const Block file = Jpeg({Jfif()});
+  ASSERT_EQ(Insert(file, Jfif(), &out), 0);
+  EXPECT_EQ(out, file);
+}
+
+TEST(JpegInsertTest, RefusalsLeaveTheBytesAlone) {
+  const Block block = Exif(300);
+  struct Case {
+    const char* name;
+    Block file;
+    MRESULT code;
+  };
+  Block no_soi = Jpeg({Jfif()});
+  no_soi[1] = 0xD9;
+  const Block short_exif = Segment(0xE1, Block{'E', 'x', 'i', 'f'});
+  const Block broken_length = {0xFF, 0xE0, 0x00, 0x01};
+  Block no_frame = {0xFF, 0xD8};
+  const Block jfif = Jfif();
+  no_frame.insert(no_frame.end(), jfif.begin(), jfif.end());
+  no_frame.insert(no_frame.end(), {0xFF, 0xDA, 0, 2, 0xFF, 0xD9});
+  const Case cases[] = {
+      {"not a jpeg", no_soi, -1},
+      {"exif app1 shorter than its signature", Jpeg({short_exif}), -1},
+      {"length below 2", Jpeg({broken_length}), -1},
+      {"no frame header before sos", no_frame, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block out;
+    EXPECT_EQ(Insert(c.file, block, &out), c.code);
+    EXPECT_EQ(out, c.file);
+  }
+  Block b = block;
+  Stream s(Jpeg({}));
+  EXPECT_EQ(MeAddExifToJpegFile(s.handle, b.data(), 0), 2);
+  EXPECT_EQ(MeAddExifToJpegFile(nullptr, b.data(), 300), 2);
+  EXPECT_EQ(MeAddExifToJpegFile(s.handle, nullptr, 300), 2);
+}
+
+TEST(JpegInsertTest, StreamThatCannotGrowFailsBeforeAByteMoves) {
+  // A memory stream over the caller's buffer has a fixed size.
+  for (size_t extra : {1u, 100u, 40000u}) {
+    Block file = Jpeg({Jfif()});
+    const Block before = file;
+    Block block = Exif(18 + extra);
+    {
+      Stream fixed(&file);
+      EXPECT_EQ(MeAddExifToJpegFile(fixed.handle, block.data(), static_cast<MLong>(block.size())), 4103) << extra;
+    }
+    EXPECT_EQ(file, before) << extra;
+  }
+  // The same stream takes a block that fits.
+  Block file = Jpeg({Exif(400)});
+  Block block = Exif(300);
+  {
+    Stream fixed(&file);
+    EXPECT_EQ(MeAddExifToJpegFile(fixed.handle, block.data(), static_cast<MLong>(block.size())), 0);
+  }
+  EXPECT_EQ(Be16(file.data() + 4), 398u);
+  EXPECT_TRUE(EndsWithBody(file));
+}
+
+TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
+  const Block file = Jpeg({Jfif()});
+  Block expected;
+  ASSERT_EQ(Insert(file, Exif(300), &expected), 0);
+  // The copy buffer is the insertion's one allocation: a refused size is
+  // halved and the edit is the same.
+  for (long n = 0; n < 3; ++n) {
+    Block out;
+    zul::meta::TestFailAllocationAfter(n);
+    EXPECT_EQ(Insert(file, Exif(300), &out), 0) << n;
+    zul::meta::TestFailAllocationAfter(-1);
+    EXPECT_EQ(out, expected) << n;
+  }
+  // Gathering the FPXR payload allocates the gathered segments, then the
+  // payload: each failure gives 4 and nothing.
+  zultest::RecordPtr info = zultest::BlankRecord();
+  const Block payload(100, 7);
+  Block with_fpxr;
+  ASSERT_EQ(Insert(file, zultest::Make(info.get(), nullptr, 0, payload.data(), 100), &with_fpxr), 0);
+  for (long n = 0; n < 2; ++n) {
+    Stream stream(with_fpxr);
+    MByte* got = reinterpret_cast<MByte*>(1);
+    MLong size = 7;
+    zul::meta::TestFailAllocationAfter(n);
+    EXPECT_EQ(MeGetExternStreamData(stream.handle, &got, &size), 4) << n;
+    zul::meta::TestFailAllocationAfter(-1);
+    EXPECT_EQ(got, nullptr) << n;
+    EXPECT_EQ(size, 0) << n;
+  }
+}
+
+// The EXIF segment written for the full record, inserted into the photo,
+// reads back through the reader, with the pixel dimensions of the photo's
+// frame.
+TEST(JpegInsertTest, WrittenBlockReadsBackWithTheFrameSize) {
+  zultest::RecordPtr info = zultest::FullRecord();
+  const Block block = zultest::Make(info.get());
+  ASSERT_FALSE(block.empty());
+  Block out;
+  ASSERT_EQ(Insert(Jpeg({Jfif()}), block, &out), 0);
+  EXPECT_TRUE(EndsWithBody(out));
+  Stream stream(out);
+  ExifInfo* read = nullptr;
+  ASSERT_EQ(MeGetExifInfo(stream.handle, &read, 1), 0);
+  const uint8_t* sof = Body().data() + 138;
+  ASSERT_EQ(sof[0], 0xFF);
+  ASSERT_EQ(sof[1], 0xC0);
+  MWord width = 0, height = 0;
+  MDWord size = sizeof(width);
+  ASSERT_EQ(MeGetExifFieldData(read, 40962, &width, &size), 0);
+  size = sizeof(height);
+  ASSERT_EQ(MeGetExifFieldData(read, 40963, &height, &size), 0);
+  EXPECT_EQ(width, Be16(sof + 7));
+  EXPECT_EQ(height, Be16(sof + 5));
+  char make[32] = {};
+  size = sizeof(make);
+  ASSERT_EQ(MeGetExifFieldData(read, 271, make, &size), 0);
+  EXPECT_STREQ(make, "Korvani");
+  MeFreeExifInfo(read);
+}
+
+// A big-endian EXIF block whose PixelXDimension is a SHORT and whose
+// PixelYDimension is a LONG.
+Block BigEndianBlock() {
+  Block tiff = {'M', 'M', 0, 42, 0, 0, 0, 8,
+                0, 1,  // IFD0: one entry
+                0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0,
+                0, 2,  // EXIF IFD at 26
+                0xA0, 0x02, 0, 3, 0, 0, 0, 1, 0x11, 0x11, 0x22, 0x22,
+                0xA0, 0x03, 0, 4, 0, 0, 0, 1, 0x11, 0x11, 0x22, 0x22,
+                0, 0, 0, 0};
+  Block payload = {'E', 'x', 'i', 'f', 0, 0};
+  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  return Segment(0xE1, payload);
+}
+
+TEST(JpegInsertTest, SizePatchWritesEachEntryInItsTypeAndByteOrder) {
+  Block block = BigEndianBlock();
+  MeReplaceImageSize(block.data(), static_cast<MLong>(block.size()), 0x0A0B, 0x01020304);
+  const uint8_t* exif = block.data() + 10 + 26;
+  EXPECT_EQ(Block(exif + 2 + 8, exif + 2 + 12), (Block{0x0A, 0x0B, 0x22, 0x22}));
+  EXPECT_EQ(Block(exif + 14 + 8, exif + 14 + 12), (Block{0x01, 0x02, 0x03, 0x04}));
+  // A block cut inside the EXIF IFD is left as it is from there on.
+  for (size_t cut = 4; cut < block.size(); ++cut) {
+    Block part = BigEndianBlock();
+    part.resize(cut);
+    const Block before = part;
+    MeReplaceImageSize(part.data(), static_cast<MLong>(part.size()), 1, 1);
+    EXPECT_EQ(part, before) << cut;
+  }
+}
+
+// A file whose first APP1 is a reserved space of `room` bytes.
+Block Reserved(size_t room) { return Jpeg({Jfif(), SizedSegment(0xE1, room, "", 0)}); }
+
+TEST(JpegInsertTest, ReservedSpaceTakesTheBlockBehindItsLengthField) {
+  zultest::RecordPtr info = zultest::FullRecord();
+  Block payload(3000);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + 1);
+  const Block block = zultest::Make(info.get(), nullptr, 0, payload.data(), static_cast<MLong>(payload.size()));
+  ASSERT_FALSE(block.empty());
+  const size_t app1 = 2 + Be16(block.data() + 2);
+  for (size_t room : {block.size(), block.size() + 500, size_t{block.size() - 1}}) {
+    SCOPED_TRACE(room);
+    Block file = Reserved(room);
+    Stream stream(file);
+    Block b = block;
+    ASSERT_EQ(MeAddExifToReservedSpaceInJpegFile(stream.handle, b.data(), static_cast<MLong>(b.size())), 0);
+    const Block out = stream.Bytes();
+    ASSERT_TRUE(EndsWithBody(out));
+    // SOI and the JFIF header stay; the reserved segment keeps its size when
+    // the block fits.
+    EXPECT_EQ(Block(out.begin(), out.begin() + 20), Block(file.begin(), file.begin() + 20));
+    const size_t head = out.size() - Body().size() - 20;
+    EXPECT_EQ(head, std::max(room, block.size()));
+    // The FPXR payload and the record read back.
+    Stream back(out);
+    MByte* got = nullptr;
+    MLong got_size = 0;
+    ASSERT_EQ(MeGetExternStreamData(back.handle, &got, &got_size), 0);
+    EXPECT_EQ(Block(got, got + got_size), payload);
+    zul::meta::MetaFree(got);
+    ExifInfo* read = nullptr;
+    ASSERT_EQ(MeGetExifInfo(back.handle, &read, 1), 0);
+    MeFreeExifInfo(read);
+    // The block's APP1 keeps its length; the reserved bytes it leaves stand
+    // between it and the block's APP2 segments.
+    EXPECT_EQ(out[20 + app1], room > block.size() ? 0 : 0xFF);
+    EXPECT_EQ(Block(out.end() - Body().size() - (block.size() - app1), out.end() - Body().size()),
+              Block(block.begin() + app1, block.end()));
+  }
+  // The block must start with an APP1; the file must have one before SOS.
+  Block app0_first = Cat({Jfif(), block});
+  Stream s(Reserved(5000));
+  EXPECT_EQ(MeAddExifToReservedSpaceInJpegFile(s.handle, app0_first.data(), static_cast<MLong>(app0_first.size())), 2);
+  Stream none(Jpeg({Jfif()}));
+  Block b = block;
+  EXPECT_EQ(MeAddExifToReservedSpaceInJpegFile(none.handle, b.data(), static_cast<MLong>(b.size())), 3);
+}
+
+TEST(JpegInsertTest, FpxrPayloadIsGatheredInFileOrder) {
+  zultest::RecordPtr info = zultest::BlankRecord();
+  Block payload(65519);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 13 + 5);
+  const Block block = zultest::Make(info.get(), nullptr, 0, payload.data(), static_cast<MLong>(payload.size()));
+  Block out;
+  ASSERT_EQ(Insert(Jpeg({Jfif(), Exif(2000)}), block, &out), 0);
+  Stream stream(out);
+  MByte* got = nullptr;
+  MLong size = 0;
+  ASSERT_EQ(MeGetExternStreamData(stream.handle, &got, &size), 0);
+  EXPECT_EQ(Block(got, got + size), payload);
+  zul::meta::MetaFree(got);
+
+  struct Case {
+    const char* name;
+    Block file;
+  };
+  const Case refused[] = {
+      {"an ICC profile", Jpeg({Exif(100), SizedSegment(0xE2, 60, std::string("ICC_PROFILE\0", 12))})},
+      {"no FPXR segment", Jpeg({Exif(100)})},
+      {"FPXR with L 14", Jpeg({Exif(100), SizedSegment(0xE2, 16, "FPXR")})},
+      {"FPXR with L 10", Jpeg({Exif(100), SizedSegment(0xE2, 12, "FPXR")})},
+  };
+  for (const Case& c : refused) {
+    Stream s(c.file);
+    got = reinterpret_cast<MByte*>(1);
+    EXPECT_EQ(MeGetExternStreamData(s.handle, &got, &size), 3) << c.name;
+    EXPECT_EQ(got, nullptr) << c.name;
+  }
+  // L 15: an empty chunk, so no payload.
+  Stream empty(Jpeg({Exif(100), SizedSegment(0xE2, 17, "FPXR")}));
+  EXPECT_EQ(MeGetExternStreamData(empty.handle, &got, &size), 3);
+}
+
+TEST(JpegInsertTest, ThumbnailReplacementPatchesLengthAndSegment) {
+  zultest::RecordPtr info = zultest::FullRecord();
+  const uint8_t old_thumb[10] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD9};
+  const Block block = zultest::Make(info.get(), old_thumb, 10);
+  const Block com = SizedSegment(0xFE, 20, "after");
+  const Block whole = Cat({block, com});
+  const Block thumb(300, 0xAB);
+  MLong size = static_cast<MLong>(whole.size());
+  auto* data = static_cast<MByte*>(zul::meta::MetaAlloc(whole.size()));
+  std::memcpy(data, whole.data(), whole.size());
+  ASSERT_EQ(MeReplaceThumbnailInExif(&data, &size, thumb.data(), static_cast<MLong>(thumb.size())), 0);
+  // The old thumbnail and the 20 padding bytes after it go; the COM stays.
+  ASSERT_EQ(static_cast<size_t>(size), whole.size() - 30 + 300);
+  EXPECT_EQ(Be16(data + 2) + 2u, block.size() - 30 + 300);
+  EXPECT_EQ(Block(data + size - 20, data + size), com);
+  const Block out = Cat({{0xFF, 0xD8}, Block(data, data + size), Body()});
+  MeFreeExifData(data);
+  Stream stream(out);
+  MByte* got = nullptr;
+  MLong got_size = 0;
+  ASSERT_EQ(MeGetThumbnailData(stream.handle, &got, &got_size), 0);
+  EXPECT_EQ(Block(got, got + got_size), thumb);
+  MeFreeThumbnailData(got);
+
+  // Without IFD1, and with an IFD1 whose thumbnail offset lies outside the
+  // segment: unchanged.
+  const Block plain = zultest::Make(info.get());
+  data = static_cast<MByte*>(zul::meta::MetaAlloc(plain.size()));
+  std::memcpy(data, plain.data(), plain.size());
+  size = static_cast<MLong>(plain.size());
+  ASSERT_EQ(MeReplaceThumbnailInExif(&data, &size, thumb.data(), 300), 0);
+  EXPECT_EQ(Block(data, data + size), plain);
+  MeFreeExifData(data);
+}
+
+}  // namespace

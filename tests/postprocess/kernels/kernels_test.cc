@@ -1,0 +1,383 @@
+// The YUV-target kernels against the generic path's literal reference, and
+// the family dispatchers' selection tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cpu_features_internal.h"
+#include "postprocess/kernels/kernel_dispatch_internal.h"
+#include "postprocess/engine/pp_engine_internal.h"
+#include "tests/postprocess/kernels/kernel_test_support.h"
+#include "zul/mpp.h"
+
+namespace {
+
+using zul::pp::Family;
+using zul::pp::KernelInfo;
+using zul::pp::PPJob;
+using zul::pp::PPKernelArgs;
+using zultest::Job;
+using zultest::JobDesc;
+using zultest::MakeArgs;
+using zultest::Side;
+namespace kern = zul::pp::kern;
+
+constexpr uint32_t kRgb24 = MPAF_RGB24_R8G8B8;
+
+std::string Describe(const JobDesc& s, const MRECT& r) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf,
+                "src %08x %dx%d -> dst %08x %dx%d mode %u dir %u block %u fit %u valid (%d,%d,%d,%d) "
+                "rect (%d,%d,%d,%d)",
+                s.srcId, s.srcW, s.srcH, s.dstId, s.dstW, s.dstH, s.resample, s.direction,
+                s.blockMode, s.fitMode, s.srcValid.left, s.srcValid.top, s.srcValid.right,
+                s.srcValid.bottom, r.left, r.top, r.right, r.bottom);
+  return buf;
+}
+
+// Rectangles of a W x H target: whole, inner with odd edges, ragged right and
+// bottom parts, one row, one column, one pixel.
+std::vector<MRECT> Rects(int32_t w, int32_t h) {
+  std::vector<MRECT> r = {{0, 0, w, h}};
+  if (w > 2 && h > 2) r.push_back({1, 1, w - 1, h - 1});
+  if (w > 1 || h > 1) r.push_back({w / 3, h / 2, w, h});
+  r.push_back({0, h - 1, w, h});
+  r.push_back({w - 1, 0, w, h});
+  r.push_back({w / 2, h / 2, w / 2 + 1, h / 2 + 1});
+  return r;
+}
+
+// Runs `fn` and the literal reference on the same rectangle of identical
+// targets; both targets must be byte-identical and their margins intact.
+// The kernel runs with the job's instruction sets, with each older level
+// (SSSE3 and SSE2, SSE2 alone) and with none.
+void ExpectSameAsReference(const Job& job, zul::pp::PPKernelFn fn, const char* name) {
+  const JobDesc& s = job.desc();
+  Side src(job.job().src, /*guarded=*/true, s.srcW * 131 + s.srcH);
+  const uint32_t levels[] = {~0u, zul::kCpuSse2 | zul::kCpuSsse3, zul::kCpuSse2, 0u};
+  for (uint32_t level : levels)
+  for (MRECT r : Rects(s.dstW, s.dstH)) {
+    PPJob j = job.job();
+    j.dwCpuFeatures &= level;
+    zul::pp::SelectRowFns(j.dwCpuFeatures, &j.rows);
+    // Inside the used target area (fitting may shrink it).
+    r.left = std::max(r.left, j.ptDstOriginTrue.x);
+    r.top = std::max(r.top, j.ptDstOriginTrue.y);
+    r.right = std::min(r.right, j.ptDstOriginTrue.x + j.lDstUsedWTrue);
+    r.bottom = std::min(r.bottom, j.ptDstOriginTrue.y + j.lDstUsedHTrue);
+    if (r.left >= r.right || r.top >= r.bottom) continue;
+    Side out(j.dst, false, 7);
+    Side ref(j.dst, false, 7);
+    PPKernelArgs a = MakeArgs(j, r, out, src);
+    PPKernelArgs b = MakeArgs(j, r, ref, src);
+    zul::pp::PrepareKernelArgs(&a);
+    zul::pp::PrepareKernelArgs(&b);
+    ASSERT_EQ(fn(&a), MPP_OK) << name;
+    zul::pp::GenericReference(&b);
+    ASSERT_TRUE(out.MarginsIntact()) << name << ": " << Describe(s, r);
+    ASSERT_TRUE(out.SameAs(ref)) << name << ": " << Describe(s, r);
+  }
+}
+
+struct Size {
+  int32_t w, h;
+};
+// The widest runs past one stripe of the kernel template once scaled up.
+const Size kSizes[] = {{1, 1}, {2, 2}, {3, 5}, {7, 4}, {33, 17}, {701, 3}};
+
+// Every kernel of the list, on the job its name describes, at several sizes
+// and scales, equals the generic path byte for byte in every rectangle.
+TEST(YuvKernels, EveryKernelEqualsTheGenericPath) {
+  for (size_t k = 0; k < zul::pp::kYuvKernelCount; ++k) {
+    const KernelInfo& info = zul::pp::kYuvKernels[k];
+    if (info.src == kern::kSrcNone) continue;  // the two that do nothing
+    std::vector<uint32_t> dirs;
+    if (info.orient == kern::kOrAny) {
+      for (uint32_t d = 0; d < 8; ++d) dirs.push_back(d);
+    } else {
+      dirs.push_back(uint32_t(info.orient));
+    }
+    for (const Size& sz : kSizes) {
+      std::vector<Size> targets;
+      if (info.res != kern::kResBilinear) targets.push_back(sz);
+      if (info.res != kern::kResOne) {
+        targets.push_back({sz.w * 3 / 2 + 1, sz.h * 2 / 3 + 1});
+        targets.push_back({(sz.w + 1) / 2, sz.h * 2});
+      }
+      for (const Size& t : targets) {
+        for (uint32_t d : dirs) {
+          const bool swap = (d & 1) != 0;
+          JobDesc s{info.srcId, info.dstId, sz.w, sz.h, swap ? t.h : t.w, swap ? t.w : t.h,
+                    info.res == kern::kResBilinear ? 2u : 0u, d,
+                    info.block == 4 ? 3u : uint32_t(info.block)};
+          // Scaled jobs also with letterbox and crop fitting (moved origins,
+          // cells off the rectangle's corner) and with a valid source part
+          // smaller than the source (the edge rules).
+          std::vector<JobDesc> variants = {s};
+          if (t.w != sz.w || t.h != sz.h) {
+            for (uint32_t fit : {1u, 2u}) {
+              variants.push_back(s);
+              variants.back().fitMode = fit;
+            }
+            if (sz.w > 2 && sz.h > 2) {
+              variants.push_back(s);
+              variants.back().srcValid = {1, 1, sz.w - 1, sz.h - 1};
+            }
+          }
+          for (const JobDesc& v : variants) {
+            Job job(v);
+            ASSERT_TRUE(job.ok()) << info.name << ": " << Describe(v, {});
+            ExpectSameAsReference(job, info.fn, info.name);
+            if (HasFatalFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The two members that do nothing return at once and leave the target alone.
+TEST(YuvKernels, EmptyMembersWriteNothing) {
+  for (zul::pp::PPKernelFn fn : {&I420toYUYVFast, &I420_To_YUYV_Fast_90}) {
+    Job job({MPAF_I420, MPAF_YUYV, 8, 6, 8, 6, 0, 0, 1});
+    ASSERT_TRUE(job.ok());
+    Side src(job.job().src, true, 3);
+    Side out(job.job().dst, false, 9);
+    Side before(job.job().dst, false, 9);
+    PPKernelArgs a = MakeArgs(job.job(), {0, 0, 8, 6}, out, src);
+    EXPECT_EQ(fn(&a), MPP_OK);
+    EXPECT_TRUE(out.SameAs(before));
+  }
+}
+
+// Kernels called directly with a job whose layouts they cannot walk decline
+// and leave the target alone.
+TEST(YuvKernels, MismatchedJobsAreDeclined) {
+  struct Case {
+    zul::pp::PPKernelFn fn;
+    uint32_t srcId, dstId;
+  };
+  const Case cases[] = {
+      {&YUVtoNV21Fast_NORESAMPLE_R0_4x4, kRgb24, MPAF_YUYV},
+      {&NV21toI420Fast_NORESAMPLE_R0_4x4, MPAF_I420, MPAF_RGB32_R8G8B8},
+      {&RGB24_To_YUYV_Fast, MPAF_I420, MPAF_YUYV},
+      {&Gray_To_YUYV_Fast, kRgb24, MPAF_YUYV},
+      {&YUV_To_YUV_NOREAMPLE_ROTATE_Fast, MPAF_YVYU | 0x100, MPAF_I420},
+  };
+  for (const Case& c : cases) {
+    Job job({c.srcId, c.dstId, 8, 6, 8, 6, 0, 0, 1});
+    ASSERT_TRUE(job.ok()) << std::hex << c.srcId << " " << c.dstId;
+    Side src(job.job().src, true, 3);
+    Side out(job.job().dst, false, 9);
+    Side before(job.job().dst, false, 9);
+    PPKernelArgs a = MakeArgs(job.job(), {0, 0, 8, 6}, out, src);
+    EXPECT_EQ(c.fn(&a), MPP_ERR_FORMAT) << std::hex << c.srcId << " " << c.dstId;
+    EXPECT_TRUE(out.SameAs(before));
+    EXPECT_EQ(c.fn(nullptr), MPP_ERR_PARAM);
+  }
+}
+
+const uint32_t kSources[] = {MPAF_I420, MPAF_I422H, MPAF_I422V, MPAF_I444, MPAF_NV21,
+                             MPAF_NV12, MPAF_YUV422_SP, MPAF_YUYV, MPAF_GRAY8, kRgb24};
+const uint32_t kTargets[] = {MPAF_I420, MPAF_I422H, MPAF_I422V, MPAF_I444,
+                             MPAF_NV21, MPAF_NV12, MPAF_YUV422_SP, MPAF_YUYV};
+const Family kFamilies[] = {zul::pp::kFamilyYuv2Yuv, zul::pp::kFamilyI420I422,
+                            zul::pp::kFamilyYuvYuyv};
+
+const zul::pp::SelectRow* ChainSelection(const PPJob& j) {
+  for (Family f : kFamilies)
+    if (const zul::pp::SelectRow* row = zul::pp::SelectKernel(f, j)) return row;
+  return nullptr;
+}
+
+// The row the first of these dispatchers that takes a job of the handle
+// picks (any of the three jobs of the automatic block mode).
+const zul::pp::SelectRow* HandleSelection(const Job& job) {
+  for (int slot = 0; slot < 3; ++slot) {
+    const PPJob* j = zul::pp::HandleJob(job.handle(), slot);
+    if (j == nullptr) continue;
+    if (const zul::pp::SelectRow* row = ChainSelection(*j)) return row;
+  }
+  return nullptr;
+}
+
+// Through the engine: for every job one of these dispatchers takes, the
+// normal route (dispatch chain) and the literal reference give the same
+// target, for every block mode (the automatic one too, whose interior and
+// border strips go to different jobs) and direction, and up, down and 1:1
+// scales.
+TEST(YuvKernels, DispatchedJobsEqualTheReferenceRoute) {
+  const Size scales[] = {{9, 7}, {13, 11}, {5, 4}};
+  for (uint32_t srcId : kSources)
+    for (uint32_t dstId : kTargets)
+      for (uint32_t dir = 0; dir < 8; ++dir)
+        for (const Size& t : scales)
+          for (uint32_t mode : {0u, 2u})
+            for (uint32_t block : {1u, 2u, 3u, 4u, 256u}) {
+              const bool swap = (dir & 1) != 0;
+              JobDesc s{srcId, dstId, 9, 7, swap ? t.h : t.w, swap ? t.w : t.h, mode, dir, block};
+              Job job(s);
+              ASSERT_TRUE(job.ok()) << Describe(s, {});
+              const zul::pp::SelectRow* row = HandleSelection(job);
+              if (row == nullptr) continue;
+              const PPJob& j = job.job();
+              Side src(j.src, true, 5);
+              Side out(j.dst, false, 1);
+              Side ref(j.dst, false, 1);
+              const MRECT r = {1, 0, s.dstW, s.dstH - 1};
+              for (auto* side : {&out, &ref}) {
+                const auto route = side == &out ? zul::pp::kRouteNormal : zul::pp::kRouteReference;
+                ASSERT_EQ(zul::pp::ProcessWithRoute(job.handle(), side->plane, &r, side->pitch,
+                                                    src.plane, src.pitch, route),
+                          MPP_OK);
+              }
+              ASSERT_TRUE(out.MarginsIntact()) << Describe(s, r);
+              ASSERT_TRUE(out.SameAs(ref)) << row->name << ": " << Describe(s, r);
+            }
+}
+
+// Selection: which kernel the first of the three dispatchers that takes the
+// job picks, or none. Jobs are made through MPPCreate and their effective
+// block mode then set to the row's value.
+struct SelectCase {
+  uint32_t srcId, dstId;
+  uint32_t scale;  // 0 = 1:1, 1 = nearest, 2 = bilinear
+  uint32_t dir;
+  uint32_t block;
+  const char* kernel;  // null: declined
+  int32_t brightness = 0;
+};
+
+const SelectCase kSelectCases[] = {
+    {MPAF_I422H, MPAF_I420, 0, 4, 1, "I422_TO_I420_NORESAMPLE_4x4"},
+    {MPAF_I420, MPAF_I422V, 0, 0, 3, "I422_TO_I420_NORESAMPLE_4x4"},
+    {MPAF_I420, MPAF_I422V, 0, 3, 3, "I420_To_I422_Fast_NORESAMPLE_90"},
+    {MPAF_I420, MPAF_I422H, 1, 7, 2, "I420_To_I422_Fast_90"},
+    {MPAF_I420, MPAF_I422H, 1, 0, 2, "I420_To_I422_Fast_90"},
+    {MPAF_I420, MPAF_I422H, 1, 2, 2, nullptr},
+    {MPAF_I420, MPAF_I420, 0, 0, 3, "YUV_TO_YUV_NORESAMPLE_NO_4x4"},
+    {MPAF_I444, MPAF_I444, 0, 0, 3, "YUV_TO_YUV_NORESAMPLE_NO_1x1"},
+    {MPAF_I422H, MPAF_I422H, 0, 0, 2, "YUV_TO_YUV_NORESAMPLE_NO_1x1"},
+    {MPAF_I422V, MPAF_I422V, 0, 2, 3, "YUV_To_YUV_NOREAMPLE_ROTATE_Fast"},
+    {MPAF_I444, MPAF_I420, 0, 0, 3, nullptr},
+    {MPAF_NV21, MPAF_I420, 0, 0, 3, "NV21toI420Fast_NORESAMPLE_R0_4x4"},
+    {MPAF_NV21, MPAF_I420, 0, 0, 1, "NV21toI420Fast_Nearest_RESAMPLE_R0_1x1"},
+    {MPAF_NV21, MPAF_I420, 0, 7, 3, "NV21VtoI420Fast_NORESAMPLE_R270_4x4"},
+    {MPAF_NV21, MPAF_I420, 0, 5, 2, "NV21VtoI420Fast_NORESAMPLE_R270_2x2"},
+    {MPAF_NV21, MPAF_I420, 0, 5, 1, nullptr},
+    {MPAF_NV21, MPAF_I420, 1, 0, 3, "NV21toI420Fast_Nearest_RESAMPLE_R0_4x4"},
+    {MPAF_NV21, MPAF_I420, 1, 0, 2, "NV21toI420Fast_Nearest_RESAMPLE_R0_1x1"},
+    {MPAF_NV21, MPAF_I420, 2, 0, 2, nullptr},
+    {MPAF_NV12, MPAF_I420, 0, 0, 3, "NV21toI420Fast_NORESAMPLE_R0_4x4"},
+    {MPAF_NV12, MPAF_I420, 0, 0, 2, "NV21toI420Fast_Nearest_RESAMPLE_R0_1x1"},
+    {MPAF_NV12, MPAF_I420, 1, 0, 3, nullptr},
+    {MPAF_YUYV, MPAF_I420, 0, 0, 3, "YUYVtoI420Fast_NORESAMPLE_R0_4x4"},
+    {MPAF_YUYV, MPAF_I420, 0, 0, 2, nullptr},
+    {MPAF_NV12, MPAF_NV21, 0, 6, 3, "NV12_TO_NV21_NORESAMPLE_R180_4x4"},
+    {MPAF_NV12, MPAF_NV21, 0, 6, 2, "NV12_TO_NV21_NORESAMPLE_R180"},
+    {MPAF_NV21, MPAF_NV12, 0, 0, 3, "NV12_TO_NV21_NORESAMPLE_4x4"},
+    {MPAF_NV21, MPAF_NV12, 0, 0, 1, "NV12_TO_NV21_NORESAMPLE"},
+    {MPAF_NV21, MPAF_NV12, 0, 1, 1, "NV12_TO_NV21_NORESAMPLE_Rotate"},
+    {MPAF_NV21, MPAF_NV12, 1, 0, 3, nullptr},
+    {MPAF_GRAY8, MPAF_NV12, 0, 3, 3, "YUVtoNV21Fast_NORESAMPLE_R90_4x4"},
+    {MPAF_I422V, MPAF_NV21, 0, 4, 3, "YUVtoNV21Fast_NORESAMPLE_V_Flip_4x4"},
+    {MPAF_I444, MPAF_NV21, 0, 7, 3, nullptr},
+    {MPAF_I420, MPAF_NV21, 0, 0, 2, nullptr},
+    {MPAF_YUV422_SP, MPAF_I420, 0, 0, 3, "YUV422toI420Fast_NORESAMPLE_R0_4x4"},
+    {MPAF_YUV422_SP, MPAF_YUV422_SP, 0, 0, 3, nullptr},
+    {MPAF_YUV422_SP, MPAF_YUV422_SP, 0, 3, 3, "YUV422toYUV422Fast_NORESAMPLE_R90_4x4"},
+    {MPAF_YUV422_SP, MPAF_YUV422_SP, 1, 0, 3, "YUV422toYUV422Fast_N_RESAMPLE_R0_4x4"},
+    {MPAF_YUV422_SP_VU, MPAF_I420, 0, 0, 3, nullptr},
+    {MPAF_NV21, MPAF_NV21, 0, 0, 3, nullptr},
+    {MPAF_NV21, MPAF_NV21, 0, 5, 3, "NV21toNV21Fast_NORESAMPLE_R270_4x4"},
+    {MPAF_NV21, MPAF_NV21, 0, 5, 2, "NV12_TO_NV12_NORESAMPLE_Rotate"},
+    {MPAF_NV12, MPAF_NV12, 0, 3, 1, "NV12_TO_NV12_NORESAMPLE_Rotate"},
+    {MPAF_NV12, MPAF_NV12, 0, 3, 3, "NV21toNV21Fast_NORESAMPLE_R90_4x4"},
+    {MPAF_NV12, MPAF_NV12, 0, 7, 3, nullptr},
+    {MPAF_NV21, MPAF_NV21, 0, 6, 1, "NV12_TO_NV12_NORESAMPLE_Rotate180"},
+    {MPAF_NV21, MPAF_NV21, 2, 0, 3, "NV21_To_NV21_REAMPLE_NOROTATE_BILINEAR_Fast_2x2"},
+    {MPAF_NV21, MPAF_NV21, 2, 0, 2, "NV21_To_NV21_REAMPLE_NOROTATE_BILINEAR_Fast"},
+    {MPAF_NV21, MPAF_NV21, 1, 0, 3, "NV21toNV21Fast_N_RESAMPLE_R0_4x4"},
+    {MPAF_NV21, MPAF_NV21, 1, 0, 2, nullptr},
+    {MPAF_YUYV, MPAF_YUYV, 1, 0, 2, "YUYVtoYUYVFast_N_RESAMPLE_R0_4x4"},
+    {MPAF_YUYV, MPAF_YUYV, 1, 0, 3, nullptr},
+    {MPAF_I420, MPAF_YUV422_SP, 0, 5, 3, "YUVtoYUV422Fast_NORESAMPLE_R270_4x4"},
+    {MPAF_I420, MPAF_I420, 1, 0, 3, "I420_To_I420_REAMPLE_NOROTATE_Fast"},
+    {MPAF_I420, MPAF_I420, 1, 0, 2, nullptr},
+    {MPAF_I420, MPAF_I420, 2, 0, 2, "I420_To_I420_REAMPLE_NOROTATE_BILINEAR_Fast"},
+    {MPAF_I420, MPAF_I420, 2, 0, 4, nullptr},
+    {MPAF_I422H, MPAF_I422H, 2, 0, 2, "I422H_To_I422H_REAMPLE_NOROTATE_BILINEAR_Fast"},
+    {MPAF_I422H, MPAF_I422H, 1, 0, 3, "I422H_To_I422H_REAMPLE_NOROTATE_Fast"},
+    {MPAF_I422V, MPAF_I422V, 2, 0, 2, "I422V_To_I422V_REAMPLE_BILINEAR_NOROTATE_Fast"},
+    {MPAF_I444, MPAF_I444, 1, 0, 3, "I444_To_I444_REAMPLE_NOROTATE_Fast"},
+    {MPAF_I444, MPAF_I444, 2, 0, 2, nullptr},
+    {MPAF_I420, MPAF_YUYV, 0, 3, 3, "I420toYUYVFast_NORESAMPLE_90"},
+    {MPAF_I420, MPAF_YUYV, 0, 7, 2, "I420_To_YUYV_Fast_NORESAMPLE_2x2_R90"},
+    {MPAF_I422H, MPAF_YUYV, 0, 3, 3, "I420_To_YUYV_Fast_NORESAMPLE_2x2_R90"},
+    {MPAF_I420, MPAF_YUYV, 0, 4, 3, "I420toYUYVFast_NORESAMPLE"},
+    {MPAF_I444, MPAF_YUYV, 0, 4, 2, "I420_To_YUYV_Fast_NORESAMPLE_2x2"},
+    {MPAF_I420, MPAF_YUYV, 0, 6, 1, "I420_To_YUYV_NOREAMPLE_ROTATE_Fast"},
+    {MPAF_I420, MPAF_YUYV, 1, 3, 3, "I420_To_YUYV_Fast_2x2_R90"},
+    {MPAF_I420, MPAF_YUYV, 2, 0, 2, nullptr},
+    {kRgb24, MPAF_YUYV, 1, 4, 3, "RGB24_To_YUYV_Fast_2x2"},
+    {kRgb24, MPAF_YUYV, 1, 0, 3, "RGB24toYUYVFast_RESAMPLE"},
+    {kRgb24, MPAF_YUYV, 1, 0, 2, "RGB24_To_YUYV_Fast_2x2"},
+    {kRgb24, MPAF_YUYV, 1, 5, 1, "RGB24_To_YUYV_Fast"},
+    {kRgb24, MPAF_YUYV, 0, 2, 3, "RGB24_To_YUYV_Fast_NORESAMPLE_2x2_MLR"},
+    {MPAF_RGB24_B8G8R8, MPAF_YUYV, 0, 0, 3, nullptr},
+    {MPAF_RGB32_R8G8B8, MPAF_YUYV, 0, 0, 3, nullptr},
+    {MPAF_GRAY8, MPAF_YUYV, 1, 6, 2, "Gray_To_YUYV_Fast_2x2_R180"},
+    {MPAF_GRAY8, MPAF_YUYV, 0, 1, 3, "Gray_To_YUYV_Fast_NORESAMPLE_2x2_SXY"},
+    {MPAF_YUYV, MPAF_YUYV, 0, 0, 3, "YUYVtoYUYVFast_NORESAMPLE"},
+    {MPAF_YUYV, MPAF_YUYV, 0, 7, 3, "YUYVtoYUYVFast_NORESAMPLE_90"},
+    {MPAF_YUYV, MPAF_YUYV, 0, 6, 3, "YUYVtoYUYVFast_NORESAMPLE_180"},
+    {MPAF_YUYV, MPAF_YUYV, 0, 2, 3, nullptr},
+    {MPAF_YUYV, MPAF_YUYV, 0, 0, 2, nullptr},
+    {MPAF_YVYU, MPAF_YUYV, 0, 0, 3, nullptr},
+    {MPAF_YV12, MPAF_I420, 0, 0, 3, nullptr},
+    // Brightness, contrast, saturation and range conversion: declined.
+    {MPAF_I420, MPAF_I420, 0, 0, 3, nullptr, 10},
+    {MPAF_I420 | MPAF_BT601_FULL, MPAF_I420, 0, 0, 3, nullptr},
+    {MPAF_I420, MPAF_I422H, 0, 3, 3, nullptr, -5},
+    {MPAF_GRAY8, MPAF_YUYV, 0, 0, 3, nullptr, 1},
+    {MPAF_I420 | MPAF_BT709_LIMITED, MPAF_NV21, 0, 0, 3, "YUVtoNV21Fast_NORESAMPLE_R0_4x4"},
+};
+
+TEST(YuvDispatchers, SelectionTables) {
+  for (const SelectCase& c : kSelectCases) {
+    const bool swap = (c.dir & 1) != 0;
+    const int32_t w = c.scale == 0 ? 8 : 12, h = c.scale == 0 ? 6 : 10;
+    JobDesc s{c.srcId, c.dstId, 8, 6, swap ? h : w, swap ? w : h, c.scale == 2 ? 2u : 0u,
+              c.dir, 1, c.brightness};
+    Job job(s);
+    ASSERT_TRUE(job.ok()) << Describe(s, {});
+    PPJob j = job.job();
+    j.dwBlockMode = c.block;
+    const zul::pp::SelectRow* row = ChainSelection(j);
+    const std::string got = row ? row->name : "(declined)";
+    EXPECT_EQ(got, c.kernel ? c.kernel : "(declined)") << Describe(s, {}) << " B " << c.block;
+  }
+}
+
+// A 1:1 NV21 to NV21 copy without direction is declined by every dispatcher
+// of the chain, so the generic path does it.
+TEST(YuvDispatchers, PlainNv21CopyIsDeclinedByTheWholeChain) {
+  for (uint32_t block : {1u, 2u, 3u}) {
+    Job job({MPAF_NV21, MPAF_NV21, 16, 8, 16, 8, 0, 0, block});
+    ASSERT_TRUE(job.ok());
+    Side src(job.job().src, true, 1);
+    Side out(job.job().dst, false, 2);
+    Side before(job.job().dst, false, 2);
+    for (zul::pp::PPDispatcherFn fn : zul::pp::kDispatcherChain) {
+      PPKernelArgs a = MakeArgs(job.job(), {0, 0, 16, 8}, out, src);
+      EXPECT_EQ(fn(&a), MPP_ERR_FORMAT);
+    }
+    EXPECT_TRUE(out.SameAs(before));
+  }
+}
+
+}  // namespace

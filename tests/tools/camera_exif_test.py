@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""zulcodec exif and thumbnail on the camera files against exiftool and exiv2.
+
+usage: camera_exif_test.py ZULCODEC CAMERA_DIR WORK_DIR
+
+- `exif --json` agrees with `exiftool -j -n -a -G1` on every key it prints
+  (numbers to a relative 1e-9; exiftool prints some numbers as strings) and
+  holds every IFD0, ExifIFD, GPS, InteropIFD and IFD1 key of exiftool's,
+  except the ones listed in NOT_HELD.
+- Every value of the text dump equals exiv2's raw reading (`exiv2 -pv`) of
+  the same tag: numbers and rationals as printed, texts up to trailing
+  spaces, UNDEFINED values byte for byte, binary fields by size.
+- `thumbnail` writes exactly `exiftool -b -ThumbnailImage` for files with a
+  JPEG thumbnail, with the width and height exiftool reads from it, and
+  gives result 0x3, exit 1, for the uncompressed ones.
+A missing reference tool fails the test.
+"""
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+GROUPS = ('IFD0', 'ExifIFD', 'GPS', 'InteropIFD', 'IFD1')
+EXIV2_GROUP = {'IFD0': 'Image', 'ExifIFD': 'Photo', 'InteropIFD': 'Iop', 'GPS': 'GPSInfo', 'IFD1': 'Thumbnail'}
+# Tags exiftool does not list as such (directory pointers, the maker note
+# it expands).
+TAG_IDS = {'IFD0:ExifOffset': 0x8769, 'IFD0:GPSInfo': 0x8825, 'ExifIFD:InteropOffset': 0xA005,
+           'ExifIFD:MakerNote': 0x927C}
+
+# exiftool keys the record does not hold, and why.
+NOT_HELD = {
+    'IFD0:Artist': 'not a field of the record',
+    'ExifIFD:FocalPlaneXResolution': 'not a field of the record',
+    'ExifIFD:FocalPlaneYResolution': 'not a field of the record',
+    'ExifIFD:FocalPlaneResolutionUnit': 'not a field of the record',
+    'ExifIFD:SubjectDistanceRange': 'not a field of the record',
+    'ExifIFD:SubSecTime': 'not a field of the record',
+    'ExifIFD:SubSecTimeOriginal': 'not a field of the record',
+    'ExifIFD:SubSecTimeDigitized': 'not a field of the record',
+    'ExifIFD:CFAPattern': 'not a field of the record',
+    'InteropIFD:RelatedImageWidth': 'not a field of the record',
+    'InteropIFD:RelatedImageHeight': 'not a field of the record',
+    'GPS:GPSTimeStamp': 'the record holds GPS tags 0 to 6 and 28 only',
+    'GPS:GPSSatellites': 'the record holds GPS tags 0 to 6 and 28 only',
+    'GPS:GPSImgDirectionRef': 'the record holds GPS tags 0 to 6 and 28 only',
+    'GPS:GPSMapDatum': 'the record holds GPS tags 0 to 6 and 28 only',
+    'GPS:GPSDateStamp': 'the record holds GPS tags 0 to 6 and 28 only',
+    'IFD1:Compression': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:XResolution': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:YResolution': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:ResolutionUnit': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:YCbCrPositioning': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:BitsPerSample': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:PhotometricInterpretation': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:StripOffsets': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:SamplesPerPixel': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:RowsPerStrip': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:StripByteCounts': 'IFD1 keeps size, orientation and the thumbnail position only',
+    'IFD1:ThumbnailImage': 'binary; the thumbnail command gives it',
+}
+# exiftool keys of one file the record does not show, and why.
+NOT_SHOWN = {
+    ('exif-org_kodak-dc210.jpg', 'IFD0:ImageDescription'): 'an ASCII value of count 0 is skipped',
+    ('exif-org_kodak-dc210.jpg', 'IFD0:Copyright'): 'an ASCII value of count 0 is skipped',
+}
+JPEG_THUMBNAILS = 13
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print('FAIL ' + message)
+
+
+def run(args, binary=False):
+    return subprocess.run(args, capture_output=True, text=not binary, errors=None if binary else 'replace')
+
+
+def same_value(ours, theirs):
+    if isinstance(ours, (int, float)) and not isinstance(theirs, bool):
+        try:
+            t = float(theirs)
+        except (TypeError, ValueError):
+            return False
+        return abs(ours - t) <= 1e-9 * max(abs(ours), abs(t))
+    return ours == theirs
+
+
+def check_json(zulcodec, files):
+    ours = json.loads(run([zulcodec, 'exif', '--json'] + files).stdout)
+    theirs = json.loads(run(['exiftool', '-j', '-n', '-a', '-G1'] + files).stdout)
+    if len(ours) != len(files) or len(theirs) != len(files):
+        fail('json: %d and %d objects for %d files' % (len(ours), len(theirs), len(files)))
+        return
+    for o, t in zip(ours, theirs):
+        name = os.path.basename(o['SourceFile'])
+        for key, value in o.items():
+            if key == 'SourceFile':
+                continue
+            if key not in t:
+                fail('%s: %s=%r that exiftool does not list' % (name, key, value))
+            elif not same_value(value, t[key]):
+                fail('%s: %s is %r, exiftool %r' % (name, key, value, t[key]))
+        for key in t:
+            if key.split(':')[0] in GROUPS and key not in o and key not in NOT_HELD and (name, key) not in NOT_SHOWN:
+                fail('%s: exiftool has %s=%r, we do not' % (name, key, t[key]))
+
+
+def exiv2_values(path):
+    table = {}
+    for line in run(['exiv2', '-pv', path]).stdout.splitlines():
+        m = re.match(r'0x([0-9a-f]{4}) (\S+)\s+\S+\s+(\S+)\s+(\d+)  ?(.*)$', line)
+        if m:
+            table[(m.group(2), int(m.group(1), 16))] = (m.group(3), int(m.group(4)), m.group(5))
+    return table
+
+
+def check_exiv2(zulcodec, files):
+    ids = json.loads(run(['exiftool', '-j', '-D', '-a', '-G1'] + files).stdout)
+    compared = 0
+    for path, idmap in zip(files, ids):
+        name = os.path.basename(path)
+        table = exiv2_values(path)
+        for line in run([zulcodec, 'exif', path]).stdout.splitlines():
+            key, _, ours = line.partition(': ')
+            tag = TAG_IDS.get(key, idmap.get(key, {}).get('id') if isinstance(idmap.get(key), dict) else None)
+            entry = table.get((EXIV2_GROUP[key.split(':')[0]], tag))
+            if tag is None or entry is None:
+                fail('%s: exiv2 has no %s' % (name, key))
+                continue
+            kind, count, theirs = entry
+            if key == 'ExifIFD:UserComment':  # exiv2 decodes it, naming a character code
+                same = ours.rstrip() == re.sub(r'^charset=\S+ ?', '', theirs).rstrip()
+            elif kind == 'Undefined':
+                if ours.startswith('(') and ours.endswith(' bytes)'):
+                    same = ours == '(%d bytes)' % count
+                elif re.fullmatch(r'\d+( \d+)*', ours) and len(ours.split()) == count:
+                    same = ours == theirs
+                else:
+                    same = ' '.join(str(ord(c)) for c in ours) == theirs
+            elif kind == 'Ascii':
+                same = ours.rstrip() == theirs.rstrip()
+            else:
+                same = ours == theirs
+            compared += 1
+            if not same:
+                fail('%s: %s is %r, exiv2 %s %r' % (name, key, ours, kind, theirs))
+    if compared < 300:
+        fail('only %d values compared with exiv2' % compared)
+
+
+def check_thumbnails(zulcodec, files, work):
+    jpeg = 0
+    written = []
+    for path in files:
+        name = os.path.basename(path)
+        expected = run(['exiftool', '-b', '-ThumbnailImage', path], binary=True).stdout
+        out = os.path.join(work, name + '.thumb.jpg')
+        got = run([zulcodec, 'thumbnail', path, '-o', out])
+        if expected[:2] != b'\xff\xd8':
+            if got.returncode != 1 or 'result 0x3' not in got.stdout or os.path.exists(out):
+                fail('%s: no JPEG thumbnail, yet exit %d: %s' % (name, got.returncode, got.stdout.strip()))
+            continue
+        jpeg += 1
+        if got.returncode != 0:
+            fail('%s: thumbnail exit %d: %s' % (name, got.returncode, got.stdout.strip()))
+            continue
+        with open(out, 'rb') as f:
+            if f.read() != expected:
+                fail('%s: thumbnail bytes differ from exiftool\'s' % name)
+        written.append((name, out, got.stdout, len(expected)))
+    sizes = json.loads(run(['exiftool', '-j', '-n', '-ImageWidth', '-ImageHeight'] + [w[1] for w in written]).stdout)
+    for (name, out, printed, size), info in zip(written, sizes):
+        lines = dict(line.split(' ', 1) for line in printed.splitlines())
+        want = {'result': '0x0', 'size': str(size), 'width': str(info['ImageWidth']),
+                'height': str(info['ImageHeight'])}
+        if lines != want:
+            fail('%s: thumbnail printed %r, expected %r' % (name, lines, want))
+    if jpeg != JPEG_THUMBNAILS:
+        fail('%d files with a JPEG thumbnail, expected %d' % (jpeg, JPEG_THUMBNAILS))
+
+
+def main():
+    zulcodec, camera, work = sys.argv[1:4]
+    missing = [t for t, p in (('exiftool', 'libimage-exiftool-perl'), ('exiv2', 'exiv2')) if not shutil.which(t)]
+    if missing:
+        print('missing reference tools: ' + ', '.join(missing) + ' (scripts/install-deps.sh installs them)')
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    files = sorted(glob.glob(os.path.join(camera, '*.jpg')))
+    if len(files) != 15:
+        fail('%d camera files, expected 15' % len(files))
+    check_json(zulcodec, files)
+    check_exiv2(zulcodec, files)
+    check_thumbnails(zulcodec, files, work)
+    print('%d failures' % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
