@@ -8,13 +8,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-arm64}
 
+# The host's packages (GoogleTest's sources, cjpeg and djpeg, the metadata
+# tools), then the cross compiler, qemu and the arm64 references.
+scripts/install-deps.sh
 packages=(
-  g++-aarch64-linux-gnu qemu-user-static googletest libjpeg-turbo-progs
+  g++-aarch64-linux-gnu qemu-user-static
   libturbojpeg0-dev:arm64 libjpeg62-turbo-dev:arm64 libyuv-dev:arm64
 )
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   dpkg --add-architecture arm64
-  apt-get update -qq
 fi
 missing=()
 for p in "${packages[@]}"; do
