@@ -2,7 +2,10 @@
 // and 1/8, decoded from memory, with the peak heap of each. Inputs: the
 // camera-like mosaic (bench/camera_inputs.h) written by cjpeg -sample 2x2 at
 // quality 95, at 85, at 95 with a restart marker every MCU row, and at
-// 4001x3001; as extra rows the older synthetic input (an enlarged photo
+// 4001x3001, and by TurboJPEG as a progressive file (TJFLAG_PROGRESSIVE,
+// 4:2:0, quality 95), which we decode one MCU row of coefficients at a
+// time where libjpeg-turbo holds the whole image's; as extra rows the older
+// synthetic input (an enlarged photo
 // with white noise on every pixel, which favours us). Runs alternate
 // between the two decoders on one thread; the median of each is printed
 // with the ratio (their time / ours); last, what recording a random-access
@@ -61,6 +64,20 @@ std::vector<uint8_t> MakeTestImage(const std::vector<uint8_t>& photo, int w, int
   unsigned long size = 0;
   tjCompress2(e, big.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_420, quality, 0);
   std::vector<uint8_t> out(jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(e);
+  return out;
+}
+
+// The image written by TurboJPEG as a progressive 4:2:0 file.
+std::vector<uint8_t> ProgressiveEncode(const zulbench::RgbImage& image, int quality) {
+  tjhandle e = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  std::vector<uint8_t> out;
+  if (tjCompress2(e, image.rgb.data(), image.width, 0, image.height, TJPF_RGB, &jpeg, &size, TJSAMP_420, quality,
+                  TJFLAG_PROGRESSIVE) == 0)
+    out.assign(jpeg, jpeg + size);
   tjFree(jpeg);
   tjDestroy(e);
   return out;
@@ -184,6 +201,7 @@ int main() {
       {"camera-like q85", zulbench::CjpegEncode(mosaic, 85), 4000, 3000, 7},
       {"camera-like q95, restart every MCU row", zulbench::CjpegEncode(mosaic, 95, 1), 4000, 3000, 7},
       {"camera-like q95", zulbench::CjpegEncode(odd_mosaic, 95), 4001, 3001, 7},
+      {"camera-like q95, progressive", ProgressiveEncode(mosaic, 95), 4000, 3000, 7},
       {"extra, synthetic: enlarged photo with white noise, q92", MakeTestImage(photo, 4000, 3000, 11, 92), 4000, 3000,
        7},
   };

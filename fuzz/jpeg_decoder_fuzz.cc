@@ -1,5 +1,6 @@
 // Fuzz target of the JPEG decoder: header parsing at creation, row decoding
-// at the four scales and runs of MCUs in every layer, on arbitrary bytes.
+// at the four scales and runs of MCUs in every layer, forwards and back, on
+// arbitrary bytes.
 // The last input byte chooses the options; the rest is the file. Planes are
 // never allocated at the header's size: rows are decoded in MCU-row bands
 // into one band buffer, and the sample count is capped.
@@ -81,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_ZOOM_SCALE, &scale, sizeof scale);
   if (options & 4) DecodeRows(dec, ctx);
   ReadRun(dec, ctx, (options >> 3) & 3, where, data[size - 2] ^ data[size - 3]);
-  if (options & 0x80) ReadRun(dec, ctx, VOG_JPG_LAYER_YCBCR, where >> 3, 3);
+  if (options & 0x80) {
+    ReadRun(dec, ctx, VOG_JPG_LAYER_YCBCR, where >> 3, 3);
+    // Back to MCU row 0: a rewind of every scan, or a jump by the index.
+    ReadRun(dec, ctx, (options >> 3) & 3, where & 0xFFFF, 1);
+  }
   vogJpgDecoderDestroy(dec);
   return 0;
 }

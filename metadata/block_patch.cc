@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "metadata/block_segments_internal.h"
+#include "metadata/byte_order_internal.h"
 #include "metadata/exif_writer_internal.h"
 #include "metadata/meta_mem_internal.h"
 #include "metadata/meta_result_internal.h"
@@ -17,7 +18,6 @@ constexpr uint16_t kTagPixelXDimension = 40962;
 constexpr uint16_t kTagPixelYDimension = 40963;
 constexpr uint16_t kTagJpegInterchangeFormat = 513;
 constexpr uint16_t kTagJpegInterchangeFormatLength = 514;
-constexpr uint32_t kMaxSegmentLength = 65535;
 constexpr uint32_t kFpxrMinLength = kFpxrHeader - 2;
 
 // The TIFF data of the block's first EXIF APP1: where the segment and its
@@ -40,12 +40,6 @@ bool FindExifApp1(const MByte* block, uint64_t size, ExifApp1* app1) {
     return true;
   }
   return false;
-}
-
-void PutWord(uint8_t* p, uint32_t v, int bytes, bool little) {
-  for (int i = 0; i < bytes; ++i) {
-    p[little ? i : bytes - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
-  }
 }
 
 // Overwrites the first element of a SHORT or LONG entry.
@@ -132,8 +126,7 @@ ZUL_CAPI MRESULT MeReplaceThumbnailInExif(MByte** ppData, MLong* plSize, const M
   std::memcpy(block, old_block, static_cast<size_t>(thumb_at));
   if (lThumbSize > 0) std::memcpy(block + thumb_at, pThumb, static_cast<size_t>(lThumbSize));
   std::memcpy(block + thumb_at + lThumbSize, old_block + app1.segment_end, static_cast<size_t>(after));
-  block[app1.segment + 2] = static_cast<MByte>((new_segment - 2) >> 8);
-  block[app1.segment + 3] = static_cast<MByte>(new_segment - 2);
+  PutBE16(block + app1.segment + 2, static_cast<uint32_t>(new_segment - 2));
   // The length entry is patched when its value stands before the thumbnail,
   // in the part of the segment that was kept.
   if (has_length && length_entry.value_position + 4 <= offset) {

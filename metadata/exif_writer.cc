@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "metadata/byte_order_internal.h"
 #include "metadata/exif_tags_internal.h"
 #include "metadata/meta_mem_internal.h"
 #include "zul/zul_metadata.h"
@@ -26,7 +27,6 @@ constexpr MRESULT kResultNoMemory = 4;
 
 constexpr uint32_t kApp1Header = 10;       // FF E1, length, "Exif" 00 00
 constexpr uint32_t kTiffHeader = 8;        // "II", 42, IFD0 at 8
-constexpr uint32_t kMaxSegmentLength = 65535;
 constexpr uint32_t kIfd1Entries = 9;
 constexpr uint32_t kIfd1Size = 2 + 12 * kIfd1Entries + 4;
 constexpr uint32_t kThumbnailStart = kIfd1Size + 16;  // behind the two resolutions
@@ -257,29 +257,14 @@ void SetPointer(Directory* dir, uint16_t tag, uint64_t offset) {
 
 // --- Writing --------------------------------------------------------------
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
-
-void PutBE16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
 void PutValue(uint8_t* p, const DirEntry& e) {
   if (e.coded) {
     std::memcpy(p, kAsciiCode, sizeof(kAsciiCode));
     p += sizeof(kAsciiCode);
   }
   if (e.data == nullptr) {
-    if (e.width == 2) Put16(p, e.scalar);
-    else if (e.width == 4) Put32(p, e.scalar);
+    if (e.width == 2) PutLE16(p, e.scalar);
+    else if (e.width == 4) PutLE32(p, e.scalar);
     else p[0] = static_cast<uint8_t>(e.scalar);
     return;
   }
@@ -290,11 +275,11 @@ void PutValue(uint8_t* p, const DirEntry& e) {
     } else if (e.width == 2) {
       uint16_t v;
       std::memcpy(&v, src + 2 * i, 2);
-      Put16(p + 2 * i, v);
+      PutLE16(p + 2 * i, v);
     } else {
       uint32_t v;
       std::memcpy(&v, src + 4 * i, 4);
-      Put32(p + 4 * i, v);
+      PutLE32(p + 4 * i, v);
     }
   }
 }
@@ -302,23 +287,23 @@ void PutValue(uint8_t* p, const DirEntry& e) {
 // Writes a directory at `offset` of the TIFF data, its value area behind it.
 void PutDirectory(uint8_t* tiff, uint64_t offset, const Directory& dir, uint32_t next) {
   uint8_t* p = tiff + offset;
-  Put16(p, static_cast<uint32_t>(dir.count));
+  PutLE16(p, static_cast<uint32_t>(dir.count));
   uint64_t area = offset + dir.TableBytes();
   for (int i = 0; i < dir.count; ++i) {
     const DirEntry& e = dir.entries[i];
     uint8_t* entry = p + 2 + 12 * i;
-    Put16(entry, e.tag);
-    Put16(entry + 2, e.type);
-    Put32(entry + 4, static_cast<uint32_t>(e.count));
+    PutLE16(entry, e.tag);
+    PutLE16(entry + 2, e.type);
+    PutLE32(entry + 4, static_cast<uint32_t>(e.count));
     if (e.InValueArea()) {
-      Put32(entry + 8, static_cast<uint32_t>(area));
+      PutLE32(entry + 8, static_cast<uint32_t>(area));
       PutValue(tiff + area, e);
       area += e.AreaBytes();
     } else {
       PutValue(entry + 8, e);
     }
   }
-  Put32(p + 2 + 12 * dir.count, next);
+  PutLE32(p + 2 + 12 * dir.count, next);
 }
 
 void PutFpxrSegments(uint8_t* out, const MByte* payload, uint64_t size) {
@@ -329,7 +314,7 @@ void PutFpxrSegments(uint8_t* out, const MByte* payload, uint64_t size) {
     PutBE16(out + 2, chunk + kFpxrHeader - 2);
     std::memcpy(out + 4, "FPXR", 4);
     out[10] = 0x02;
-    Put16(out + 11, index);
+    PutLE16(out + 11, index);
     std::memcpy(out + kFpxrHeader, payload, chunk);
     out += kFpxrHeader + chunk;
     payload += chunk;
@@ -401,7 +386,7 @@ MRESULT _MakeExif1EX(const ExifInfo* info, const MByte* thumb, MLong thumb_size,
   std::memcpy(out + 4, "Exif", 4);
   uint8_t* tiff = out + kApp1Header;
   std::memcpy(tiff, "II*\0", 4);
-  Put32(tiff + 4, kTiffHeader);
+  PutLE32(tiff + 4, kTiffHeader);
 
   SetPointer(&ifd0, 34665, e);
   SetPointer(&ifd0, 34853, g);

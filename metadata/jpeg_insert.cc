@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "metadata/block_segments_internal.h"
+#include "metadata/byte_order_internal.h"
 #include "metadata/jpeg_frame_internal.h"
 #include "metadata/jpeg_region_internal.h"
 #include "metadata/meta_result_internal.h"
@@ -16,14 +17,6 @@
 namespace zul::meta {
 namespace {
 
-constexpr uint32_t kMaxSegmentLength = 65535;
-
-uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
-void PutBigEndian16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
 
 // Whether an APP0 segment comes before DQT, SOS or EOI in the file.
 MRESULT FileHasApp0(HMSTREAM stream, bool* has) {
@@ -98,8 +91,8 @@ App1Place FirstApp1(const MByte* block, uint64_t size) {
 int LayOut(MByte* block, uint64_t size, uint64_t room, Piece* pieces) {
   const uint64_t spare = room - size;
   const App1Place app1 = FirstApp1(block, size);
-  if (app1.found && spare > 0 && BigEndian16(block + app1.start + 2) + spare <= kMaxSegmentLength) {
-    PutBigEndian16(block + app1.start + 2, static_cast<uint32_t>(BigEndian16(block + app1.start + 2) + spare));
+  if (app1.found && spare > 0 && GetBE16(block + app1.start + 2) + spare <= kMaxSegmentLength) {
+    PutBE16(block + app1.start + 2, static_cast<uint32_t>(GetBE16(block + app1.start + 2) + spare));
     pieces[0] = {block, app1.end};
     pieces[1] = {nullptr, spare};
     pieces[2] = {block + app1.end, size - app1.end};
@@ -152,10 +145,10 @@ MRESULT AddToReservedSpace(HMSTREAM stream, MByte* block, uint64_t size) {
   // field; the reserved bytes it does not fill stay as they were. Segments
   // after the block's APP1 end the reserved room, outside the APP1, whose
   // length shrinks by theirs.
-  const uint64_t app1_end = 2 + uint64_t{BigEndian16(block + 2)};
+  const uint64_t app1_end = 2 + uint64_t{GetBE16(block + 2)};
   const uint64_t later = size - app1_end;
   uint8_t length[2];
-  PutBigEndian16(length, static_cast<uint32_t>(reserved.length - later));
+  PutBE16(length, static_cast<uint32_t>(reserved.length - later));
   const Piece pieces[4] = {{length, 2},
                            {block + 4, app1_end - 4},
                            {nullptr, room - size, true},
@@ -166,7 +159,7 @@ MRESULT AddToReservedSpace(HMSTREAM stream, MByte* block, uint64_t size) {
 // A block that starts with a whole APP1 segment.
 bool StartsWithApp1(const MByte* block, uint64_t size) {
   if (size < 4 || block[0] != 0xFF || block[1] != kMarkerAPP1) return false;
-  const uint16_t length = BigEndian16(block + 2);
+  const uint16_t length = GetBE16(block + 2);
   return length >= 2 && uint64_t{length} + 2 <= size;
 }
 

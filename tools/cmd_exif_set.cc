@@ -332,13 +332,20 @@ bool IsRewrittenIfd1Tag(uint16_t tag) {
   return tag == 259 || tag == 282 || tag == 283 || tag == 296 || tag == 513 || tag == 514;
 }
 
-void NoteWhatMoves(const uint8_t* old_app1, uint64_t old_size, const uint8_t* new_app1, uint64_t new_size) {
+void NoteWhatMoves(const ExifInfo* info, const uint8_t* old_app1, uint64_t old_size, const uint8_t* new_app1,
+                   uint64_t new_size) {
   const std::vector<OldEntry> before = EntriesOf(old_app1, old_size);
   for (const OldEntry& e : before) {
-    if (zul::meta::FindDirectoryTag(e.ifd, e.tag) != nullptr || (e.ifd == Ifd::kIfd1 && IsRewrittenIfd1Tag(e.tag))) {
-      continue;
+    if (e.ifd == Ifd::kIfd1 && IsRewrittenIfd1Tag(e.tag)) continue;
+    const TagInfo* row = zul::meta::FindDirectoryTag(e.ifd, e.tag);
+    if (row == nullptr) {
+      std::fprintf(stderr, "zulcodec exif-set: not kept: %s tag 0x%04x\n", zul::meta::GroupName(e.ifd), e.tag);
+    } else if (zul::meta::SlotOf(row) >= 0 && row->access != zul::meta::Access::kReadOnly &&
+               row->access != zul::meta::Access::kNone && !zul::meta::WritesEntry(info, *row)) {
+      // Held by the record but not written: zero values, or fields the
+      // writer has no entry for (OECF, RelatedSoundFile, ...).
+      std::fprintf(stderr, "zulcodec exif-set: not written: %s:%s\n", zul::meta::GroupName(e.ifd), row->name);
     }
-    std::fprintf(stderr, "zulcodec exif-set: not kept: %s tag 0x%04x\n", zul::meta::GroupName(e.ifd), e.tag);
   }
   for (const OldEntry& e : before) {
     if (e.ifd != Ifd::kExif || e.tag != kTagMakerNote) continue;
@@ -374,6 +381,20 @@ MRESULT ReadRecord(const uint8_t* file, const zul::meta::MetadataRegion& region,
   MeFreeThumbnailData(data);
   MStreamClose(stream);
   return result;
+}
+
+// Whether an EXIF APP1 stands between SOI and the region's EXIF segment.
+bool HasEarlierExif(const uint8_t* file, const zul::meta::MetadataRegion& region) {
+  if (!region.has_exif) return false;
+  zul::meta::BlockSegments segments(file + 2, region.start - 2);
+  zul::meta::Segment s;
+  while (segments.Next(&s)) {
+    if (s.marker == zul::meta::kMarkerAPP1 &&
+        segments.StartsWith(s, zul::meta::kExifSignature, sizeof(zul::meta::kExifSignature))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The block that replaces the region: the region's segments in order with
@@ -429,6 +450,12 @@ int RunExifSet(int argc, char** argv) {
   zul::meta::MetadataRegion region;
   result = stream ? zul::meta::ScanMetadataRegion(stream, &region) : 4;
   if (stream) MStreamClose(stream);
+  if (result == 0 && HasEarlierExif(file.data(), region)) {
+    // The region starts at the last EXIF APP1; a record spread over several
+    // (exiftool's multi-segment EXIF) cannot be edited whole.
+    std::fprintf(stderr, "zulcodec exif-set: %s has more than one EXIF segment; not changed\n", in.c_str());
+    result = 3;
+  }
   ExifInfo* info = nullptr;
   std::vector<uint8_t> thumb;
   if (result == 0) result = ReadRecord(file.data(), region, &info, &thumb);
@@ -448,14 +475,15 @@ int RunExifSet(int argc, char** argv) {
   MLong app1_size = 0;
   result = MeMakeExifDataEx(info, thumb.empty() ? nullptr : thumb.data(), static_cast<MLong>(thumb.size()), &app1,
                             &app1_size);
+  if (result == 0 && region.has_exif) {
+    NoteWhatMoves(info, file.data() + region.start, region.exif_end - region.start, app1,
+                  static_cast<uint64_t>(app1_size));
+  }
   MeFreeExifInfo(info);
   if (result != 0) {
-    std::fprintf(stderr, "zulcodec exif-set: the new EXIF segment cannot be made (it would pass 64 KiB?)\n");
+    std::fprintf(stderr, "zulcodec exif-set: the new EXIF segment would not fit one APP1 segment\n");
     zultool::PrintResult(result);
     return 1;
-  }
-  if (region.has_exif) {
-    NoteWhatMoves(file.data() + region.start, region.exif_end - region.start, app1, static_cast<uint64_t>(app1_size));
   }
   std::vector<uint8_t> block = RegionBlock(file.data(), region, app1, static_cast<uint64_t>(app1_size));
   MeFreeExifData(app1);

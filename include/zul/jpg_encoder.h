@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "zul/jpg_common.h"
+#include "zul/jpg_decoder.h"
 #include "zul/zul_export.h"
 #include "zul/zul_types.h"
 
@@ -97,6 +98,38 @@ ZUL_API MDWord vogJpgEncoderScanlines(VOG_JpgEncoderHandle hEncoder, MByte* pImg
  * entropy-coded data there (EOI only if the trailer was not written yet). */
 ZUL_API MDWord vogJpgEncoderDefaultScanlines(VOG_JpgEncoderHandle hEncoder, MByte* pImg[3], MLong lPitch[3],
                                              MLong* plStartLine, MLong* plLines, MHandle hNewStream);
+
+/* ---- Transcoding ------------------------------------------------------------
+ * An encoder with a decoder's frame, quantisation tables and restart
+ * interval, writing to hStream (through the decoder's stream callback, if
+ * any). dwTableMode: 0 Annex K Huffman tables, 1 the source's tables and
+ * selections (single-scan sequential sources only), 2 Annex K DC tables with
+ * the reduced AC tables. The decoder becomes the encoder's stream source:
+ * destroying the decoder first finishes and destroys the encoder. */
+ZUL_API MDWord vogJpgEncoderCreateFromDecoder(VOG_JpgEncoderHandle* phEncoder, VOG_JPGDECODER hDecoder,
+                                              MHandle hStream, MDWord dwTableMode);
+/* An encoder with the source encoder's frame, quantisation tables, quality,
+ * restart interval and stream source; Huffman tables by dwTableMode. */
+ZUL_API MDWord vogJpgEncoderCreateFromEncoder(VOG_JpgEncoderHandle* phEncoder, VOG_JpgEncoderHandle hSource,
+                                              MHandle hStream, MDWord dwTableMode);
+/* Encodes pRequest->lCount MCUs from the encoder's current MCU, which the
+ * request's column and row must name. Layer 0 re-codes the stream source's
+ * data (pBuffers: the source decoder, standing at the same MCU); layer 1
+ * takes quantised coefficient blocks (pitch in bytes); layer 2 YCbCr samples
+ * and layer 3 RGB565 pixels in the encoder's raw type. MCU (column, row)
+ * relative to the request's first one lies at row `row` of the buffers, the
+ * column restarting at 0 with each image row. */
+ZUL_API MDWord vogJpgEncoderWriteMCUs(VOG_JpgEncoderHandle hEncoder, VOG_JpgMCURequest* pRequest);
+/* Appends the MCUs of the second JPEG (both carry an attachment record) to
+ * the first, in place: pFirst must have room for *plFirstLen + lSecondLen
+ * bytes; *plFirstLen receives the new length. The first frame header is kept
+ * (its height must already count the appended rows). */
+ZUL_API MDWord vogJpgEncoderAttachStream(MByte* pFirst, MDWord* plFirstLen, MDWord bKeepAttachable, MByte* pSecond,
+                                         MDWord lSecondLen);
+/* The append step for an encoder standing at the end of the first image's
+ * data: the second image's record lies at pSecond + lRecordOffset. */
+ZUL_API MDWord vogJpgEncoderAttachStreamInternal(VOG_JpgEncoderHandle hEncoder, MByte* pSecond,
+                                                 MDWord lRecordOffset);
 
 /* ---- Stage functions ------------------------------------------------------
  * The encoder is built from these; they operate on the encoder's own records,

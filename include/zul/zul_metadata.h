@@ -90,21 +90,32 @@ ZUL_API MRESULT MeMakeExifDataWithExternStream(ExifInfo* pInfo, const MByte* pTh
                                                MLong lThumbSize, const MByte* pPayload,
                                                MLong lPayloadSize, MByte** ppData,
                                                MLong* plSize);
-/* Copies a JPEG stream to another with a new APP1 in place of its leading
- * APP0, APP1 and APP2 segments. */
+/* Copies a JPEG stream to another (a different handle) with a new APP1
+ * right after SOI. Every leading APP0, APP1 and APP2 segment of the input is
+ * dropped: the JFIF header and old EXIF, and also an XMP packet or an ICC
+ * profile among them. A basic (kind 0) record writes no APP1. */
 ZUL_API MRESULT MeSetExifInfo(HMSTREAM hOut, HMSTREAM hIn, ExifInfo* pInfo, const MByte* pThumb,
                               MLong lThumbSize);
 
 /* Insertion into a read-write JPEG stream in place. The block is modified
- * (APP0 removal, pixel dimensions). Moving the rest of the file is not
- * atomic: a failure after the move began leaves the file partly rewritten. */
+ * (APP0 removal, pixel dimensions). MeAddExifToJpegFile replaces the file's
+ * metadata region: its EXIF APP1 and every APPn or COM segment after it, or,
+ * without EXIF, every APPn and COM segment before the first other marker; so
+ * a block inserted alone drops a following COM, XMP, ICC or APP13 segment
+ * (put them in the block to keep them). MeAddExifToReservedSpaceInJpegFile
+ * writes into the file's first APP1 segment, whatever it holds. A stream
+ * that cannot grow fails with 4103 before a byte changes; moving the rest of
+ * the file is not atomic: a failure after the move began leaves the file
+ * partly rewritten. */
 ZUL_API MRESULT MeAddExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 ZUL_API MRESULT MeAddExifToReservedSpaceInJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 ZUL_API MVoid MeReplaceImageSize(MByte* pData, MLong lSize, MLong lWidth, MLong lHeight);
-/* Replaces *ppData with a new block carrying the new thumbnail. */
+/* Replaces *ppData with a new block carrying the new thumbnail; whatever
+ * followed the old thumbnail inside its APP1 segment is dropped. */
 ZUL_API MRESULT MeReplaceThumbnailInExif(MByte** ppData, MLong* plSize, const MByte* pThumb,
                                          MLong lThumbSize);
-/* The payload carried by APP2 "FPXR" segments, freed with MMemFree(null, p). */
+/* The payload carried by APP2 "FPXR" segments, freed with MMemFree(null, p).
+ * Any other APP2 among the metadata segments (an ICC profile) gives 3. */
 ZUL_API MRESULT MeGetExternStreamData(HMSTREAM hStream, MByte** ppData, MLong* plSize);
 
 ZUL_END_C

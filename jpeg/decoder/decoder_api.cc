@@ -6,6 +6,7 @@
 #include "jpeg/decoder/decoder_internal.h"
 
 using namespace zul::jpeg::dec;
+using zul::ReadCause;
 
 namespace {
 
@@ -227,7 +228,7 @@ ZUL_CAPI MDWord vogJpgDecoderDefaultScanlines(VOG_JPGDECODER hDecoder, MByte** p
   MDWord rc = ctx->read_header(ctx);
   ctx->expect_same_frame = 0;
   if (rc != VOG_JPG_OK) return rc;
-  if (ctx->state != kStateScanHeader || IsMultiScan(ctx)) return VOG_JPG_ERR_BAD_DATA;
+  if (ctx->state != kStateScanHeader || IsMultiScan(ctx)) return Refused(ReadCause::kOutOfOrder);
   for (uint32_t i = 0; i < ctx->ncomp; ++i) ctx->components[i].dc_pred = 0;
   rc = vogJpgDecoderScanlines(hDecoder, ppPlanes, plPitches, pReserved, plLines);
   if (rc == VOG_JPG_OK) ctx->delivered -= *plLines;

@@ -87,7 +87,7 @@ MDWord FinishBlock(JpgHufReader* r, const uint8_t* p, int n) {
   r->bits_left = n;
   if (r->end - r->ptr <= 0) {
     r->refill(r);
-    if (r->end - r->ptr < 0 && r->eod) return VOG_JPG_ERR_BAD_DATA;
+    if (r->end - r->ptr < 0 && r->eod) return Refused(ReadCause::kShortRead);
   }
   return VOG_JPG_OK;
 }
@@ -360,6 +360,7 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
 }  // namespace zul::jpeg::dec
 
 using namespace zul::jpeg::dec;
+using zul::ReadCause;
 
 ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponent* pComponent) {
   JpgHufReader* r = pReader;
@@ -367,7 +368,7 @@ ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponen
   if (r->pending_marker) return VOG_JPG_OK;
   const HuffTable* dc = r->dc[c->dc_sel & 3];
   const HuffTable* ac = r->ac[c->ac_sel & 3];
-  if (!dc || !ac) return VOG_JPG_ERR_BAD_DATA;
+  if (!dc || !ac) return Refused(ReadCause::kNotFound);
   const MByte* natural = r->natural_order;
 
   Bits b = StartBits(r);

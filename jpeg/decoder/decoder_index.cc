@@ -155,7 +155,7 @@ MDWord JumpTo(JpgDecContext* ctx, const Entry& entry, uint32_t row) {
   JpgHufReader* r = ctx->reader;
   if (entry.position < 0 || JpgHufReset(r, entry.position) != VOG_JPG_OK) {
     LosePosition(ctx);
-    return VOG_JPG_ERR_BAD_DATA;
+    return Refused(entry.position < 0 ? ReadCause::kOffsetOutside : ReadCause::kSeekFailed);
   }
   const uint8_t* dc = entry.index->dc + 2 * entry.e * entry.index->components;
   for (uint32_t c = 0; c < ctx->scan_ncomp && c < entry.index->components; ++c)

@@ -18,6 +18,14 @@ typedef struct __tag_JpgDecComponent JpgDecComponent;
 typedef struct __tag_JpgDecContext JpgDecContext;
 typedef struct __tag_JpgDecIndex JpgDecIndex;
 
+// A party that reads from the decoder and must be told before it goes away
+// (an encoder whose stream source it is). The node lives in the party's own
+// memory; the decoder unlinks it and then calls `release`.
+struct JpgDecReleaseHook {
+  void (*release)(JpgDecReleaseHook* hook);
+  JpgDecReleaseHook* next;
+};
+
 namespace zul::jpeg::dec {
 
 constexpr int kMaxComponents = 4;
@@ -170,6 +178,7 @@ struct __tag_JpgDecContext {
   MDWord reserved2;
   MDWord index_interval;
   JpgDecIndex* index;  // primary random-access index (decoder_index_internal.h)
+  JpgDecReleaseHook* release_hooks;
 
   JpgDecComponent* components;
   JpgHufReader* reader;
@@ -382,6 +391,21 @@ struct RestartTarget {
   uint32_t count;
 };
 RestartTarget CurrentRestartTarget(JpgDecContext* ctx);
+
+// Registration of a release hook, and its removal (a hook not registered
+// is ignored).
+inline void AddReleaseHook(JpgDecContext* ctx, JpgDecReleaseHook* hook) {
+  hook->next = ctx->release_hooks;
+  ctx->release_hooks = hook;
+}
+inline void RemoveReleaseHook(JpgDecContext* ctx, JpgDecReleaseHook* hook) {
+  for (JpgDecReleaseHook** p = &ctx->release_hooks; *p; p = &(*p)->next) {
+    if (*p == hook) {
+      *p = hook->next;
+      return;
+    }
+  }
+}
 
 // Restart interval of the main reader (no property carries it).
 inline uint32_t RestartInterval(const JpgDecContext* ctx) { return ctx->reader->restart_interval; }

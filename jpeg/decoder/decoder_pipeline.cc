@@ -200,6 +200,7 @@ MDWord RawTypeForSampling(uint32_t sampling, uint32_t* raw_type) {
 }  // namespace zul::jpeg::dec
 
 using namespace zul::jpeg::dec;
+using zul::ReadCause;
 
 ZUL_CAPI const MDWord jpg_mcumode_tbl[9] = {0, 1, 4, 2, 3, 4, 4, 4, 4};
 
@@ -351,7 +352,7 @@ ZUL_CAPI MDWord JpgDecImage(JpgDecContext* pContext, MLong, MLong lRows) {
     switch (ctx->state) {
       case kStateReadHeader: {
         if (MDWord rc = ctx->read_header(ctx)) return rc;
-        if (ctx->state == kStateReadHeader) return VOG_JPG_ERR_BAD_DATA;
+        if (ctx->state == kStateReadHeader) return Refused(ReadCause::kOutOfOrder);
         continue;
       }
       case kStateScanHeader:
@@ -486,13 +487,13 @@ MDWord RepairKnownFile(JpgDecContext* ctx) {
 }
 
 MDWord CheckHeaderComplete(const JpgDecContext* ctx) {
-  if (!ctx->seen_soi || !ctx->seen_sof || !ctx->seen_dqt || !ctx->seen_dht) return VOG_JPG_ERR_BAD_DATA;
+  if (!ctx->seen_soi || !ctx->seen_sof || !ctx->seen_dqt || !ctx->seen_dht) return Refused(ReadCause::kNotFound);
   // Each scan of a progressive or multi-scan image had the tables its
   // routine reads checked at its start-of-scan.
   if (ctx->multi_scan) return VOG_JPG_OK;
   for (uint32_t i = 0; i < ctx->ncomp; ++i) {
     const JpgDecComponent* c = &ctx->components[i];
-    if (!ctx->reader->dc[c->dc_sel & 3] || !ctx->reader->ac[c->ac_sel & 3]) return VOG_JPG_ERR_BAD_DATA;
+    if (!ctx->reader->dc[c->dc_sel & 3] || !ctx->reader->ac[c->ac_sel & 3]) return Refused(ReadCause::kNotFound);
   }
   return VOG_JPG_OK;
 }
@@ -544,6 +545,12 @@ ZUL_CAPI MDWord JpgDecInit(VOG_JPGDECODER* phDecoder, const VOG_JpgDecoderParam*
 ZUL_CAPI MDWord JpgDecUninit(JpgDecContext* pContext) {
   if (!pContext) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = pContext;
+  // Readers of this decoder finish first; each hook is unlinked before its
+  // call, so a reader that unregisters itself finds nothing to remove.
+  while (JpgDecReleaseHook* hook = ctx->release_hooks) {
+    ctx->release_hooks = hook->next;
+    hook->release(hook);
+  }
   Release(ctx, ctx->components);
   ReleaseIndex(ctx);
   if (ctx->reader) Release(ctx, ctx->reader->buffer);

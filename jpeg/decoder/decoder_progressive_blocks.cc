@@ -85,13 +85,14 @@ bool AcAllZero(const MShort* coef) {
 }  // namespace zul::jpeg::dec
 
 using namespace zul::jpeg::dec;
+using zul::ReadCause;
 
 ZUL_CAPI MDWord JpgDecBlockDCFirst(JpgHufReader* pReader, MShort* pCoef, JpgDecComponent* pComponent) {
   JpgHufReader* r = pReader;
   JpgDecComponent* c = pComponent;
   if (r->pending_marker) return VOG_JPG_OK;
   const HuffTable* dc = r->dc[c->dc_sel & 3];
-  if (!dc) return VOG_JPG_ERR_BAD_DATA;
+  if (!dc) return Refused(ReadCause::kNotFound);
   std::memset(pCoef, 0, 64 * sizeof(MShort));
   Bits b = StartBits(r);
   int32_t diff;
@@ -120,7 +121,7 @@ ZUL_CAPI MDWord JpgDecBlockACFirst(JpgHufReader* pReader, MShort* pCoef, JpgDecC
     return VOG_JPG_OK;
   }
   const HuffTable* ac = r->ac[c->ac_sel & 3];
-  if (!ac) return VOG_JPG_ERR_BAD_DATA;
+  if (!ac) return Refused(ReadCause::kNotFound);
   const MByte* natural = r->natural_order;
   const int se = r->se, al = r->al;
   Bits b = StartBits(r);
@@ -153,14 +154,14 @@ ZUL_CAPI MDWord JpgDecBlockACRefine(JpgHufReader* pReader, MShort* pCoef, JpgDec
   Bits b = StartBits(r);
   if (r->eobrun == 0) {
     const HuffTable* ac = r->ac[c->ac_sel & 3];
-    if (!ac) return VOG_JPG_ERR_BAD_DATA;
+    if (!ac) return Refused(ReadCause::kNotFound);
     for (; k <= se; ++k) {
       AcSymbol s;
       if (!DecodeAcSymbol(b, ac, &s)) return RaiseMarker(r, b.mark, c);
       int32_t value = 0;
       int zeros = static_cast<int>(s.run);
       if (s.size) {
-        if (s.size != 1) return VOG_JPG_ERR_BAD_DATA;
+        if (s.size != 1) return Refused(ReadCause::kBadValue);
         value = s.value > 0 ? p1 : -p1;
       } else if (s.run != 15) {
         uint32_t run;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "jpeg/encoder/encoder_internal.h"
+#include "jpeg/encoder/transcode_internal.h"
 #include "platform/cpu_features_internal.h"
 #include "zul/zul_mem.h"
 
@@ -42,6 +42,7 @@ bool NeedsThreePlanes(uint32_t raw_type) {
 bool McuCoded(const JpgEncoder* enc) { return enc->mcu_row > 0 || enc->mcu_column > 0 || enc->rows_done > 0; }
 
 void ReleaseEncoder(JpgEncoder* enc) {
+  ReleaseTranscodeState(enc);
   MVoid** slots = enc->mem_slots;
   Release(enc, enc->app_data);
   Release(enc, enc->writer.buffer);
@@ -90,11 +91,12 @@ uint32_t SetImageSize(JpgEncoder* enc, const VOG_JpgEncoderSize& size) {
   enc->height_unknown = size.lHeight == 0;
   enc->thumb_bound = false;  // measured for the old size
   ComputeGeometry(enc);
-  return VOG_JPG_OK;
+  return RebuildIndex(enc);
 }
 
 uint32_t SetSubsampling(JpgEncoder* enc, int32_t value) {
   if (enc->headers_written || value < 0) return VOG_JPG_ERR_PARAM;
+  if (enc->source) return SetTranscodeSubsampling(enc, static_cast<uint32_t>(value));
   const uint32_t sampling = static_cast<uint32_t>(value);
   const uint32_t check = CheckSamplingForRawType(enc->raw_type, sampling);
   if (check) return check;
@@ -104,7 +106,8 @@ uint32_t SetSubsampling(JpgEncoder* enc, int32_t value) {
   if (result) return result;
   // Tables of components that appear only now (grey to colour).
   BuildMultipliers(enc);
-  return InstallStandardHuffman(enc);
+  const uint32_t tables = InstallStandardHuffman(enc);
+  return tables ? tables : RebuildIndex(enc);
 }
 
 uint32_t RotateQuantTables(JpgEncoder* enc, int32_t angle) {
@@ -339,6 +342,8 @@ ZUL_CAPI MDWord vogJpgEncoderSetProp(VOG_JpgEncoderHandle hEncoder, MDWord dwPro
       if ((result = ReadWord(pValue, lSize, &word))) return result;
       // The interval is a 16-bit field of the DRI segment.
       if (enc->headers_written || word < 0 || word > 65535) return VOG_JPG_ERR_PARAM;
+      // Attachable data carries no restart markers.
+      if (word != 0 && enc->record && enc->record->enabled) return VOG_JPG_ERR_PARAM;
       enc->writer.restart_interval = word;
       enc->writer.restart_countdown = word;
       return VOG_JPG_OK;
@@ -359,19 +364,9 @@ ZUL_CAPI MDWord vogJpgEncoderSetProp(VOG_JpgEncoderHandle hEncoder, MDWord dwPro
     case VX_JPG_ENCODER_PROP_INDEX_INTERVAL:
     case VX_JPG_ENCODER_PROP_INDEX_MEMSIZE:
     case VX_JPG_ENCODER_PROP_ATTACHER:
-      // Stored for the index and the attachment record; they contradict no
-      // header but must be known before the first MCU.
-      if ((result = ReadWord(pValue, lSize, &word))) return result;
+      // The index and the attachment record start with the first MCU.
       if (McuCoded(enc)) return VOG_JPG_ERR_PARAM;
-      if (dwPropID == VX_JPG_ENCODER_PROP_INDEX_INTERVAL) {
-        enc->index_interval = static_cast<uint32_t>(word);
-      } else if (dwPropID == VX_JPG_ENCODER_PROP_INDEX_MEMSIZE) {
-        enc->index_memsize = static_cast<uint32_t>(word);
-        enc->index_memsize_set = true;
-      } else {
-        enc->attacher = word != 0;
-      }
-      return VOG_JPG_OK;
+      return SetTranscodeProp(enc, dwPropID, pValue, lSize);
     case VX_JPG_ENCODER_PROP_REWRITE_SIZE: {
       if (lSize != sizeof(VOG_JpgEncoderSize)) return VOG_JPG_ERR_PARAM;
       VOG_JpgEncoderSize size;
@@ -409,8 +404,7 @@ ZUL_CAPI MDWord vogJpgEncoderGetProp(VOG_JpgEncoderHandle hEncoder, MDWord dwPro
       return VOG_JPG_OK;
     }
     case VX_JPG_ENCODER_PROP_INDEX:
-      if (lSize != sizeof(VOG_JpgEncoderIndex)) return VOG_JPG_ERR_PARAM;
-      return VOG_JPG_ERR_NO_INDEX;
+      return GetIndexProp(enc, pValue, lSize);
     case VX_JPG_ENCODER_PROP_FINISH: {
       if (lSize != 4) return VOG_JPG_ERR_PARAM;
       const uint32_t result = WriteTrailer(enc);

@@ -80,6 +80,10 @@ struct JpgEncHuffSpec {
   bool built;           // its encoding table is current
 };
 
+typedef struct __tag_JpgEncIndex JpgEncIndex;
+typedef struct __tag_JpgEncRecord JpgEncRecord;
+typedef struct __tag_JpgEncSource JpgEncSource;
+
 // Run/size codes of one AC table in the form the block coder emits them:
 // entry 16 x run + size (+ kAcEntryNegative for a negative value) holds the
 // code shifted past the size magnitude bits, plus 2^size - 1 in the
@@ -216,10 +220,11 @@ struct __tag_JpgEncoder {
   int32_t thumb_width;
   int32_t thumb_height;
   bool thumb_bound;
-  uint32_t index_interval;  // stored for the random-access index
-  uint32_t index_memsize;
-  bool index_memsize_set;
-  bool attacher;
+  // Random-access index, attachment record and stream source
+  // (transcode_internal.h); null while unused.
+  JpgEncIndex* index;
+  JpgEncRecord* record;
+  JpgEncSource* source;
 
   // RGB input: the three channel addresses at the current rows.
   const uint8_t* rgb_plane[3];
@@ -238,6 +243,9 @@ void Release(JpgEncoder* enc, void* block);
 // ---- Set-up and tables ----
 // Component layout and MCU geometry for the encoder's sampling type.
 uint32_t SetupComponents(JpgEncoder* enc);
+// The MCU's blocks in component order from the components' factors, then
+// the geometry.
+void LayoutBlocks(JpgEncoder* enc);
 // Recomputes the MCU counts from width and height.
 void ComputeGeometry(JpgEncoder* enc);
 // The quality rule: stores q, sets the class and rebuilds the tables.
@@ -251,8 +259,9 @@ void BuildMultiplierTable(const uint16_t* quant, uint16_t* multipliers);
 uint32_t InstallStandardHuffman(JpgEncoder* enc);
 // Builds the encoding table of a specification (T.81 C.2); false when the
 // specification cannot be built (too many codes, a code overflowing its
-// length).
-bool BuildHuffmanCodes(const JpgEncHuffSpec& spec, JpgEncHuffCode* codes);
+// length, a symbol listed twice unless `keep_first` lets its first, shortest
+// code stand).
+bool BuildHuffmanCodes(const JpgEncHuffSpec& spec, JpgEncHuffCode* codes, bool keep_first = false);
 void LoadHuffSpec(JpgEncHuffSpec* spec, const uint8_t* bits17, const uint8_t* values);
 // The block coder's form of an AC table's run/size codes; rebuilt whenever
 // the table's codes change.
@@ -270,8 +279,40 @@ uint64_t WriterBitPosition(const JpgEncWriter* w);
 // Bytes accepted by the stream plus the bytes buffered.
 uint64_t WriterBytePosition(const JpgEncWriter* w);
 uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+// Moves the complete bytes of the accumulator into the buffer (stuffed), so
+// that the bit position counts the output as it will stand.
+void WriterDrainBytes(JpgEncWriter* w);
+// Appends `count` (1..24) bits, most significant first, as entropy-coded
+// data; `bits` has no bits above `count`.
+void WriterPutBits(JpgEncWriter* w, uint32_t bits, int count);
 // Restart handling before an MCU (T.81 B.2.1): a marker every interval MCUs.
 uint32_t RestartBeforeMcu(JpgEncoder* enc);
+
+// ---- Rows and MCUs: the block coder as every layer calls it ----
+// Codes one block, captures it for the attachment record while that wants
+// blocks, and flushes a full buffer.
+uint32_t CodeBlock(JpgEncoder* enc, JpgEncComponent* c, const int16_t* coef);
+// One MCU of a request, bound by BindRows at the request's first MCU: its
+// samples lie at (column, row) MCUs from there, and it pads by its place
+// (image_column, image_row) in the image.
+uint32_t CodeYCbCrMcuAt(JpgEncoder* enc, int32_t column, int32_t row, int32_t image_column, int32_t image_row);
+uint32_t CodeRgb565McuAt(JpgEncoder* enc, int32_t column, int32_t row, int32_t image_column, int32_t image_row);
+
+// ---- Index, attachment record and stream source (transcode_*.cc) ----
+// Records the index entry of the current MCU when it is the first of its
+// span and not yet recorded.
+void IndexUpdate(JpgEncoder* enc);
+// Rebuilds the index for a changed MCU grid (IMG_SIZE, SUBSAMPLING).
+uint32_t RebuildIndex(JpgEncoder* enc);
+// Copies a coded block into the attachment record (while it wants blocks).
+void CaptureBlock(JpgEncoder* enc, const int16_t* coef);
+// After EOI: fills in and writes the attachment record when enabled.
+uint32_t WriteAttachmentRecord(JpgEncoder* enc, uint64_t end_position);
+// Index, record and the registration with the source decoder go.
+void ReleaseTranscodeState(JpgEncoder* enc);
+// Properties of those features; VOG_JPG_ERR_PARAM for another id.
+uint32_t SetTranscodeProp(JpgEncoder* enc, MDWord id, const MVoid* value, MDWord size);
+uint32_t GetIndexProp(JpgEncoder* enc, MVoid* value, MDWord size);
 
 // ---- Headers ----
 uint32_t WriteHeaders(JpgEncoder* enc);

@@ -51,6 +51,11 @@ uint32_t SetupComponents(JpgEncoder* enc) {
     c.v = i == 0 ? layout.luma_v : 1;
     c.fdct_multipliers = enc->multipliers[c.quant_table & 3];
   }
+  LayoutBlocks(enc);
+  return VOG_JPG_OK;
+}
+
+void LayoutBlocks(JpgEncoder* enc) {
   int32_t blocks = 0;
   for (int i = 0; i < enc->component_count; ++i) {
     const JpgEncComponent& c = enc->components[i];
@@ -65,7 +70,6 @@ uint32_t SetupComponents(JpgEncoder* enc) {
   }
   enc->blocks_per_mcu = blocks;
   ComputeGeometry(enc);
-  return VOG_JPG_OK;
 }
 
 void ComputeGeometry(JpgEncoder* enc) {
@@ -141,7 +145,7 @@ void LoadHuffSpec(JpgEncHuffSpec* spec, const uint8_t* bits17, const uint8_t* va
   spec->pending = false;
 }
 
-bool BuildHuffmanCodes(const JpgEncHuffSpec& spec, JpgEncHuffCode* codes) {
+bool BuildHuffmanCodes(const JpgEncHuffSpec& spec, JpgEncHuffCode* codes, bool keep_first) {
   JpgEncHuffCode table[256];
   std::memset(table, 0, sizeof table);
   uint32_t total = 0;
@@ -152,9 +156,13 @@ bool BuildHuffmanCodes(const JpgEncHuffSpec& spec, JpgEncHuffCode* codes) {
   for (int length = 1; length <= 16; ++length) {
     for (uint32_t i = 0; i < spec.counts[length - 1]; ++i, ++p) {
       const uint8_t symbol = spec.symbols[p];
-      if (table[symbol].length != 0) return false;  // a symbol listed twice
-      table[symbol].length = static_cast<uint16_t>(length);
-      table[symbol].code = static_cast<uint16_t>(code);
+      if (table[symbol].length != 0) {
+        // A symbol listed twice: its later code is never used.
+        if (!keep_first) return false;
+      } else {
+        table[symbol].length = static_cast<uint16_t>(length);
+        table[symbol].code = static_cast<uint16_t>(code);
+      }
       ++code;
     }
     // Codes of one length may not reach the all-ones code (T.81 C.2).

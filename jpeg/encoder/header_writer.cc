@@ -174,8 +174,14 @@ uint32_t WriteHeaders(JpgEncoder* enc) {
 uint32_t WriteTrailer(JpgEncoder* enc) {
   JpgEncWriter* w = &enc->writer;
   if (enc->trailer_written) return w->status;
+  // The attachment record keeps where the entropy-coded data ends, before
+  // the padding bits.
+  WriterDrainBytes(w);
+  const uint64_t data_end = WriterBitPosition(w);
   WriterAlignToByte(w);
   WriteMarker(enc, kEoi);
+  uint32_t record = VOG_JPG_OK;
+  if (enc->record) record = WriteAttachmentRecord(enc, data_end);
   uint32_t result = JpgHufFlush(w);
   JpgStreamFlush(w->stream, w->stream_io);
   enc->trailer_written = true;
@@ -184,7 +190,7 @@ uint32_t WriteTrailer(JpgEncoder* enc) {
   if (result == VOG_JPG_OK && enc->height_unknown && enc->sof_in_stream) {
     result = RewriteImageSize(enc, enc->width, enc->height);
   }
-  return result;
+  return result ? result : record;
 }
 
 uint32_t RewriteImageSize(JpgEncoder* enc, int32_t width, int32_t height) {

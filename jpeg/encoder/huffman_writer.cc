@@ -125,13 +125,24 @@ void WriterAlignToByte(JpgEncWriter* w) {
   CloseSink(w, s);
 }
 
+void WriterDrainBytes(JpgEncWriter* w) {
+  if (w->bit_count < 8) return;
+  BitSink s = OpenSink(w);
+  s.DrainBytes();
+  CloseSink(w, s);
+}
+
+void WriterPutBits(JpgEncWriter* w, uint32_t bits, int count) {
+  BitSink s = OpenSink(w);
+  s.Put(bits, count);
+  CloseSink(w, s);
+}
+
 uint32_t WriterRawBytes(JpgEncWriter* w, const uint8_t* data, size_t size) {
   // Raw bytes follow whole bytes only; anything complete in the accumulator
   // is entropy-coded data and goes out first.
   if (w->bit_count >= 8) {
-    BitSink s = OpenSink(w);
-    s.DrainBytes();
-    CloseSink(w, s);
+    WriterDrainBytes(w);
     if (w->pos >= w->size) JpgHufFlush(w);
   }
   while (size > 0) {

@@ -30,14 +30,6 @@ struct McuPlane {
   int32_t block_y0;
 };
 
-uint32_t CodeBlock(JpgEncoder* enc, JpgEncComponent* c, const int16_t* coef) {
-  JpgEncWriter* w = &enc->writer;
-  const uint32_t result = EncodeBlock(w, coef, c);
-  if (result) return result;
-  if (w->pos >= w->size) return JpgHufFlush(w);
-  return VOG_JPG_OK;
-}
-
 // The quality class goes into the lowest bit of every DC coefficient coded
 // from pixels: a mark of the quality the file was written at.
 inline void MarkQualityClass(JpgEncoder* enc, int16_t* coef) {
@@ -281,6 +273,39 @@ uint32_t CodeConvertedMcu(JpgEncoder* enc) {
 
 }  // namespace
 
+uint32_t CodeBlock(JpgEncoder* enc, JpgEncComponent* c, const int16_t* coef) {
+  JpgEncWriter* w = &enc->writer;
+  const uint32_t result = EncodeBlock(w, coef, c);
+  if (result) return result;
+  if (enc->record) CaptureBlock(enc, coef);
+  if (w->pos >= w->size) return JpgHufFlush(w);
+  return VOG_JPG_OK;
+}
+
+uint32_t CodeYCbCrMcuAt(JpgEncoder* enc, int32_t column, int32_t row, int32_t image_column, int32_t image_row) {
+  McuPlane planes[kMaxComponents];
+  for (int i = 0; i < enc->component_count; ++i) {
+    const JpgEncComponent& c = enc->components[i];
+    const int32_t w = 8 * c.h, h = 8 * c.v;
+    planes[i].origin = Offset(c.plane, static_cast<int64_t>(h) * row, c.pitch, static_cast<int64_t>(w) * column, c.step);
+    planes[i].pitch = c.pitch;
+    planes[i].step = c.step;
+    planes[i].thumb = false;
+    planes[i].block_x0 = planes[i].block_y0 = 0;
+    planes[i].avail_w = Min(w, CeilDiv(enc->width * c.h, enc->h_max) - w * image_column);
+    planes[i].avail_h = Min(h, CeilDiv(enc->height * c.v, enc->v_max) - h * image_row);
+  }
+  return CodeMcuBlocks(enc, planes);
+}
+
+uint32_t CodeRgb565McuAt(JpgEncoder* enc, int32_t column, int32_t row, int32_t image_column, int32_t image_row) {
+  const int32_t w = Min(enc->mcu_width, enc->width - image_column * enc->mcu_width);
+  const int32_t h = Min(enc->mcu_height, enc->height - image_row * enc->mcu_height);
+  ConvertRgb565(enc, column, row, w, h);
+  SetConvertedSizes(enc, w, h);
+  return CodeConvertedMcu(enc);
+}
+
 uint32_t CheckSamplingForRawType(uint32_t raw_type, uint32_t sampling) {
   if (raw_type >= VOG_JPG_RAW_TYPE_COUNT || sampling > 4) return VOG_JPG_ERR_PARAM;
   if (raw_type == 23 && sampling != VOG_JPG_SAMPLING_YUV420) return VOG_JPG_ERR_UNSUPPORTED;
@@ -420,6 +445,7 @@ uint32_t EncodeRows(JpgEncoder* enc, int32_t lines) {
   const int32_t rows = CeilDiv(pixel_rows, enc->mcu_height);
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t col = 0; col < enc->mcus_per_row; ++col) {
+      if (enc->index) IndexUpdate(enc);
       const uint32_t result = mcu(enc, col, r);
       if (result) return result;
       ++enc->mcu_column;
@@ -520,23 +546,4 @@ ZUL_CAPI MDWord JpgEncRGBMCU(JpgEncoder* pEncoder, MLong lMcuColumn, MLong lMcuR
   }
   if (result) return result;
   return CodeConvertedMcu(pEncoder);
-}
-
-ZUL_CAPI MDWord JpgEncStreamMCU(JpgEncoder* pEncoder, MLong, MLong) {
-  // Re-coding a source decoder's entropy-coded data needs a bound source,
-  // which only the transcoding creations provide.
-  if (!pEncoder) return VOG_JPG_ERR_PARAM;
-  return VOG_JPG_ERR_UNSUPPORTED;
-}
-
-ZUL_CAPI MDWord JpgEncStreamLayer(JpgEncoder* pEncoder, VOG_JpgMCURequest* pRequest) {
-  if (!pEncoder || !pRequest) return VOG_JPG_ERR_PARAM;
-  return VOG_JPG_ERR_UNSUPPORTED;
-}
-
-ZUL_CAPI MDWord JpgEncDataLayer(JpgEncoder* pEncoder, VOG_JpgMCURequest* pRequest) {
-  // MCU runs from a request are bound by the MCU-writing entry point of the
-  // transcoding creations; a row-fed encoder has none.
-  if (!pEncoder || !pRequest) return VOG_JPG_ERR_PARAM;
-  return VOG_JPG_ERR_UNSUPPORTED;
 }

@@ -103,6 +103,9 @@ TEST(DecodedBitmap, GeometryAndPaddingPerSampling) {
       {"codec/yuv411_203x77.jpg", 203, 77, 204, 78, BITMAP_FORMAT_I420, 203, 77},
       {"codec/yuv420_203x77.jpg", 100, 38, 102, 38, BITMAP_FORMAT_I420, 102, 39},
       {kPhoto, 640, 427, 800, 534, BITMAP_FORMAT_I420, 800, 534},
+      // The progressive and multi-scan twins of two files above.
+      {"codec/progressive_1001x601.jpg", 400, 300, 500, 300, BITMAP_FORMAT_I422H, 500, 300},
+      {"codec/multiscan_203x77.jpg", 100, 38, 102, 38, BITMAP_FORMAT_I420, 102, 39},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.file << " -> " << c.tw << "x" << c.th);

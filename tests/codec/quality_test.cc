@@ -32,8 +32,9 @@ double Psnr(const uint8_t* a, int aPitch, const uint8_t* b, int bPitch, int w, i
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-// Re-encodes a JPEG in another chroma sampling, through RGB.
-std::vector<uint8_t> Reencode(const std::vector<uint8_t>& jpeg, int subsamp) {
+// Re-encodes a JPEG in another chroma sampling, through RGB; `flags` are
+// TurboJPEG's (TJFLAG_PROGRESSIVE for a progressive file).
+std::vector<uint8_t> Reencode(const std::vector<uint8_t>& jpeg, int subsamp, int flags = 0) {
   tjhandle d = tjInitDecompress();
   int w = 0, h = 0, s = 0, cs = 0;
   tjDecompressHeader3(d, jpeg.data(), jpeg.size(), &w, &h, &s, &cs);
@@ -43,7 +44,7 @@ std::vector<uint8_t> Reencode(const std::vector<uint8_t>& jpeg, int subsamp) {
   tjhandle c = tjInitCompress();
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  tjCompress2(c, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, subsamp, 90, 0);
+  tjCompress2(c, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, subsamp, 90, flags);
   std::vector<uint8_t> bytes(out, out + size);
   tjFree(out);
   tjDestroy(c);
@@ -108,17 +109,36 @@ TEST(DecodeQuality, MatchesTurbojpegAndLibyuv) {
   const std::vector<uint8_t> odd422 = ReadFixture("codec/yuv422_1001x601.jpg");
   const std::vector<uint8_t> photo444 = Reencode(photo, TJSAMP_444);
   const std::vector<uint8_t> photo422 = Reencode(photo, TJSAMP_422);
+  // Progressive and multi-scan files take the decoder's other route.
+  const std::vector<uint8_t> progressive = Reencode(photo, TJSAMP_420, TJFLAG_PROGRESSIVE);
+  const std::vector<uint8_t> progressive422 = ReadFixture("codec/progressive_1001x601.jpg");
+  const std::vector<uint8_t> multiscan = ReadFixture("codec/multiscan_203x77.jpg");
+  constexpr BitmapFormat kI420 = BITMAP_FORMAT_I420, kNV21 = BITMAP_FORMAT_NV21;
   const struct {
     const char* name;
     const std::vector<uint8_t>* jpeg;
     int w, h, angle;
+    BitmapFormat format;
   } cases[] = {
-      {"4:2:0", &photo, 1200, 800, 0},   {"4:2:0", &photo, 640, 427, 0},
-      {"4:2:0", &photo, 320, 213, 0},    {"4:2:0", &photo, 160, 107, 0},
-      {"4:2:0", &photo, 427, 640, 90},   {"4:2:0", &photo, 640, 427, 180},
-      {"4:2:0", &photo, 213, 320, 270},  {"4:2:0", &photo, 1599, 1067, 0},
-      {"4:4:4", &photo444, 400, 267, 0}, {"4:2:2", &photo422, 267, 400, 90},
-      {"4:2:2 1001x601", &odd422, 400, 240, 0},
+      {"4:2:0", &photo, 1200, 800, 0, kI420},
+      {"4:2:0", &photo, 640, 427, 0, kI420},
+      {"4:2:0", &photo, 640, 427, 0, kNV21},
+      {"4:2:0", &photo, 320, 213, 0, kI420},
+      {"4:2:0", &photo, 160, 107, 0, kI420},
+      {"4:2:0", &photo, 427, 640, 90, kI420},
+      {"4:2:0", &photo, 640, 427, 180, kI420},
+      {"4:2:0", &photo, 213, 320, 270, kI420},
+      {"4:2:0", &photo, 1599, 1067, 0, kI420},
+      {"4:4:4", &photo444, 400, 267, 0, kI420},
+      {"4:2:2", &photo422, 267, 400, 90, kI420},
+      {"4:2:2 1001x601", &odd422, 400, 240, 0, kI420},
+      {"progressive", &progressive, 1600, 1066, 0, kNV21},
+      {"progressive", &progressive, 400, 600, 90, kNV21},
+      {"progressive", &progressive, 200, 133, 0, kNV21},
+      {"prog 4:2:2", &progressive422, 1000, 600, 0, kNV21},
+      {"prog 4:2:2", &progressive422, 300, 500, 90, kNV21},
+      {"multi-scan", &multiscan, 202, 76, 0, kNV21},
+      {"multi-scan", &multiscan, 76, 202, 90, kNV21},
   };
   CJpegCodec engine;
   for (const auto& c : cases) {
@@ -130,9 +150,23 @@ TEST(DecodeQuality, MatchesTurbojpegAndLibyuv) {
     const int scale = engine.GetDecodeScaleSize({w, h}, {c.w, c.h});
 
     MLong result = 0;
-    std::vector<uint8_t> ours = DecodeToVector(*c.jpeg, BITMAP_FORMAT_I420, c.w, c.h, c.angle, &result);
+    std::vector<uint8_t> ours = DecodeToVector(*c.jpeg, c.format, c.w, c.h, c.angle, &result);
     ASSERT_EQ(result, 0);
-    Planes o = LayOut(BITMAP_FORMAT_I420, c.w, c.h, ours.data());
+    Planes o = LayOut(c.format, c.w, c.h, ours.data());
+    std::vector<uint8_t> u, v;  // NV21's interleaved U and V (planes 1 and 2), apart
+    if (c.format == kNV21) {
+      const int cw = c.w / 2, ch = c.h / 2;
+      u.resize(size_t(cw) * ch);
+      v.resize(u.size());
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+          u[size_t(y) * cw + x] = o.plane[1][y * o.pitch[1] + 2 * x];
+          v[size_t(y) * cw + x] = o.plane[2][y * o.pitch[2] + 2 * x];
+        }
+      o.plane[1] = u.data();
+      o.plane[2] = v.data();
+      o.pitch[1] = o.pitch[2] = cw;
+    }
     const Reference ref = ReferenceJob(*c.jpeg, scale, c.w, c.h, c.angle);
     const double luma = Psnr(o.plane[0], o.pitch[0], ref.y.data(), c.w, c.w, c.h);
     std::printf("[ quality  ] %-15s %4dx%-4d rot %3d scale 1/%d: luma %.2f dB", c.name, c.w, c.h,

@@ -8,7 +8,10 @@ the references read it, the thumbnail, a clean segment chain, only the
 validation warnings the kept layout explains, and the image data from SOS to
 EOI and its decoded pixels unchanged. A missing reference fails the test.
 
-usage: exif_write_oracle_test.py SAMPLES_TOOL ZULCODEC PHOTO WORK_DIR
+The camera files get the same exif-set check; what may differ there is
+listed in CAMERA_EXCEPTIONS.
+
+usage: exif_write_oracle_test.py SAMPLES_TOOL ZULCODEC PHOTO CAMERA_DIR WORK_DIR
 """
 import json
 import math
@@ -341,11 +344,85 @@ def exif_set(zulcodec, photo, work):
         fail(f"exif-set in place: exit {out.returncode}")
 
 
+# What exif-set may change on a camera file besides the tags it sets:
+# - ExifImageWidth/ExifImageHeight take the frame's size (insertion patches
+#   them; the committed files were scaled down);
+# - a field whose value is 0 or 0/0 is left out (the writer writes it only
+#   when nonzero), as are the fields it has no entry for (RelatedSoundFile);
+# - an uncompressed thumbnail (IFD1 strips) is not carried over: IFD1 goes;
+# - validation adds the maker note's warnings, as the maker note moves.
+CAMERA_UNWRITTEN = ("ExifIFD:RelatedSoundFile", "ExifIFD:Opto-ElectricConvFactor",
+                    "ExifIFD:SpatialFrequencyResponse")
+MAKER_NOTE_WARNINGS = [r"\[minor\] Unrecognized MakerNotes",
+                       r"\[minor\] Possibly incorrect maker notes offsets \(fix by -?\d+\?\)"]
+
+
+def camera(zulcodec, camera_dir, work):
+    files = sorted(os.path.join(camera_dir, f) for f in os.listdir(camera_dir) if f.endswith(".jpg"))
+    if len(files) != 15:
+        fail(f"expected the 15 camera files in {camera_dir}, found {len(files)}")
+    setting = {"IFD0:Make": "TestMake", "ExifIFD:DateTimeOriginal": "2021:03:04 05:06:07",
+               "GPS:GPSLatitude": 10.5, "GPS:GPSLatitudeRef": "N", "ExifIFD:ExposureTime": 1 / 125}
+    outs = []
+    for f in files:
+        out_path = os.path.join(work, "camera_" + os.path.basename(f))
+        out = run([zulcodec, "exif-set", f, "Make=TestMake", "DateTimeOriginal=2021:03:04 05:06:07",
+                   "GPSLatitude=10.5", "GPSLatitudeRef=N", "ExposureTime=1/125", "-o", out_path])
+        if out.returncode != 0:
+            fail(f"exif-set {os.path.basename(f)}: exit {out.returncode}: {out.stderr!r}")
+        outs.append(out_path)
+    ours = {os.path.basename(o["SourceFile"]): o
+            for o in json.loads(run([zulcodec, "exif", "--json"] + files).stdout)}
+    before, after = exiftool_json(files), exiftool_json(outs)
+    warnings_before, warnings_after = validation_warnings(files), validation_warnings(outs)
+    for f, o in zip(files, outs):
+        name = os.path.basename(f)
+        b, a = before[name], after.get(os.path.basename(o), {})
+        check_tags("camera " + name, a, setting, exact_groups=False)
+        jpeg_thumb = run(["exiftool", "-b", "-ThumbnailImage", f]).stdout[:2] == b"\xff\xd8"
+        for key in ours.get(name, {}):
+            if key in setting or key in ("SourceFile", "IFD1:ThumbnailOffset", "GPS:GPSVersionID"):
+                continue
+            if key in ("ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight"):
+                frame = a.get("File:" + key.split(":")[1].replace("Exif", ""))
+                if a.get(key) not in (frame, None) or (a.get(key) is None and b.get(key) not in (0, None)):
+                    fail(f"camera {name}: {key} is {a.get(key)!r}, the frame's is {frame!r}")
+                continue
+            if key in CAMERA_UNWRITTEN or b.get(key) in (0, "undef") or (key.startswith("IFD1:") and not jpeg_thumb):
+                if key in a and not close(a[key], b.get(key)):
+                    fail(f"camera {name}: {key} was {b.get(key)!r}, is {a[key]!r}")
+                continue
+            if not close(a.get(key), b.get(key)):
+                fail(f"camera {name}: {key} was {b.get(key)!r}, is {a.get(key)!r}")
+        if jpeg_thumb and run(["exiftool", "-b", "-ThumbnailImage", o]).stdout != \
+                run(["exiftool", "-b", "-ThumbnailImage", f]).stdout:
+            fail(f"camera {name}: the thumbnail changed")
+        keep = lambda p: [s for m, s in segments(p) if not (m == 0xE1 and s[4:10] == b"Exif\0\0")]
+        if keep(o) != keep(f):
+            fail(f"camera {name}: the other segments changed")
+        check_image("camera " + name, o, f)
+        old = set(warnings_before.get(name, []))
+        for w in warnings_after.get(os.path.basename(o), []):
+            if w in old:
+                continue
+            if not any(re.fullmatch(p, w) for p in ALLOWED_WARNINGS + MAKER_NOTE_WARNINGS):
+                fail(f"camera {name}: exif-set adds the warning '{w}'")
+
+
+def validation_warnings(paths):
+    out = run(["exiftool", "-validate", "-warning", "-a", "-j"] + paths)
+    result = {}
+    for o in json.loads(out.stdout):
+        warnings = o.get("Warning", [])
+        result[os.path.basename(o["SourceFile"])] = warnings if isinstance(warnings, list) else [warnings]
+    return result
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         print(__doc__)
         return 2
-    samples, zulcodec, photo, work = sys.argv[1:]
+    samples, zulcodec, photo, camera_dir, work = sys.argv[1:]
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
         print("reference missing: " + ", ".join(missing) +
@@ -355,6 +432,7 @@ def main():
     os.makedirs(work)
     written_samples(samples, photo, work)
     exif_set(zulcodec, photo, work)
+    camera(zulcodec, camera_dir, work)
     print(f"{len(failures)} failures")
     return 1 if failures else 0
 

@@ -3,6 +3,7 @@
 // thumbnail replacement and the FPXR payload. Every edit must leave the
 // bytes from the first table segment on as they were, so the image decodes
 // to the same pixels.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -97,7 +98,7 @@ MRESULT Insert(const Block& file, Block block, Block* result) {
   Stream stream(file);
   MStreamSeek(stream.handle, STREAM_SEEK_BEGIN, 7);
   const MRESULT r = MeAddExifToJpegFile(stream.handle, block.data(), static_cast<MLong>(block.size()));
-  EXPECT_EQ(MStreamTell(stream.handle), 7) << "the entry position is restored";
+  EXPECT_EQ(MStreamTell(stream.handle), std::min<MLong>(7, static_cast<MLong>(file.size()))) << "the entry position is restored";
   *result = stream.Bytes();
   return r;
 }
@@ -436,3 +437,179 @@ TEST(JpegInsertTest, ThumbnailReplacementPatchesLengthAndSegment) {
 }
 
 }  // namespace
+
+// MeSetExifInfo copies the input with the new APP1 right after SOI; every
+// leading APP0, APP1 and APP2 goes (the JFIF header, old EXIF, and on
+// purpose also XMP and ICC), later segments stay.
+TEST(SetExifInfoTest, NewApp1ReplacesTheLeadingAppSegments) {
+  zultest::RecordPtr info = zultest::FullRecord();
+  const Block app1 = zultest::Make(info.get());
+  const Block xmp = SizedSegment(0xE1, 80, std::string("http://ns.adobe.com/xap/1.0/\0", 29));
+  const Block icc = SizedSegment(0xE2, 60, std::string("ICC_PROFILE\0", 12));
+  const Block com = SizedSegment(0xFE, 20, "comment");
+  struct Case {
+    const char* name;
+    Block in;
+    Block expected_head;  // what follows SOI before the body
+  };
+  const Case cases[] = {
+      {"jfif and exif", Jpeg({Jfif(), Exif(300)}), app1},
+      {"xmp and icc are dropped too", Jpeg({xmp, icc, Jfif()}), app1},
+      {"a comment ends the run", Jpeg({Jfif(), com, xmp}), Cat({app1, com, xmp})},
+      {"nothing to drop", Jpeg({}), app1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream in(c.in);
+    Stream out(Block{});
+    ASSERT_EQ(MeSetExifInfo(out.handle, in.handle, info.get(), nullptr, 0), 0);
+    EXPECT_EQ(out.Bytes(), Cat({{0xFF, 0xD8}, c.expected_head, Body()}));
+  }
+  // A basic record writes no APP1 at all.
+  ExifInfo* basic = nullptr;
+  ASSERT_EQ(MeCreateExifInfo(&basic, 0), 0);
+  Stream in(Jpeg({Jfif(), Exif(300)}));
+  Stream out(Block{});
+  ASSERT_EQ(MeSetExifInfo(out.handle, in.handle, basic, nullptr, 0), 0);
+  EXPECT_EQ(out.Bytes(), Cat({{0xFF, 0xD8}, Body()}));
+  MeFreeExifInfo(basic);
+}
+
+TEST(SetExifInfoTest, RefusalsComeBeforeTheFirstOutputByte) {
+  zultest::RecordPtr info = zultest::FullRecord();
+  Block not_jpeg = Jpeg({});
+  not_jpeg[0] = 0x00;
+  struct Case {
+    const char* name;
+    Block in;
+    MRESULT code;
+  };
+  const Case cases[] = {
+      {"not starting FF D8", not_jpeg, 2},
+      {"length 1", Jpeg({Block{0xFF, 0xE0, 0x00, 0x01}}), 4102},
+      {"length 0 after a whole APP0", Jpeg({Jfif(), Block{0xFF, 0xE1, 0x00, 0x00}}), 4102},
+      {"segment past the end", Cat({{0xFF, 0xD8}, Jfif(), {0xFF, 0xE1, 0x40, 0x00, 'E'}}), 4102},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream in(c.in);
+    Stream out(Block{});
+    EXPECT_EQ(MeSetExifInfo(out.handle, in.handle, info.get(), nullptr, 0), c.code);
+    EXPECT_EQ(MStreamGetSize(out.handle), 0);
+  }
+  Stream same(Jpeg({}));
+  EXPECT_EQ(MeSetExifInfo(same.handle, same.handle, info.get(), nullptr, 0), 2);
+  EXPECT_EQ(MeSetExifInfo(nullptr, same.handle, info.get(), nullptr, 0), 2);
+  EXPECT_EQ(MeSetExifInfo(same.handle, nullptr, info.get(), nullptr, 0), 2);
+  Stream other(Block{});
+  EXPECT_EQ(MeSetExifInfo(other.handle, same.handle, nullptr, nullptr, 0), 2);
+  // An output over a buffer too small for the copy.
+  Block small(100);
+  Stream fixed(&small);
+  Stream in(Jpeg({Jfif()}));
+  EXPECT_EQ(MeSetExifInfo(fixed.handle, in.handle, info.get(), nullptr, 0), 4103);
+  // A record too large for one APP1 produces nothing.
+  zultest::SetMakerNote(info.get(), std::vector<uint8_t>(65400, 1));
+  Stream out(Block{});
+  EXPECT_EQ(MeSetExifInfo(out.handle, in.handle, info.get(), nullptr, 0), 2);
+  EXPECT_EQ(MStreamGetSize(out.handle), 0);
+}
+
+// Broken inputs to every insertion entry point: each gets its code and no
+// byte of the file changes. Cut at every segment boundary and inside every
+// segment header of a file, the insertion never reads or writes outside
+// what it was given (the sanitizer builds run this).
+TEST(JpegInsertTest, BrokenFilesAtEverySegmentBoundary) {
+  const Block xmp = SizedSegment(0xE1, 60, std::string("http://ns.adobe.com/xap/1.0/\0", 29));
+  const Block whole = Jpeg({Jfif(), Exif(400), xmp, SizedSegment(0xFE, 20, "c")});
+  zultest::RecordPtr info = zultest::BlankRecord();
+  const Block block = zultest::Make(info.get());
+  for (size_t cut = 0; cut <= 2 + 18 + 400 + 60 + 20 + 200; ++cut) {
+    const Block file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    SCOPED_TRACE(cut);
+    Block out;
+    const MRESULT r = Insert(file, block, &out);
+    if (r != 0) {
+      EXPECT_EQ(out, file);
+      EXPECT_TRUE(r == -1 || r == 3 || r == 4102) << r;
+    }
+    Stream s(file);
+    Block b = block;
+    const MRESULT reserved = MeAddExifToReservedSpaceInJpegFile(s.handle, b.data(), static_cast<MLong>(b.size()));
+    if (reserved != 0) {
+      EXPECT_EQ(s.Bytes(), file);
+    }
+    MByte* payload = nullptr;
+    MLong size = 0;
+    EXPECT_NE(MeGetExternStreamData(s.handle, &payload, &size), 0);
+    EXPECT_EQ(payload, nullptr);
+  }
+}
+
+TEST(JpegInsertTest, ThumbnailReplacementRefusesBrokenIfd1) {
+  zultest::RecordPtr info = zultest::BlankRecord();
+  const uint8_t old_thumb[10] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD9};
+  const Block good = zultest::Make(info.get(), old_thumb, 10);
+  const uint32_t t = 128;  // the blank record's T: IFD1 there, its 513 entry eighth
+  const size_t offset_value = 10 + t + 2 + 12 * 7 + 8;
+  ASSERT_EQ(good[10 + t + 2 + 12 * 7], 0x01);  // 513 little-endian
+  ASSERT_EQ(good[10 + t + 2 + 12 * 7 + 1], 0x02);
+  struct Case {
+    const char* name;
+    size_t at;
+    std::vector<uint8_t> bytes;
+    MRESULT code;
+  };
+  const Case cases[] = {
+      {"thumbnail offset past the APP1", offset_value, {0xFF, 0xFF, 0, 0}, 3},
+      {"thumbnail offset wrapping 32 bits", offset_value, {0xFF, 0xFF, 0xFF, 0xFF}, 3},
+      {"IFD1 past the segment", 10 + 8 + 2 + 12 + 0, {0xF0, 0xFF, 0, 0}, 3},
+      {"IFD1 entry count past the segment", 10 + t, {0xFF, 0x7F}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block broken = good;
+    std::copy(c.bytes.begin(), c.bytes.end(), broken.begin() + static_cast<std::ptrdiff_t>(c.at));
+    auto* data = static_cast<MByte*>(zul::meta::MetaAlloc(broken.size()));
+    std::memcpy(data, broken.data(), broken.size());
+    MLong size = static_cast<MLong>(broken.size());
+    const uint8_t thumb[4] = {0xFF, 0xD8, 0xFF, 0xD9};
+    EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, thumb, 4), c.code);
+    EXPECT_EQ(Block(data, data + size), broken);
+    MeFreeExifData(data);
+  }
+  // A new thumbnail that would push the APP1 past 65535 bytes: untouched.
+  auto* data = static_cast<MByte*>(zul::meta::MetaAlloc(good.size()));
+  std::memcpy(data, good.data(), good.size());
+  MLong size = static_cast<MLong>(good.size());
+  const Block huge(65536, 0xAB);
+  EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, huge.data(), static_cast<MLong>(huge.size())), 3);
+  EXPECT_EQ(Block(data, data + size), good);
+  MeFreeExifData(data);
+}
+
+// Each allocation failed in turn: the function's code, nothing half made
+// (LeakSanitizer checks nothing is left behind in the sanitizer build).
+TEST(SetExifInfoTest, EachAllocationFailureGivesNoMemory) {
+  zultest::RecordPtr info = zultest::FullRecord();
+  const Block file = Jpeg({Jfif(), Exif(300)});
+  // MeSetExifInfo: the APP1 block, then the copy chunk.
+  for (long n = 0; n < 2; ++n) {
+    Stream in(file);
+    Stream out(Block{});
+    zul::meta::TestFailAllocationAfter(n);
+    EXPECT_EQ(MeSetExifInfo(out.handle, in.handle, info.get(), nullptr, 0), 4) << n;
+    zul::meta::TestFailAllocationAfter(-1);
+  }
+  // Thumbnail replacement: the new block; the old one stays the caller's.
+  const uint8_t old_thumb[10] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD9};
+  const Block block = zultest::Make(info.get(), old_thumb, 10);
+  auto* data = static_cast<MByte*>(zul::meta::MetaAlloc(block.size()));
+  std::memcpy(data, block.data(), block.size());
+  MLong size = static_cast<MLong>(block.size());
+  zul::meta::TestFailAllocationAfter(0);
+  EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, old_thumb, 10), 4);
+  zul::meta::TestFailAllocationAfter(-1);
+  EXPECT_EQ(Block(data, data + size), block);
+  MeFreeExifData(data);
+}

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """zulcodec exif and thumbnail on the camera files against exiftool and exiv2.
 
-usage: camera_exif_test.py ZULCODEC CAMERA_DIR WORK_DIR
+usage: camera_exif_test.py ZULCODEC CAMERA_DIR PHOTO WORK_DIR
+
+The same checks run on files exiftool and exiv2 write at test time into a
+cjpeg copy of PHOTO (both byte orders, GPS, a comment, rationals, numbers
+given raw, a thumbnail), where the two byte orders must read alike.
 
 - `exif --json` agrees with `exiftool -j -n -a -G1` on every key it prints
   (numbers to a relative 1e-9; exiftool prints some numbers as strings) and
@@ -67,6 +71,29 @@ NOT_SHOWN = {
     ('exif-org_kodak-dc210.jpg', 'IFD0:Copyright'): 'an ASCII value of count 0 is skipped',
 }
 JPEG_THUMBNAILS = 13
+
+# What exiftool writes into the made files, in both byte orders.
+EXIFTOOL_TAGS = [
+    '-Make=Maker Inc.', '-Model=Model 7', '-Software=zul test', '-Copyright=Nobody',
+    '-ImageDescription=A rocket', '-Orientation#=6', '-XResolution=300', '-YResolution=300',
+    '-ResolutionUnit#=2', '-ModifyDate=2021:02:03 04:05:06', '-DateTimeOriginal=2020:01:02 03:04:05',
+    '-CreateDate=2020:01:02 03:04:06', '-ExposureTime=0.004', '-FNumber=2.8', '-ISO=100',
+    '-ExposureCompensation=-0.7', '-BrightnessValue=-1.25', '-ShutterSpeedValue=0.004',
+    '-ApertureValue=2.8', '-MaxApertureValue=2', '-FocalLength=35', '-MeteringMode#=5',
+    '-Flash#=16', '-LightSource#=1', '-WhiteBalance#=1', '-ExposureMode#=1', '-SceneCaptureType#=2',
+    '-FileSource#=3', '-SceneType#=1', '-FocalLengthIn35mmFormat=50', '-DigitalZoomRatio=1.5',
+    '-SubjectDistance=3.5', '-UserComment=hello there', '-ExifImageWidth=640', '-ExifImageHeight=480',
+    '-InteropIndex=R98', '-GPSLatitude=43.4675', '-GPSLatitudeRef=N', '-GPSLongitude=11.8807',
+    '-GPSLongitudeRef=W', '-GPSAltitude=123.5', '-GPSAltitudeRef#=1',
+]
+EXIV2_COMMANDS = [
+    'set Exif.Image.Make Ascii Exiv2 Maker', 'set Exif.Image.Model Ascii Model 9',
+    'set Exif.Image.Orientation Short 3', 'set Exif.Image.XResolution Rational 72/1',
+    'set Exif.Photo.FNumber Rational 28/10', 'set Exif.Photo.ExposureBiasValue SRational -2/3',
+    'set Exif.Photo.ISOSpeedRatings Short 200', 'set Exif.Photo.PixelXDimension Long 1234',
+    'set Exif.Photo.UserComment charset=Ascii exiv2 comment',
+    'set Exif.GPSInfo.GPSLatitudeRef Ascii S', 'set Exif.GPSInfo.GPSLatitude Rational 33/1 51/1 2153/100',
+]
 
 failures = []
 
@@ -149,11 +176,53 @@ def check_exiv2(zulcodec, files):
             compared += 1
             if not same:
                 fail('%s: %s is %r, exiv2 %s %r' % (name, key, ours, kind, theirs))
-    if compared < 300:
+    if compared < 10 * len(files):
         fail('only %d values compared with exiv2' % compared)
 
 
-def check_thumbnails(zulcodec, files, work):
+def made_files(photo, work):
+    """A cjpeg copy of PHOTO edited by exiftool (big- and little-endian, with
+    a thumbnail) and by exiv2."""
+    ppm = os.path.join(work, 'photo.ppm')
+    base = os.path.join(work, 'base.jpg')
+    thumb = os.path.join(work, 'small.jpg')
+    with open(ppm, 'wb') as f:
+        f.write(run(['djpeg', '-scale', '1/4', photo], binary=True).stdout)
+    with open(base, 'wb') as f:
+        f.write(run(['cjpeg', '-quality', '80', ppm], binary=True).stdout)
+    small = os.path.join(work, 'small.ppm')
+    with open(small, 'wb') as f:
+        f.write(run(['djpeg', '-scale', '1/16', photo], binary=True).stdout)
+    with open(thumb, 'wb') as f:
+        f.write(run(['cjpeg', '-quality', '50', small], binary=True).stdout)
+    made = []
+    for order in ('MM', 'II'):
+        path = os.path.join(work, 'exiftool_%s.jpg' % order)
+        shutil.copy(base, path)
+        r = run(['exiftool', '-q', '-overwrite_original', '-ExifByteOrder=' + order] + EXIFTOOL_TAGS +
+                ['-ThumbnailImage<=' + thumb, path])
+        if r.returncode != 0:
+            fail('exiftool could not write %s: %s' % (path, r.stderr.strip()))
+        made.append(path)
+    path = os.path.join(work, 'exiv2.jpg')
+    shutil.copy(base, path)
+    r = run(['exiv2'] + [a for c in EXIV2_COMMANDS for a in ('-M', c)] + ['mo', path])
+    if r.returncode != 0:
+        fail('exiv2 could not write %s: %s' % (path, r.stderr.strip()))
+    made.append(path)
+    return made
+
+
+def check_byte_orders(zulcodec, big, little):
+    a, b = json.loads(run([zulcodec, 'exif', '--json', big, little]).stdout)
+    del a['SourceFile'], b['SourceFile']
+    if a != b:
+        fail('the byte orders read differently: %r' % sorted(set(a.items()) ^ set(b.items())))
+    if len(a) < len(EXIFTOOL_TAGS):
+        fail('only %d fields read from %s' % (len(a), big))
+
+
+def check_thumbnails(zulcodec, files, work, jpeg_count):
     jpeg = 0
     written = []
     for path in files:
@@ -180,13 +249,15 @@ def check_thumbnails(zulcodec, files, work):
                 'height': str(info['ImageHeight'])}
         if lines != want:
             fail('%s: thumbnail printed %r, expected %r' % (name, lines, want))
-    if jpeg != JPEG_THUMBNAILS:
-        fail('%d files with a JPEG thumbnail, expected %d' % (jpeg, JPEG_THUMBNAILS))
+    if jpeg != jpeg_count:
+        fail('%d files with a JPEG thumbnail, expected %d' % (jpeg, jpeg_count))
 
 
 def main():
-    zulcodec, camera, work = sys.argv[1:4]
-    missing = [t for t, p in (('exiftool', 'libimage-exiftool-perl'), ('exiv2', 'exiv2')) if not shutil.which(t)]
+    zulcodec, camera, photo, work = sys.argv[1:5]
+    tools = (('exiftool', 'libimage-exiftool-perl'), ('exiv2', 'exiv2'), ('cjpeg', 'libjpeg-turbo-progs'),
+             ('djpeg', 'libjpeg-turbo-progs'))
+    missing = ['%s (%s)' % t for t in tools if not shutil.which(t[0])]
     if missing:
         print('missing reference tools: ' + ', '.join(missing) + ' (scripts/install-deps.sh installs them)')
         return 1
@@ -197,7 +268,12 @@ def main():
         fail('%d camera files, expected 15' % len(files))
     check_json(zulcodec, files)
     check_exiv2(zulcodec, files)
-    check_thumbnails(zulcodec, files, work)
+    check_thumbnails(zulcodec, files, work, JPEG_THUMBNAILS)
+    made = made_files(photo, work)
+    check_json(zulcodec, made)
+    check_exiv2(zulcodec, made)
+    check_byte_orders(zulcodec, made[0], made[1])
+    check_thumbnails(zulcodec, made, work, 2)
     print('%d failures' % len(failures))
     return 1 if failures else 0
 

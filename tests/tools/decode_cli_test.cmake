@@ -1,6 +1,8 @@
 # zulcodec decode and bounds from the command line: results, exit codes and
 # the files written (none on failure).
 #   TOOL: the zulcodec binary   PHOTO: a JPEG   OUT: a scratch directory
+#   TWINS: the codec fixture directory, whose progressive and multi-scan
+#   files are lossless jpegtran twins of two baseline files there
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 
@@ -21,6 +23,42 @@ run(0 "result 0x0" decode ${PHOTO} -o ${OUT}/b.yuv --size 641x481 --format i420 
 file(SIZE ${OUT}/b.yuv size)
 if(NOT size EQUAL 462481)
   message(FATAL_ERROR "I420 641x481 should be 462481 bytes, got ${size}")
+endif()
+
+# A progressive or multi-scan twin has the baseline file's coefficients, and
+# at half size and below the decoder's transforms give the same samples on
+# both routes: the NV21 files, plain and turned, are identical. (The scale
+# is chosen against the turned target, so the turned sizes are small in
+# both directions.)
+foreach(pair "progressive_1001x601;yuv422_1001x601;500x300;150x250"
+             "multiscan_203x77;yuv420_203x77;100x38;38x38")
+  list(GET pair 0 twin)
+  list(GET pair 1 base)
+  list(GET pair 2 plain)
+  list(GET pair 3 turned)
+  foreach(job "0;${plain}" "90;${turned}")
+    list(GET job 0 angle)
+    list(GET job 1 size)
+    foreach(file ${twin} ${base})
+      run(0 "result 0x0" decode ${TWINS}/${file}.jpg -o ${OUT}/${file}_${angle}.yuv --size ${size}
+          --format nv21 --rotate ${angle})
+    endforeach()
+    file(SHA256 ${OUT}/${twin}_${angle}.yuv got)
+    file(SHA256 ${OUT}/${base}_${angle}.yuv want)
+    if(NOT got STREQUAL want)
+      message(FATAL_ERROR "${twin} at ${size}, rotated ${angle}, differs from ${base}")
+    endif()
+  endforeach()
+endforeach()
+
+# info lists the scans of progressive and multi-scan files, in file order.
+run(0 "scan mode 2 [^\n]*\n.*blocks per mcu 6\nscans 2\nscan 1 components 0 ss 0 se 63 ah 0 al 0\nscan 2 components 1,2 ss 0 se 63 ah 0 al 0\n$"
+    info ${TWINS}/multiscan_203x77.jpg)
+run(0 "scans 10\nscan 1 components 0,1,2 ss 0 se 0 ah 0 al 1\nscan 2 components 0 ss 1 se 5 ah 0 al 2\n.*scan 10 components 0 ss 1 se 63 ah 1 al 0\n$"
+    info ${TWINS}/progressive_1001x601.jpg)
+execute_process(COMMAND ${TOOL} info ${TWINS}/yuv420_203x77.jpg OUTPUT_VARIABLE out)
+if(out MATCHES "\nscans? [0-9]")
+  message(FATAL_ERROR "a single-scan file lists scans:\n${out}")
 endif()
 
 # Failures write nothing.

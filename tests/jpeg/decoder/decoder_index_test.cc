@@ -81,74 +81,9 @@ Bytes BuiltIndex(const Bytes& jpeg, MDWord interval) {
   return block;
 }
 
-struct Rect {
-  uint32_t l, t, r, b;  // full-size pixels, right and bottom exclusive
-};
-
-// The samples of each component that cover `rect` at the decoder's scale:
-// columns floor(floor(L H / Hmax) / S) to ceil(ceil(R H / Hmax) / S) of the
-// plane, rows likewise, clipped to what the decoder writes.
-struct Window {
-  uint32_t x0, y0, x1, y1;
-};
-
-Window ComponentWindow(const JpgDecContext* ctx, uint32_t i, const Rect& rect) {
-  const JpgDecComponent& c = ctx->components[i];
-  const uint32_t s = ctx->scale, n = 1u << s;
-  auto lo = [n](uint64_t v, uint32_t f, uint32_t fmax) { return static_cast<uint32_t>(v * f / fmax / n); };
-  auto hi = [n](uint64_t v, uint32_t f, uint32_t fmax) {
-    return static_cast<uint32_t>(((v * f + fmax - 1) / fmax + n - 1) / n);
-  };
-  const uint32_t pw = (c.width + n - 1) >> s, ph = (c.height + n - 1) >> s;
-  return {lo(rect.l, c.h, ctx->max_h), lo(rect.t, c.v, ctx->max_v), std::min(hi(rect.r, c.h, ctx->max_h), pw),
-          std::min(hi(rect.b, c.v, ctx->max_v), ph)};
-}
-
-// Decodes `rect` with one layer-2 request per MCU row and returns each
-// component's window, tightly packed.
+// One layer-2 request per MCU row of `rect`; each component's window.
 MDWord DecodeRegion(const Decoder& d, const Rect& rect, std::vector<Bytes>* out) {
-  const JpgDecContext* ctx = d.ctx();
-  const uint32_t mcu_w = 8 * ctx->max_h, mcu_h = 8 * ctx->max_v, s = ctx->scale;
-  const uint32_t c0 = rect.l / mcu_w, c1 = (rect.r - 1) / mcu_w, r0 = rect.t / mcu_h, r1 = (rect.b - 1) / mcu_h;
-  const uint32_t cols = c1 - c0 + 1, rows = r1 - r0 + 1;
-  Bytes planes[3];
-  uint32_t bw[3] = {}, bh[3] = {};
-  for (uint32_t i = 0; i < ctx->ncomp; ++i) {
-    bw[i] = (8 * ctx->components[i].h) >> s;
-    bh[i] = (8 * ctx->components[i].v) >> s;
-    planes[i].assign(static_cast<size_t>(cols) * bw[i] * rows * bh[i], 0xEE);
-  }
-  for (uint32_t y = r0; y <= r1; ++y) {
-    MByte* p[3] = {nullptr, nullptr, nullptr};
-    MLong pitch[3] = {0, 0, 0};
-    for (uint32_t i = 0; i < ctx->ncomp; ++i) {
-      pitch[i] = static_cast<MLong>(cols * bw[i]);
-      p[i] = planes[i].data() + static_cast<size_t>(y - r0) * bh[i] * pitch[i];
-    }
-    VOG_JpgMCUBuffers buffers = {p, pitch};
-    VOG_JpgMCURequest req = {VOG_JPG_LAYER_YCBCR, static_cast<MLong>(cols), c0, y, &buffers};
-    if (MDWord rc = vogJpgDecoderReadMCUs(d.get(), &req)) return rc;
-    if (req.lCount != 0) return VOG_JPG_ERR_BAD_DATA;
-  }
-  out->assign(ctx->ncomp, Bytes());
-  for (uint32_t i = 0; i < ctx->ncomp; ++i) {
-    const Window w = ComponentWindow(ctx, i, rect);
-    const uint32_t pitch = cols * bw[i], ox = c0 * bw[i], oy = r0 * bh[i];
-    for (uint32_t y = w.y0; y < w.y1; ++y)
-      for (uint32_t x = w.x0; x < w.x1; ++x) (*out)[i].push_back(planes[i][(y - oy) * size_t{pitch} + (x - ox)]);
-  }
-  return VOG_JPG_OK;
-}
-
-// The same windows cut from a full decode.
-std::vector<Bytes> Crop(const JpgDecContext* ctx, const Planes& full, const Rect& rect) {
-  std::vector<Bytes> out(ctx->ncomp);
-  for (uint32_t i = 0; i < ctx->ncomp; ++i) {
-    const Window w = ComponentWindow(ctx, i, rect);
-    for (uint32_t y = w.y0; y < w.y1; ++y)
-      for (uint32_t x = w.x0; x < w.x1; ++x) out[i].push_back(full.samples[i][y * size_t{full.width[i]} + x]);
-  }
-  return out;
+  return DecodeRegion(d.get(), rect, out);
 }
 
 // Rectangles with edges at -1, 0 and +1 around the first MCU boundaries and
@@ -191,15 +126,30 @@ std::unique_ptr<Decoder> OpenWith(const Bytes& jpeg, IndexMode mode, MDWord scal
 }
 
 TEST(DecoderRegion, EqualsTheFullDecodeCropped) {
-  const char* files[] = {"grey_75x53.jpg",   "yuv420_157x99.jpg", "yuv422_157x53.jpg",
-                         "yuv440_75x99.jpg", "yuv444_75x53.jpg",  "yuv420_157x99_rst8.jpg"};
-  for (const char* file : files) {
+  // Progressive and multi-scan files keep no index: the interval given at
+  // creation is ignored, and going backwards re-decodes every scan.
+  const struct {
+    const char* file;
+    bool single_scan;
+  } files[] = {{"grey_75x53.jpg", true},
+               {"yuv420_157x99.jpg", true},
+               {"yuv422_157x53.jpg", true},
+               {"yuv440_75x99.jpg", true},
+               {"yuv444_75x53.jpg", true},
+               {"yuv420_157x99_rst8.jpg", true},
+               {"yuv420_157x99_progressive.jpg", false},
+               {"yuv440_75x99_progressive_rst5.jpg", false},
+               {"yuv422_157x53_multiscan.jpg", false}};
+  for (const auto& f : files) {
+    const char* file = f.file;
     const Bytes jpeg = IndexFixture(file);
     ASSERT_FALSE(jpeg.empty()) << file;
+    std::vector<IndexMode> modes = {IndexMode::kNone, IndexMode::kRecording};
+    if (f.single_scan) modes.insert(modes.end(), {IndexMode::kLoaded1, IndexMode::kLoaded3});
     for (MDWord scale : {1u, 2u, 4u, 8u}) {
       Planes full;
       ASSERT_EQ(Decode(jpeg, scale, &full), VOG_JPG_OK);
-      for (IndexMode mode : {IndexMode::kNone, IndexMode::kRecording, IndexMode::kLoaded1, IndexMode::kLoaded3}) {
+      for (IndexMode mode : modes) {
         SCOPED_TRACE(testing::Message() << file << " 1/" << scale << ", " << ModeName(mode));
         // One decoder serves every rectangle, so each request starts from
         // wherever the previous one left it.
@@ -251,10 +201,18 @@ MDWord ReadRow(const Decoder& d, uint32_t row, std::vector<Bytes>* out) {
 }
 
 TEST(DecoderRegion, BackwardAccessEqualsAFreshDecoder) {
-  const Bytes jpeg = IndexFixture("yuv420_157x99_rst8.jpg");
-  for (IndexMode mode : {IndexMode::kNone, IndexMode::kRecording, IndexMode::kLoaded1}) {
-    SCOPED_TRACE(ModeName(mode));
-    auto d = OpenWith(jpeg, mode, 1);
+  const struct {
+    const char* file;
+    IndexMode mode;
+  } cases[] = {{"yuv420_157x99_rst8.jpg", IndexMode::kNone},
+               {"yuv420_157x99_rst8.jpg", IndexMode::kRecording},
+               {"yuv420_157x99_rst8.jpg", IndexMode::kLoaded1},
+               {"yuv440_75x99_progressive_rst5.jpg", IndexMode::kNone},
+               {"yuv422_157x53_multiscan.jpg", IndexMode::kRecording}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << ", " << ModeName(c.mode));
+    const Bytes jpeg = IndexFixture(c.file);
+    auto d = OpenWith(jpeg, c.mode, 1);
     std::vector<Bytes> row5, row2, fresh;
     ASSERT_EQ(ReadRow(*d, 5, &row5), VOG_JPG_OK);
     ASSERT_EQ(ReadRow(*d, 2, &row2), VOG_JPG_OK);

@@ -4,7 +4,8 @@
 // same quantised coefficients, so the coefficient layer is identical, the
 // samples at 1/2, 1/4 and 1/8 are identical, and at 1/1 they differ by at
 // most 1, only in blocks whose last coefficient lies at zigzag position 1 or
-// 2 (the sequential transform's shortcut there rounds differently).
+// 2 (the sequential transform's shortcut there rounds differently). A region
+// decoded through runs of MCUs equals the whole image's window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +163,41 @@ int LastPosition(const Coefficients& k, uint32_t c, uint32_t x, uint32_t y) {
   return last;
 }
 
+// A rectangle around the centre decoded through vogJpgDecoderReadMCUs
+// (the scans re-decoded from the start, no index) equals the window of our
+// whole-image planes `ours` exactly, and libjpeg-turbo's window at `need` dB.
+void CheckRegion(const Bytes& jpeg, uint32_t scale, const Planes& ours, const TurboPlanes& ref, double need) {
+  MemoryStream stream(jpeg);
+  VOG_JPGDECODER dec = nullptr;
+  ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
+  MDWord s = scale;
+  ASSERT_EQ(vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_ZOOM_SCALE, &s, sizeof s), VOG_JPG_OK);
+  const auto* ctx = static_cast<const JpgDecContext*>(dec);
+  const Rect rect = {ctx->width / 3, ctx->height / 3, ctx->width / 3 + (ctx->width + 1) / 2,
+                     ctx->height / 3 + (ctx->height + 1) / 2};
+  std::vector<Bytes> got;
+  const MDWord rc = DecodeRegion(dec, rect, &got);
+  Planes turbo;
+  turbo.ncomp = ours.ncomp;
+  bool covers = true;  // libjpeg-turbo pads its planes to whole chroma samples
+  for (uint32_t p = 0; p < ours.ncomp; ++p) {
+    turbo.width[p] = static_cast<uint32_t>(ref.width[p]);
+    turbo.height[p] = static_cast<uint32_t>(ref.height[p]);
+    turbo.samples[p] = ref.samples[p];
+    covers = covers && turbo.width[p] >= ours.width[p] && turbo.height[p] >= ours.height[p];
+  }
+  const std::vector<Bytes> want = Crop(dec, ours, rect);
+  const std::vector<Bytes> theirs = covers ? Crop(dec, turbo, rect) : std::vector<Bytes>();
+  vogJpgDecoderDestroy(dec);
+  ASSERT_EQ(rc, VOG_JPG_OK);
+  EXPECT_TRUE(got == want) << "region " << rect.l << "," << rect.t << "," << rect.r << "," << rect.b;
+  ASSERT_TRUE(covers) << "libjpeg-turbo's planes are smaller than ours";
+  for (uint32_t p = 0; p < ours.ncomp; ++p) {
+    const uint32_t n = static_cast<uint32_t>(got[p].size());
+    EXPECT_GE(Psnr(got[p].data(), n, theirs[p].data(), n, n, 1), need) << "region, plane " << p;
+  }
+}
+
 TEST(DecoderProgressiveReference, PlanesMatchLibjpegTurboAndTheBaselineTwin) {
   const Rgb rocket = LoadPhoto("rocket.jpg");
   const Rgb hubble = LoadPhoto("hubble_deep_field.jpg");
@@ -223,6 +259,7 @@ TEST(DecoderProgressiveReference, PlanesMatchLibjpegTurboAndTheBaselineTwin) {
         }
       }
       std::printf("\n");
+      if (photo) CheckRegion(jpeg, scale, ours, ref, need);
     }
   }
 }

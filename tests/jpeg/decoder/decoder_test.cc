@@ -65,8 +65,18 @@ struct HostileCase {
   const char* cause = nullptr;  // the refusal behind VOG_JPG_ERR_BAD_DATA
 };
 
+// Offset of the n-th (from 0) marker FF `code`.
+size_t NthMarker(const Bytes& b, uint8_t code, int n) {
+  for (size_t i = 0; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == code && n-- == 0) return i;
+  return b.size();
+}
+
 std::vector<HostileCase> HostileCases() {
   const Bytes t = ReadFixture("tiny420.jpg");
+  // Three scans of one component each.
+  const Bytes multi = ReadFixture("rstmulti420.jpg");
+  const size_t second_scan_component = NthMarker(multi, 0xDA, 1) + 5;
   const Bytes dqt16 = [&] {
     // One segment with an 8-bit and a 16-bit table (2 + 65 + 129 bytes).
     Bytes seg = {0xFF, 0xDB, 0x00, 196, 0x00};
@@ -157,6 +167,9 @@ std::vector<HostileCase> HostileCases() {
       {"no end-of-image", Bytes(t.begin(), t.begin() + kEoi), VOG_JPG_OK, VOG_JPG_OK},
       {"cut in the scan", Bytes(t.begin(), t.begin() + kScanData + 40), VOG_JPG_OK, VOG_JPG_OK},
       {"cut in a table", Bytes(t.begin(), t.begin() + 300), VOG_JPG_ERR_BAD_DATA, 0, "Truncated"},
+      // Not the component of the scan before it.
+      {"later scan names an unknown component", Patched(multi, {{second_scan_component, 9}}), VOG_JPG_ERR_BAD_DATA, 0,
+       "NotFound"},
       {"65535 x 65535 with no data",
        Patched(Bytes(t.begin(), t.begin() + kScanData),
                {{kSofHeight, 0xFF}, {kSofHeight + 1, 0xFF}, {kSofWidth, 0xFF}, {kSofWidth + 1, 0xFF}}),

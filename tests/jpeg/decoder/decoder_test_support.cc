@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,71 @@ double Psnr(const uint8_t* a, size_t a_pitch, const uint8_t* b, size_t b_pitch, 
   if (w == 0 || h == 0) return 0;
   const double mse = sum / (static_cast<double>(w) * h);
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+namespace {
+
+struct Window {
+  uint32_t x0, y0, x1, y1;
+};
+
+Window ComponentWindow(const JpgDecContext* ctx, uint32_t i, const Rect& rect) {
+  const JpgDecComponent& c = ctx->components[i];
+  const uint32_t s = ctx->scale, n = 1u << s;
+  auto lo = [n](uint64_t v, uint32_t f, uint32_t fmax) { return static_cast<uint32_t>(v * f / fmax / n); };
+  auto hi = [n](uint64_t v, uint32_t f, uint32_t fmax) {
+    return static_cast<uint32_t>(((v * f + fmax - 1) / fmax + n - 1) / n);
+  };
+  const uint32_t pw = (c.width + n - 1) >> s, ph = (c.height + n - 1) >> s;
+  return {lo(rect.l, c.h, ctx->max_h), lo(rect.t, c.v, ctx->max_v), std::min(hi(rect.r, c.h, ctx->max_h), pw),
+          std::min(hi(rect.b, c.v, ctx->max_v), ph)};
+}
+
+}  // namespace
+
+MDWord DecodeRegion(VOG_JPGDECODER dec, const Rect& rect, std::vector<std::vector<uint8_t>>* out) {
+  const auto* ctx = static_cast<const JpgDecContext*>(dec);
+  const uint32_t mcu_w = 8 * ctx->max_h, mcu_h = 8 * ctx->max_v, s = ctx->scale;
+  const uint32_t c0 = rect.l / mcu_w, c1 = (rect.r - 1) / mcu_w, r0 = rect.t / mcu_h, r1 = (rect.b - 1) / mcu_h;
+  const uint32_t cols = c1 - c0 + 1, rows = r1 - r0 + 1;
+  std::vector<uint8_t> planes[3];
+  uint32_t bw[3] = {}, bh[3] = {};
+  for (uint32_t i = 0; i < ctx->ncomp; ++i) {
+    bw[i] = (8 * ctx->components[i].h) >> s;
+    bh[i] = (8 * ctx->components[i].v) >> s;
+    planes[i].assign(static_cast<size_t>(cols) * bw[i] * rows * bh[i], 0xEE);
+  }
+  for (uint32_t y = r0; y <= r1; ++y) {
+    MByte* p[3] = {nullptr, nullptr, nullptr};
+    MLong pitch[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < ctx->ncomp; ++i) {
+      pitch[i] = static_cast<MLong>(cols * bw[i]);
+      p[i] = planes[i].data() + static_cast<size_t>(y - r0) * bh[i] * pitch[i];
+    }
+    VOG_JpgMCUBuffers buffers = {p, pitch};
+    VOG_JpgMCURequest req = {VOG_JPG_LAYER_YCBCR, static_cast<MLong>(cols), c0, y, &buffers};
+    if (MDWord rc = vogJpgDecoderReadMCUs(dec, &req)) return rc;
+    if (req.lCount != 0) return VOG_JPG_ERR_BAD_DATA;
+  }
+  out->assign(ctx->ncomp, std::vector<uint8_t>());
+  for (uint32_t i = 0; i < ctx->ncomp; ++i) {
+    const Window w = ComponentWindow(ctx, i, rect);
+    const uint32_t pitch = cols * bw[i], ox = c0 * bw[i], oy = r0 * bh[i];
+    for (uint32_t y = w.y0; y < w.y1; ++y)
+      for (uint32_t x = w.x0; x < w.x1; ++x) (*out)[i].push_back(planes[i][(y - oy) * size_t{pitch} + (x - ox)]);
+  }
+  return VOG_JPG_OK;
+}
+
+std::vector<std::vector<uint8_t>> Crop(const void* decoder, const Planes& full, const Rect& rect) {
+  const auto* ctx = static_cast<const JpgDecContext*>(decoder);
+  std::vector<std::vector<uint8_t>> out(ctx->ncomp);
+  for (uint32_t i = 0; i < ctx->ncomp; ++i) {
+    const Window w = ComponentWindow(ctx, i, rect);
+    for (uint32_t y = w.y0; y < w.y1; ++y)
+      for (uint32_t x = w.x0; x < w.x1; ++x) out[i].push_back(full.samples[i][y * size_t{full.width[i]} + x]);
+  }
+  return out;
 }
 
 MDWord Open(MemoryStream& stream, VOG_JPGDECODER* dec) {

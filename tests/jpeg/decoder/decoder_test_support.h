@@ -50,6 +50,22 @@ struct Planes {
 // that many image rows (a multiple of the MCU height).
 MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uint32_t band_rows = 0);
 
+// A rectangle in full-size pixels, right and bottom exclusive.
+struct Rect {
+  uint32_t l, t, r, b;
+};
+
+// Decodes `rect` with one layer-2 vogJpgDecoderReadMCUs request per MCU
+// row at the decoder's scale and returns, per component, the window of the
+// plane that covers it: columns floor(floor(L H / Hmax) / S) to
+// ceil(ceil(R H / Hmax) / S), rows likewise, clipped to the plane, tightly
+// packed.
+MDWord DecodeRegion(VOG_JPGDECODER dec, const Rect& rect, std::vector<std::vector<uint8_t>>* out);
+
+// The same windows cut from planes of the whole image (`Decode` at the
+// decoder's scale).
+std::vector<std::vector<uint8_t>> Crop(const void* decoder, const Planes& full, const Rect& rect);
+
 // Creates a decoder reading `stream` through the test callback.
 MDWord Open(MemoryStream& stream, VOG_JPGDECODER* dec);
 

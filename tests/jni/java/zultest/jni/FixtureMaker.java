@@ -22,8 +22,11 @@ import javax.imageio.stream.ImageOutputStream;
  * -Xcheck:jni (the JDK's own image natives trip its local-reference check).
  * With --decode it instead writes FILE.ppm beside each JPEG FILE, so that the
  * suite can have the JDK's decoder read what our encoder wrote.
+ * A progressive photo comes from the JDK's writer in progressive mode; the
+ * multi-scan file (a sequential image in several scans, which the JDK does
+ * not write) is copied in, with its JDK decode.
  *
- * Usage: FixtureMaker DIR PHOTO | FixtureMaker --decode FILE...
+ * Usage: FixtureMaker DIR PHOTO MULTISCAN | FixtureMaker --decode FILE...
  */
 public final class FixtureMaker {
     static final int THREAD_FILES = 8;
@@ -44,6 +47,11 @@ public final class FixtureMaker {
         photo(dir, "photo1600", 1600, 1200, 0, true);
         photo(dir, "photo1001", 1001, 601, 1, true);
         photo(dir, "photo640", 640, 480, 2, false);
+        byte[] progressive = encodeJpeg(pattern(1600, 1200, 4), true);
+        Files.write(dir.resolve("progressive1600.jpg"), progressive);
+        writePpm(ImageIO.read(new java.io.ByteArrayInputStream(progressive)), dir.resolve("progressive1600.ppm"));
+        Files.copy(Paths.get(args[2]), dir.resolve("multiscan.jpg"), StandardCopyOption.REPLACE_EXISTING);
+        writePpm(ImageIO.read(new File(args[2])), dir.resolve("multiscan.ppm"));
         Files.write(dir.resolve("gray320.jpg"), grayJpeg(320, 240));
         for (int i = 0; i < THREAD_FILES; i++)
             photo(dir, "thread" + i, 480 + 96 * i, 320 + 64 * i, 3 + i, false);
@@ -78,8 +86,13 @@ public final class FixtureMaker {
     }
 
     static byte[] encodeJpeg(BufferedImage image) throws IOException {
+        return encodeJpeg(image, false);
+    }
+
+    static byte[] encodeJpeg(BufferedImage image, boolean progressive) throws IOException {
         ImageWriter writer = ImageIO.getImageWritersByFormatName("jpeg").next();
         ImageWriteParam param = writer.getDefaultWriteParam();
+        if (progressive) param.setProgressiveMode(ImageWriteParam.MODE_DEFAULT);
         param.setCompressionMode(ImageWriteParam.MODE_EXPLICIT);
         param.setCompressionQuality(0.92f);
         ByteArrayOutputStream bytes = new ByteArrayOutputStream();

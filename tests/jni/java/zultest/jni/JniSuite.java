@@ -53,6 +53,8 @@ public final class JniSuite {
     static byte[] photo640;      // 640x480, 4:2:0
     static byte[] gray320;       // 320x240, one component
     static byte[] rocket;        // 1600x1067, 4:2:0, a real photograph
+    static byte[] progressive;   // 1600x1200, 4:2:0, progressive
+    static byte[] multiscan;     // 203x77, 4:2:0, sequential in two scans
     static Path photo1600File;
     static Path emptyFile;
 
@@ -145,6 +147,8 @@ public final class JniSuite {
         photo640 = Files.readAllBytes(fixtures.resolve("photo640.jpg"));
         gray320 = Files.readAllBytes(fixtures.resolve("gray320.jpg"));
         rocket = Files.readAllBytes(fixtures.resolve("rocket.jpg"));
+        progressive = Files.readAllBytes(fixtures.resolve("progressive1600.jpg"));
+        multiscan = Files.readAllBytes(fixtures.resolve("multiscan.jpg"));
         emptyFile = work.resolve("empty.jpg");
         Files.write(emptyFile, new byte[0]);
     }
@@ -157,7 +161,8 @@ public final class JniSuite {
     }
 
     static Rgb reference(byte[] jpeg) throws IOException {
-        String name = jpeg == photo1600 ? "photo1600" : jpeg == photo1001 ? "photo1001" : null;
+        String name = jpeg == photo1600 ? "photo1600" : jpeg == photo1001 ? "photo1001"
+                : jpeg == progressive ? "progressive1600" : jpeg == multiscan ? "multiscan" : null;
         check(name != null, "no reference for this JPEG");
         return readPpm(fixtures.resolve(name + ".ppm"));
     }
@@ -796,6 +801,21 @@ public final class JniSuite {
                 checkTail(out, "target");
                 checkPicture(photo1600, out, angle, null, 38, 36, "rotated " + angle);
             });
+        }
+        // Progressive and multi-scan files take the decoder's other route.
+        final Object[][] routes = {{"progressive 1600x1200", progressive, 320, 240},
+                                   {"multi-scan 203x77", multiscan, 202, 76}};
+        for (Object[] r : routes) {
+            for (int angle : new int[] {0, 90}) {
+                test(r[0] + " into NV21, rotation " + angle, () -> {
+                    byte[] jpeg = (byte[]) r[1];
+                    int w = (Integer) r[2], h = (Integer) r[3];
+                    ZUL_Image out = angle == 0 ? target(w, h, NV21, 64) : target(h, w, NV21, 64);
+                    expectCode(codec.native_decodingAndRotate(out, source(jpeg), angle), 0, "native_decodingAndRotate");
+                    checkTail(out, "target");
+                    checkPicture(jpeg, out, angle, null, 34, 32, r[0] + " rotated " + angle);
+                });
+            }
         }
         test("angles other than quarter turns leave the image unturned", () -> {
             ZUL_Image plain = target(320, 240, NV21);

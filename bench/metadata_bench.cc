@@ -1,0 +1,178 @@
+// Reading the EXIF of the fifteen camera files: as whole processes
+// (zulcodec exif, exiv2 -pa, exiftool -j -n -a -G1 and the floor /bin/true,
+// interleaved, the median of each file), one process per tool over all
+// fifteen, and in process our reader from memory and from a file beside
+// libexiv2's readMetadata from memory.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+
+#include "zul/zul_metadata.h"
+#include "zul/zul_stream.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kCameraFiles[] = {
+    "Nikon_D70.jpg",           "PaintTool_sample.jpg",       "exif-org_canon-ixus.jpg",
+    "exif-org_fujifilm-finepix40i.jpg", "exif-org_kodak-dc210.jpg", "exif-org_kodak-dc240.jpg",
+    "exif-org_nikon-e950.jpg", "exif-org_olympus-c960.jpg",  "exif-org_ricoh-rdc5300.jpg",
+    "exif-org_sanyo-vpcg250.jpg", "exif-org_sony-d700.jpg",  "gps_DSCN0010.jpg",
+    "long_description.jpg",    "tests_32-lens_data.jpg",     "xmp_BlueSquare.jpg",
+};
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs a program with its output discarded; the wall time in seconds, or -1
+// when it could not run or failed.
+double TimeProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const Clock::time_point start = Clock::now();
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double t = Seconds(start);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+struct Tool {
+  const char* name;
+  std::vector<std::string> command;  // the file names follow
+};
+
+// Per-call seconds of `body`, repeated until a quarter of a second passed.
+template <typename Body>
+double PerCall(Body body) {
+  long calls = 0;
+  const Clock::time_point start = Clock::now();
+  do {
+    body();
+    ++calls;
+  } while (Seconds(start) < 0.25);
+  return Seconds(start) / static_cast<double>(calls);
+}
+
+}  // namespace
+
+int main() {
+  const std::string dir = std::string(ZUL_SOURCE_DIR) + "/tests/fixtures/camera/";
+  std::vector<std::string> paths;
+  std::vector<std::vector<uint8_t>> files;
+  for (const char* name : kCameraFiles) {
+    paths.push_back(dir + name);
+    std::ifstream in(paths.back(), std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (files.back().empty()) {
+      std::fprintf(stderr, "metadata_bench: cannot read %s\n", paths.back().c_str());
+      return 1;
+    }
+  }
+  const std::vector<Tool> tools = {
+      {"/bin/true", {"/bin/true"}},
+      {"zulcodec exif", {ZUL_TOOL, "exif"}},
+      {"exiv2 -pa", {"exiv2", "-pa"}},
+      {"exiftool -j -n -a -G1", {"exiftool", "-j", "-n", "-a", "-G1"}},
+  };
+
+  // Whole processes, one file each, interleaved over tools and files.
+  constexpr int kRounds = 5;
+  std::vector<std::vector<std::vector<double>>> times(
+      tools.size(), std::vector<std::vector<double>>(paths.size()));
+  for (int round = 0; round < kRounds; ++round) {
+    for (size_t f = 0; f < paths.size(); ++f) {
+      for (size_t t = 0; t < tools.size(); ++t) {
+        std::vector<std::string> args = tools[t].command;
+        if (t > 0) args.push_back(paths[f]);
+        const double s = TimeProcess(args);
+        if (s < 0) {
+          std::fprintf(stderr, "metadata_bench: %s failed on %s (is it installed?)\n", tools[t].name,
+                       paths[f].c_str());
+          return 1;
+        }
+        times[t][f].push_back(s);
+      }
+    }
+  }
+  std::printf("process per file (median of %d runs, mean over %zu files)\n", kRounds, paths.size());
+  std::vector<double> per_file(tools.size());
+  for (size_t t = 0; t < tools.size(); ++t) {
+    double sum = 0;
+    for (size_t f = 0; f < paths.size(); ++f) sum += Median(times[t][f]);
+    per_file[t] = sum / static_cast<double>(paths.size());
+    std::printf("  %-24s %8.3f ms   above the floor %8.3f ms\n", tools[t].name, per_file[t] * 1e3,
+                (per_file[t] - per_file[0]) * 1e3);
+  }
+  const double ours = per_file[1] - per_file[0];
+  std::printf("  (exiv2 - floor) / (ours - floor)     %.2f\n", (per_file[2] - per_file[0]) / ours);
+  std::printf("  (exiftool - floor) / (ours - floor)  %.2f\n", (per_file[3] - per_file[0]) / ours);
+
+  std::printf("one process over all %zu files (median of 3 runs)\n", paths.size());
+  for (size_t t = 1; t < tools.size(); ++t) {
+    std::vector<std::string> args = tools[t].command;
+    args.insert(args.end(), paths.begin(), paths.end());
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) runs.push_back(TimeProcess(args));
+    std::printf("  %-24s %8.3f ms\n", tools[t].name, Median(runs) * 1e3);
+  }
+
+  // In process, per file read.
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  const double from_memory = PerCall([&] {
+    for (std::vector<uint8_t>& file : files) {
+      HMSTREAM s = MStreamOpenFromMemoryBlock(file.data(), static_cast<MLong>(file.size()));
+      ExifInfo* info = nullptr;
+      MeGetExifInfo(s, &info, 1);
+      MeFreeExifInfo(info);
+      MStreamClose(s);
+    }
+  }) / static_cast<double>(files.size());
+  const double from_file = PerCall([&] {
+    for (const std::string& path : paths) {
+      HMSTREAM s = MStreamOpenFromFileS(path.c_str(), STREAM_MODE_READ);
+      ExifInfo* info = nullptr;
+      MeGetExifInfo(s, &info, 1);
+      MeFreeExifInfo(info);
+      MStreamClose(s);
+    }
+  }) / static_cast<double>(files.size());
+  const double exiv2 = PerCall([&] {
+    for (const std::vector<uint8_t>& file : files) {
+      Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+      image->readMetadata();
+    }
+  }) / static_cast<double>(files.size());
+  std::printf("in process, per file\n");
+  std::printf("  MeGetExifInfo from memory  %8.2f us\n", from_memory * 1e6);
+  std::printf("  MeGetExifInfo from a file  %8.2f us\n", from_file * 1e6);
+  std::printf("  libexiv2 readMetadata      %8.2f us   exiv2 / ours (memory) %.1f\n", exiv2 * 1e6,
+              exiv2 / from_memory);
+  return 0;
+}

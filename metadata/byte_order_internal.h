@@ -1,0 +1,26 @@
+// Writing numbers into metadata blocks in a chosen byte order: JPEG segment
+// lengths are big-endian, the TIFF data the writer makes little-endian, and
+// a patch follows the byte order of the block it changes.
+#ifndef ZUL_METADATA_BYTE_ORDER_INTERNAL_H
+#define ZUL_METADATA_BYTE_ORDER_INTERNAL_H
+
+#include <cstdint>
+
+namespace zul::meta {
+
+// The largest value a JPEG segment's 16-bit length field holds.
+constexpr uint32_t kMaxSegmentLength = 65535;
+
+// The low `bytes` bytes of `v` at `p`, least significant first when `little`.
+inline void PutWord(uint8_t* p, uint32_t v, int bytes, bool little) {
+  for (int i = 0; i < bytes; ++i) p[little ? i : bytes - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline void PutLE16(uint8_t* p, uint32_t v) { PutWord(p, v, 2, true); }
+inline void PutLE32(uint8_t* p, uint32_t v) { PutWord(p, v, 4, true); }
+inline void PutBE16(uint8_t* p, uint32_t v) { PutWord(p, v, 2, false); }
+inline uint16_t GetBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+}  // namespace zul::meta
+
+#endif  // ZUL_METADATA_BYTE_ORDER_INTERNAL_H
