@@ -98,6 +98,19 @@ RgbImage BuildMosaic(int width, int height) {
   return m;
 }
 
+std::vector<uint8_t> ProgressiveEncode(const RgbImage& image, int quality) {
+  tjhandle e = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  std::vector<uint8_t> out;
+  if (tjCompress2(e, image.rgb.data(), image.width, 0, image.height, TJPF_RGB, &jpeg, &size, TJSAMP_420, quality,
+                  TJFLAG_PROGRESSIVE) == 0)
+    out.assign(jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(e);
+  return out;
+}
+
 std::vector<uint8_t> CjpegEncode(const RgbImage& image, int quality, int restart_rows) {
   std::vector<uint8_t> jpeg;
   char dir[] = "/tmp/zul_bench_XXXXXX";

@@ -34,6 +34,10 @@ RgbImage BuildMosaic(int width, int height);
 // MCU rows); empty when cjpeg fails or is missing.
 std::vector<uint8_t> CjpegEncode(const RgbImage& image, int quality, int restart_rows = 0);
 
+// The image written by TurboJPEG as a progressive 4:2:0 file
+// (TJFLAG_PROGRESSIVE); empty when it fails.
+std::vector<uint8_t> ProgressiveEncode(const RgbImage& image, int quality);
+
 // The JPEG decoded by libjpeg-turbo into 4:2:0 planes.
 I420Image DecodeToI420(const std::vector<uint8_t>& jpeg);
 

@@ -69,20 +69,6 @@ std::vector<uint8_t> MakeTestImage(const std::vector<uint8_t>& photo, int w, int
   return out;
 }
 
-// The image written by TurboJPEG as a progressive 4:2:0 file.
-std::vector<uint8_t> ProgressiveEncode(const zulbench::RgbImage& image, int quality) {
-  tjhandle e = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  std::vector<uint8_t> out;
-  if (tjCompress2(e, image.rgb.data(), image.width, 0, image.height, TJPF_RGB, &jpeg, &size, TJSAMP_420, quality,
-                  TJFLAG_PROGRESSIVE) == 0)
-    out.assign(jpeg, jpeg + size);
-  tjFree(jpeg);
-  tjDestroy(e);
-  return out;
-}
-
 double Now() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -201,7 +187,7 @@ int main() {
       {"camera-like q85", zulbench::CjpegEncode(mosaic, 85), 4000, 3000, 7},
       {"camera-like q95, restart every MCU row", zulbench::CjpegEncode(mosaic, 95, 1), 4000, 3000, 7},
       {"camera-like q95", zulbench::CjpegEncode(odd_mosaic, 95), 4001, 3001, 7},
-      {"camera-like q95, progressive", ProgressiveEncode(mosaic, 95), 4000, 3000, 7},
+      {"camera-like q95, progressive", zulbench::ProgressiveEncode(mosaic, 95), 4000, 3000, 7},
       {"extra, synthetic: enlarged photo with white noise, q92", MakeTestImage(photo, 4000, 3000, 11, 92), 4000, 3000,
        7},
   };

@@ -1,5 +1,5 @@
-// Kernel benchmark: the engine's 1:1, rotated and scaled YUV jobs at
-// 1920x1080 against the libyuv calls that do the same job, interleaved in
+// Kernel benchmark: the engine's 1:1, rotated and scaled YUV and RGB jobs
+// at 1920x1080 against the libyuv calls that do the same job, interleaved in
 // one thread. Prints the median of each and the ratio (libyuv time / our
 // time, above 1 = we are faster). Arguments: [rounds] [name filter].
 #include <algorithm>
@@ -28,6 +28,14 @@ struct Picture {
   Picture(uint32_t id_, int w_, int h_) : id(id_), w(w_), h(h_) {
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
     const size_t luma = size_t(w) * h;
+    const uint32_t top = id >> 24;
+    if (top == 0x15 || top == 0x16 || top == 0x17 || top == 0x37) {  // RGB: 2, 3 or 4 bytes
+      const int bpp = top == 0x15 ? 2 : (top == 0x16 ? 3 : 4);
+      bytes.resize(luma * bpp);
+      plane[0] = plane[1] = plane[2] = bytes.data();
+      pitch[0] = pitch[1] = pitch[2] = w * bpp;
+      return;
+    }
     if (id == MPAF_YUYV) {
       bytes.resize(size_t(cw) * 4 * h);
       plane[0] = bytes.data();
@@ -123,6 +131,14 @@ int main(int argc, char** argv) {
   Picture outI420(MPAF_I420, W, H), outNv21(MPAF_NV21, W, H), outYuyv(MPAF_YUYV, W, H);
   Picture rotNv21(MPAF_NV21, H, W), rotI420(MPAF_I420, H, W);
   Picture small(MPAF_I420, SW, SH);
+  Picture argb(MPAF_RGB32_R8G8B8, W, H), rgb565(MPAF_RGB16_R5G6B5, W, H);
+  Picture rgb24(MPAF_RGB24_R8G8B8, W, H), rotArgb(MPAF_RGB32_R8G8B8, H, W);
+  // I420 scaled to 1280x720, rotated to 720x1280, converted: libyuv's
+  // scratch pictures, made outside the timing.
+  Picture scaled(MPAF_I420, SW, SH), turned(MPAF_I420, SH, SW);
+  Picture turnedArgb(MPAF_RGB32_R8G8B8, SH, SW);
+  argb.Fill(7);
+  rgb24.Fill(8);
 
   const Job jobs[] = {
       {"NV21 -> I420 1:1", [&] { Engine(nv21, outI420, 0, 0); },
@@ -182,6 +198,38 @@ int main(int argc, char** argv) {
                            SW, small.U(), small.cw(), small.V(), small.cw(), SW, SH,
                            libyuv::kFilterBilinear);
        }},
+      {"I420 -> ARGB 1:1", [&] { Engine(i420, argb, 0, 0); },
+       [&] {
+         libyuv::I420ToARGB(i420.Y(), W, i420.U(), i420.cw(), i420.V(), i420.cw(), argb.Y(),
+                            argb.pitch[0], W, H);
+       }},
+      {"I420 -> RGB565 1:1", [&] { Engine(i420, rgb565, 0, 0); },
+       [&] {
+         libyuv::I420ToRGB565(i420.Y(), W, i420.U(), i420.cw(), i420.V(), i420.cw(), rgb565.Y(),
+                              rgb565.pitch[0], W, H);
+       }},
+      {"I420 -> 720x1280 ARGB bilinear 90", [&] { Engine(i420, turnedArgb, 2, 3); },
+       [&] {
+         libyuv::I420Scale(i420.Y(), W, i420.U(), i420.cw(), i420.V(), i420.cw(), W, H,
+                           scaled.Y(), SW, scaled.U(), scaled.cw(), scaled.V(), scaled.cw(), SW,
+                           SH, libyuv::kFilterBilinear);
+         libyuv::I420Rotate(scaled.Y(), SW, scaled.U(), scaled.cw(), scaled.V(), scaled.cw(),
+                            turned.Y(), SH, turned.U(), turned.cw(), turned.V(), turned.cw(), SW,
+                            SH, libyuv::kRotate90);
+         libyuv::I420ToARGB(turned.Y(), SH, turned.U(), turned.cw(), turned.V(), turned.cw(),
+                            turnedArgb.Y(), turnedArgb.pitch[0], SH, SW);
+       }},
+      {"NV21 -> ARGB 1:1", [&] { Engine(nv21, argb, 0, 0); },
+       [&] {
+         libyuv::NV21ToARGB(nv21.Y(), W, nv21.VU(), nv21.pitch[1], argb.Y(), argb.pitch[0], W, H);
+       }},
+      {"ARGB rotated 90", [&] { Engine(argb, rotArgb, 0, 3); },
+       [&] {
+         libyuv::ARGBRotate(argb.Y(), argb.pitch[0], rotArgb.Y(), rotArgb.pitch[0], W, H,
+                            libyuv::kRotate90);
+       }},
+      {"RGB24 -> ARGB 1:1", [&] { Engine(rgb24, argb, 0, 0); },
+       [&] { libyuv::RGB24ToARGB(rgb24.Y(), rgb24.pitch[0], argb.Y(), argb.pitch[0], W, H); }},
   };
   for (const Job& j : jobs)
     if (filter == nullptr || std::strstr(j.name, filter) != nullptr) Measure(j, rounds);

@@ -8,6 +8,9 @@
 //   full:  our decode of the whole image at the same scale
 //   peer:  libjpeg-turbo's jpeg_crop_scanline + jpeg_skip_scanlines in
 //          scanline mode to JCS_YCbCr (its raw-data mode refuses cropping)
+// Then the same mosaic written by TurboJPEG as a progressive file, which has
+// no index: our region re-decodes every scan from the start down to the
+// rectangle's last MCU row, one row of coefficients at a time.
 // Runs alternate on one thread; medians, the ratios (region / full, peer /
 // ours) and each side's peak heap are printed.
 // jpeglib.h needs size_t and FILE declared first.
@@ -100,8 +103,8 @@ Result FullOurs(const std::vector<uint8_t>& jpeg, int scale, Planes& out) {
   return r;
 }
 
-// The rectangle's MCU rows through a loaded index into `out` (one band of
-// the rectangle's MCU columns, all its MCU rows).
+// The rectangle's MCU rows, through `index` when it is not empty, into
+// `out` (one band of the rectangle's MCU columns, all its MCU rows).
 Result RegionOurs(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& index, int left, int top, int scale,
                   std::vector<uint8_t> (&out)[3]) {
   Result r;
@@ -111,7 +114,7 @@ Result RegionOurs(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& 
   VOG_JPGDECODER dec = Open(&in, static_cast<MDWord>(scale));
   if (!dec) return r;
   VOG_JpgIndexMemory m = {static_cast<MDWord>(index.size()), const_cast<uint8_t*>(index.data())};
-  MDWord rc = vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_INDEX, &m, sizeof m);
+  MDWord rc = index.empty() ? VOG_JPG_OK : vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_INDEX, &m, sizeof m);
   const int c0 = left / 16, c1 = (left + kRegion - 1) / 16, r0 = top / 16, r1 = (top + kRegion - 1) / 16;
   const int cols = c1 - c0 + 1, luma = 16 / scale, chroma = 8 / scale;
   MLong pitch[3] = {cols * luma, cols * chroma, cols * chroma};
@@ -161,18 +164,9 @@ Result RegionPeer(const std::vector<uint8_t>& jpeg, int left, int top, int scale
   return r;
 }
 
-}  // namespace
-
-int main() {
-  const std::vector<uint8_t> jpeg = zulbench::CjpegEncode(zulbench::BuildMosaic(kWidth, kHeight), 95);
-  if (jpeg.empty()) return 1;
-  const std::vector<uint8_t> index = BuildIndex(jpeg);
-  if (index.empty()) {
-    std::fprintf(stderr, "no index\n");
-    return 1;
-  }
-  std::printf("camera-like q95 4:2:0 %dx%d, %.2f bit/px, index %zu bytes; region %dx%d\n", kWidth, kHeight,
-              zulbench::BitsPerPixel(jpeg.size(), kWidth, kHeight), index.size(), kRegion, kRegion);
+// Both region decoders against our full decode at 1/1 and 1/4, centre and
+// bottom-right.
+void BenchRegions(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& index) {
   struct Place {
     const char* name;
     int left, top;
@@ -202,5 +196,25 @@ int main() {
                   scale, p.name, ma, 100.0 * ma / mf, mf, mb, mb / ma, heap_a / 1e6, heap_b / 1e6);
     }
   }
+}
+
+}  // namespace
+
+int main() {
+  const zulbench::RgbImage mosaic = zulbench::BuildMosaic(kWidth, kHeight);
+  const std::vector<uint8_t> jpeg = zulbench::CjpegEncode(mosaic, 95);
+  const std::vector<uint8_t> progressive = zulbench::ProgressiveEncode(mosaic, 95);
+  if (jpeg.empty() || progressive.empty()) return 1;
+  const std::vector<uint8_t> index = BuildIndex(jpeg);
+  if (index.empty()) {
+    std::fprintf(stderr, "no index\n");
+    return 1;
+  }
+  std::printf("camera-like q95 4:2:0 %dx%d, %.2f bit/px, index %zu bytes; region %dx%d\n", kWidth, kHeight,
+              zulbench::BitsPerPixel(jpeg.size(), kWidth, kHeight), index.size(), kRegion, kRegion);
+  BenchRegions(jpeg, index);
+  std::printf("camera-like q95 4:2:0 %dx%d, progressive, %.2f bit/px, no index; region %dx%d\n", kWidth, kHeight,
+              zulbench::BitsPerPixel(progressive.size(), kWidth, kHeight), kRegion, kRegion);
+  BenchRegions(progressive, {});
   return 0;
 }

@@ -1,7 +1,8 @@
 // The EXIF readers on arbitrary bytes: the record reader with every field
 // read back by tag, the segment gatherer, the thumbnail cut-out and the
-// FPXR payload; then the size patch and the thumbnail replacement on the
-// gathered block. The input is copied into a memory stream of its own size.
+// FPXR payload, the EXIF object with its pseudo tags; then the size patch
+// and the thumbnail replacement on the gathered block. The input is copied
+// into a memory stream of its own size.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,23 @@ void ReadEveryField(ExifInfo* info) {
   }
 }
 
+void ReadEveryObjectField(HMEXIF object) {
+  const MDWord pseudo[] = {ME_TAG_EXIF_PRESENT, ME_TAG_THUMBNAIL_SIZE, ME_TAG_THUMBNAIL, ME_TAG_FPXR_DATA_READ,
+                           ME_TAG_FPXR_DATA, ME_TAG_EXTENDED_DATA, ME_TAG_EXTENDED_LENGTH};
+  for (MDWord tag : pseudo) {
+    MDWord size = 0;
+    if (MExif_GetFieldData(object, tag, nullptr, &size) != 0) continue;
+    std::vector<uint8_t> value(size ? size : 1);
+    MExif_GetFieldData(object, tag, value.data(), &size);
+  }
+  for (const zul::meta::TagInfo& row : zul::meta::kTagTable) {
+    MDWord size = 0;
+    if (MExif_GetFieldData(object, row.field_tag, nullptr, &size) != 0) continue;
+    std::vector<uint8_t> value(size ? size : 1);
+    MExif_GetFieldData(object, row.field_tag, value.data(), &size);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExifInfo* info = nullptr;
   if (MeGetExifInfo(stream, &info, 1) == 0) ReadEveryField(info);
   MeFreeExifInfo(info);
+
+  HMEXIF object = nullptr;
+  if (MExif_Create(nullptr, &object) == 0) {
+    if (MExif_InitFromStream(object, stream) == 0) ReadEveryObjectField(object);
+    MExif_Destroy(object);
+  }
 
   MByte* thumb = nullptr;
   MLong thumb_size = 0;

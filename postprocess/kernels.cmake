@@ -1,7 +1,7 @@
 # The conversion kernels and their family dispatchers.
 zul_add_module(zul_pp_kernels
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels_yuv.cc
+    ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels.cc
     ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels_dispatch.cc
     ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels_dispatch_rgb.cc
   DEPS zul_cpu zul_log zul_pp_rows)

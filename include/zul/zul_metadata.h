@@ -29,6 +29,21 @@ typedef MVoid* HMDBSTREAM;
 /* Result of MeGetExifFieldData for a tag the record does not hold. */
 #define ME_ERR_TAG_ABSENT 0x80008
 
+/* Handle of an EXIF object (MExif_*). */
+typedef MVoid* HMEXIF;
+
+/* Pseudo tags the EXIF object answers itself: whether it holds an EXIF
+ * record (4 bytes, 1 or 0), the thumbnail's width and height (two 32-bit
+ * values), the thumbnail's JPEG bytes, the APP2 "FPXR" payload (two tags:
+ * the first read only), and the extended-data trailer's data and its size. */
+#define ME_TAG_EXIF_PRESENT 0xFFFF00F2u
+#define ME_TAG_THUMBNAIL_SIZE 0xFFFF00F3u
+#define ME_TAG_THUMBNAIL 0xFFFF00F4u
+#define ME_TAG_FPXR_DATA_READ 0xFFFF00F6u
+#define ME_TAG_FPXR_DATA 0xFFFF00F7u
+#define ME_TAG_EXTENDED_DATA 0xFFFF00F9u
+#define ME_TAG_EXTENDED_LENGTH 0xFFFF00FAu
+
 ZUL_BEGIN_C
 
 /* Buffered byte stream: a read-ahead (mode 1) or write-back (mode 2) buffer
@@ -117,6 +132,19 @@ ZUL_API MRESULT MeReplaceThumbnailInExif(MByte** ppData, MLong* plSize, const MB
 /* The payload carried by APP2 "FPXR" segments, freed with MMemFree(null, p).
  * Any other APP2 among the metadata segments (an ICC profile) gives 3. */
 ZUL_API MRESULT MeGetExternStreamData(HMSTREAM hStream, MByte** ppData, MLong* plSize);
+
+/* The EXIF object: a handle holding one JPEG file's EXIF record, thumbnail
+ * and FPXR payload, allocated through hMemMgr. MExif_InitFromStream reads
+ * them from a stream (a file without EXIF leaves the handle without a
+ * record: 0; memory running out empties the handle: 4). MExif_GetFieldData
+ * answers the pseudo tags above and gives every other tag from the record:
+ * 5 when the handle holds none. MExif_Destroy accepts null. */
+ZUL_API MRESULT MExif_Create(MHandle hMemMgr, HMEXIF* phExif);
+ZUL_API MRESULT MExif_Destroy(HMEXIF hExif);
+ZUL_API MRESULT MExif_UnInit(HMEXIF hExif);
+ZUL_API MRESULT MExif_InitBlank(HMEXIF hExif);
+ZUL_API MRESULT MExif_InitFromStream(HMEXIF hExif, HMSTREAM hStream);
+ZUL_API MRESULT MExif_GetFieldData(HMEXIF hExif, MDWord dwTag, MVoid* pData, MDWord* pdwSize);
 
 ZUL_END_C
 

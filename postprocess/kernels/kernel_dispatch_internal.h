@@ -1,5 +1,5 @@
 // The family dispatchers asked for every strip, their selection tables and
-// the table of every YUV-target kernel (for the engine and the tests).
+// the tables of every kernel (for the engine and the tests).
 #ifndef ZUL_POSTPROCESS_KERNELS_KERNEL_DISPATCH_INTERNAL_H
 #define ZUL_POSTPROCESS_KERNELS_KERNEL_DISPATCH_INTERNAL_H
 
@@ -23,6 +23,7 @@ ZUL_CAPI MRESULT ANY_ANY_C_FAST_RGB32(zul::pp::PPKernelArgs* pArgs);
 // Every kernel of the list, exported under its name.
 #define ZUL_PP_DECLARE_KERNEL(name, ...) ZUL_CAPI MRESULT name(zul::pp::PPKernelArgs* pArgs);
 ZUL_PP_YUV_KERNELS(ZUL_PP_DECLARE_KERNEL)
+ZUL_PP_RGB_KERNELS(ZUL_PP_DECLARE_KERNEL)
 #undef ZUL_PP_DECLARE_KERNEL
 
 namespace zul {
@@ -37,6 +38,7 @@ struct KernelInfo {
   const char* name;
   PPKernelFn fn;
   kern::SrcKind src;
+  kern::DstKind dst;
   kern::Resampler res;
   kern::Orientation orient;
   int block;
@@ -45,6 +47,8 @@ struct KernelInfo {
 };
 extern const KernelInfo kYuvKernels[];
 extern const size_t kYuvKernelCount;
+extern const KernelInfo kRgbKernels[];
+extern const size_t kRgbKernelCount;
 
 // Scale classes of a job.
 enum ScaleBits : uint8_t {
@@ -61,6 +65,30 @@ enum SelectRule : uint8_t {
   kRuleRgb24NotRedLow,   // source: 24-bit RGB whose red is not at bit 0
 };
 
+// An RGB side of a selection row: bits per pixel and mask class (red-high:
+// exactly the channel positions of MPAF_RGB16_R5G6B5, MPAF_RGB24_R8G8B8 or
+// MPAF_RGB32_R8G8B8; red-low: those of the B...R layouts; other: neither).
+// Each group left empty is not looked at; 0 as a whole: not an RGB
+// condition.
+enum RgbBits : uint8_t {
+  kRgb16 = 1,
+  kRgb24 = 2,
+  kRgb32 = 4,
+  kRedHigh = 8,
+  kRedLow = 16,
+  kRedOther = 32,
+};
+
+// Further conditions of a selection row.
+enum SelectFlags : uint16_t {
+  kDitherOn = 1,
+  kDitherOff = 2,
+  kGiven3 = 4,        // dwBlockMode as given is 3
+  kGivenNot3 = 8,
+  kRectBy8 = 16,      // the rectangle's four edges are multiples of 8
+  kStepsNotUnit = 32, // neither step is 0x10000
+};
+
 // One row of a selection table: it applies when every condition holds.
 struct SelectRow {
   uint8_t kinds;    // bit per ConversionKind
@@ -72,17 +100,44 @@ struct SelectRow {
   uint8_t rule;     // SelectRule
   PPKernelFn fn;
   const char* name;
+  uint8_t srcRgb = 0;  // RgbBits
+  uint8_t dstRgb = 0;
+  uint16_t flags = 0;  // SelectFlags
 };
 
 enum Family {
-  kFamilyYuv2Yuv,   // YUV2YUV_Fast
-  kFamilyI420I422,  // I420_To_I422_Fast
-  kFamilyYuvYuyv,   // YUV_YUV_C_FAST
+  kFamilyYuv2Yuv,    // YUV2YUV_Fast
+  kFamilyI420I422,   // I420_To_I422_Fast
+  kFamilyYuvYuyv,    // YUV_YUV_C_FAST
+  kFamilyR8G8B8,     // ANY_ANY_C_FAST_R8G8B8
+  kFamilyR5G6B5,     // ANY_ANY_C_FAST_R5G6B5
+  kFamilyYuvRgb32,   // YUV_RGB32_C_FAST
+  kFamilyYuyvRgb32,  // YUYV_RGB32_FAST
+  kFamilyRgb32,      // ANY_ANY_C_FAST_RGB32
+  kFamilyCount
 };
 
-// The row a family's dispatcher picks for the job, or null when it
-// declines (adjustment flag, or no row applies).
-const SelectRow* SelectKernel(Family family, const PPJob& job);
+// The rows of one family, tried top to bottom.
+struct FamilyTable {
+  const SelectRow* rows;
+  size_t count;
+};
+
+template <size_t N>
+constexpr FamilyTable Table(const SelectRow (&rows)[N]) {
+  return {rows, N};
+}
+
+// The tables of the RGB families (kFamilyR8G8B8 onwards, in that order).
+extern const FamilyTable kRgbFamilies[kFamilyCount - kFamilyR8G8B8];
+
+// The row a family's dispatcher picks for the job and the rectangle
+// `rc` (source-aligned; null: no rectangle condition holds), or null when
+// it declines (adjustment flag, wide job, or no row applies).
+const SelectRow* SelectKernel(Family family, const PPJob& job, const MRECT* rc = nullptr);
+
+// Runs the family's kernel for the arguments, 3 when it declines.
+MRESULT RunFamily(Family family, PPKernelArgs* args);
 
 // Fills the resampling fields of the kernel arguments the way the
 // dispatchers do before calling a kernel.

@@ -1,10 +1,11 @@
-// Every exported conversion kernel with YUV or YUYV targets, one row each:
+// Every exported conversion kernel, one row each:
 //
 //   K(ExportedName, Source, Target, Resampler, Orientation, Block, SrcId, DstId)
 //
 // Source:      kSrcYuv (planar, semi-planar or packed YUV through the job's
 //              plane layout), kSrcGrey, kSrcRgb, kSrcNone (does nothing).
-// Target:      kDstYuv (Y plane plus two chroma planes through the layout).
+// Target:      kDstYuv (Y plane plus two chroma planes through the layout),
+//              kDstRgb (packed RGB pixels).
 // Resampler:   kResOne (1:1 only), kResNearest, kResBilinear.
 // Orientation: the direction the kernel is written for (kOrAny: every one).
 //              Kernels read the real direction from the job; the
@@ -139,5 +140,75 @@
   K(YUYVtoYUYVFast_NORESAMPLE_90, kSrcYuv, kDstYuv, kResOne, kOrR90, 1, MPAF_YUYV, MPAF_YUYV)           \
   K(YUYVtoYUYVFast_NORESAMPLE_180, kSrcYuv, kDstYuv, kResOne, kOrR180, 1, MPAF_YUYV, MPAF_YUYV)         \
   K(YUYVtoYUYVFast_NORESAMPLE_270, kSrcYuv, kDstYuv, kResOne, kOrR270, 1, MPAF_YUYV, MPAF_YUYV)
+
+// Every exported kernel with an RGB target or an RGB source outside the
+// YUYV pattern, in the same form as ZUL_PP_YUV_KERNELS (Target kDstRgb:
+// packed RGB pixels).
+#define ZUL_PP_RGB_KERNELS(K) \
+  K(YUV2RGBFast_NORESAMPLE_B8G8R8, kSrcYuv, kDstRgb, kResOne, kOrAny, 1, MPAF_I420, MPAF_RGB24_B8G8R8) \
+  K(YUV2RGBFast_B8G8R8_Nearest, kSrcYuv, kDstRgb, kResNearest, kOrAny, 1, MPAF_I422H, MPAF_RGB24_B8G8R8) \
+  K(YUV2RGBFast_B8G8R8, kSrcYuv, kDstRgb, kResBilinear, kOrAny, 1, MPAF_I444, MPAF_RGB24_B8G8R8) \
+  K(YUV2RGBFast_NORESAMPLE, kSrcYuv, kDstRgb, kResOne, kOrAny, 1, MPAF_I420, MPAF_RGB24_R8G8B8) \
+  K(YUV2RGBFast_R8G8B8_Nearest, kSrcYuv, kDstRgb, kResNearest, kOrAny, 1, MPAF_I422V, MPAF_RGB24_R8G8B8) \
+  K(YUV2RGBFast, kSrcYuv, kDstRgb, kResBilinear, kOrAny, 1, MPAF_I420, MPAF_RGB24_R8G8B8) \
+  K(RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4, kSrcRgb, kDstYuv, kResOne, kOrR0, 4, MPAF_RGB24_R8G8B8, MPAF_I420) \
+  K(RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_2x2, kSrcRgb, kDstYuv, kResOne, kOrR0, 2, MPAF_RGB24_R8G8B8, MPAF_I420) \
+  K(RGB2YUVFast_NORESAMPLE, kSrcRgb, kDstYuv, kResOne, kOrAny, 1, MPAF_RGB24_R8G8B8, MPAF_I422H) \
+  K(YUV2RGBFast_NORESAMPLE_B5G6R5, kSrcYuv, kDstRgb, kResOne, kOrAny, 1, MPAF_I420, MPAF_RGB16_B5G6R5) \
+  K(YUV2RGBFast_NORESAMPLE_B5G6R5_4x4, kSrcYuv, kDstRgb, kResOne, kOrAny, 4, MPAF_I420, MPAF_RGB16_B5G6R5) \
+  K(YUV2RGBFast_B5G6R5_Nearest, kSrcYuv, kDstRgb, kResNearest, kOrAny, 1, MPAF_I422H, MPAF_RGB16_B5G6R5) \
+  K(YUV2RGBFast_B5G6R5, kSrcYuv, kDstRgb, kResBilinear, kOrAny, 1, MPAF_I444, MPAF_RGB16_B5G6R5) \
+  K(YUV2RGBFast_NORESAMPLE_R5G6B5, kSrcYuv, kDstRgb, kResOne, kOrAny, 1, MPAF_I420, MPAF_RGB16_R5G6B5) \
+  K(YUV2RGBFast_NORESAMPLE_R5G6B5_4x4_Dither, kSrcYuv, kDstRgb, kResOne, kOrAny, 4, MPAF_I420, MPAF_RGB16_R5G6B5) \
+  K(YUV2RGBFast_NORESAMPLE_R5G6B5_4x4, kSrcYuv, kDstRgb, kResOne, kOrAny, 4, MPAF_I422V, MPAF_RGB16_R5G6B5) \
+  K(YUV2RGBFast_R5G6B5, kSrcYuv, kDstRgb, kResBilinear, kOrAny, 1, MPAF_I420, MPAF_RGB16_R5G6B5) \
+  K(YUV2RGBFast_R5G6B5_NODither_2x2, kSrcYuv, kDstRgb, kResBilinear, kOrR0, 2, MPAF_I420, MPAF_RGB16_R5G6B5) \
+  K(YUV2RGBFast_R5G6B5_NODither, kSrcYuv, kDstRgb, kResBilinear, kOrAny, 1, MPAF_I444, MPAF_RGB16_R5G6B5) \
+  K(YUV2RGBFast_R5G6B5_Nearest_2x2, kSrcYuv, kDstRgb, kResNearest, kOrR0, 2, MPAF_I420, MPAF_RGB16_R5G6B5) \
+  K(YUV2RGBFast_R5G6B5_Nearest, kSrcYuv, kDstRgb, kResNearest, kOrAny, 1, MPAF_I420, MPAF_RGB16_R5G6B5) \
+  K(NV21_TO_RGBFast_R5G6B5_Nearest_2x2, kSrcYuv, kDstRgb, kResNearest, kOrR0, 2, MPAF_NV12, MPAF_RGB16_R5G6B5) \
+  K(NV21_TO_RGBFast_R5G6B5_Nearest, kSrcYuv, kDstRgb, kResNearest, kOrFlip, 1, MPAF_NV21, MPAF_RGB16_R5G6B5) \
+  K(NV21_TO_RGBFast_R5G6B5_NoResample_2x2, kSrcYuv, kDstRgb, kResOne, kOrR0, 2, MPAF_NV12, MPAF_RGB16_R5G6B5) \
+  K(NV21_TO_RGBFast_R5G6B5_NoResample, kSrcYuv, kDstRgb, kResOne, kOrFlip, 1, MPAF_NV12, MPAF_RGB16_R5G6B5) \
+  K(NV21_To_RGB565_NoResample_2x2, kSrcYuv, kDstRgb, kResOne, kOrR0, 2, MPAF_NV21, MPAF_RGB16_R5G6B5) \
+  K(NV21_To_RGB565_NoResample_4x4, kSrcYuv, kDstRgb, kResOne, kOrFlip, 4, MPAF_NV21, MPAF_RGB16_R5G6B5) \
+  K(NV21_To_RGB565_NoResample_2x2_Dither, kSrcYuv, kDstRgb, kResOne, kOrR0, 2, MPAF_NV21, MPAF_RGB16_R5G6B5) \
+  K(NV21_To_RGB565_NoResample_4x4_R270, kSrcYuv, kDstRgb, kResOne, kOrR270, 4, MPAF_NV21, MPAF_RGB16_R5G6B5) \
+  K(NV21_To_RGB565_NoResample_2x2_R270, kSrcYuv, kDstRgb, kResOne, kOrR270, 2, MPAF_NV21, MPAF_RGB16_R5G6B5) \
+  K(NV21_To_RGB565_NoResample_2x2_R270_Dither, kSrcYuv, kDstRgb, kResOne, kOrR270, 2, MPAF_NV21, MPAF_RGB16_R5G6B5) \
+  K(RGB2YUVFast_NORESAMPLE_NOROTATE_R5G6B5_4x4, kSrcRgb, kDstYuv, kResOne, kOrR0, 4, MPAF_RGB16_R5G6B5, MPAF_I420) \
+  K(RGB2YUVFast_NORESAMPLE_NOROTATE_R5G6B5_2x2, kSrcRgb, kDstYuv, kResOne, kOrR0, 2, MPAF_RGB16_R5G6B5, MPAF_I420) \
+  K(RGB2YUVFast_NORESAMPLE_R5G6B5, kSrcRgb, kDstYuv, kResOne, kOrAny, 1, MPAF_RGB16_R5G6B5, MPAF_I444) \
+  K(BGR2YUYVFast_NORESAMPLE_NOROTATE_B5G6R5_4x4, kSrcRgb, kDstYuv, kResOne, kOrR0, 4, MPAF_RGB16_B5G6R5, MPAF_YUYV) \
+  K(BGR2YUYVFast_NORESAMPLE_B5G6R5, kSrcRgb, kDstYuv, kResOne, kOrR0, 1, MPAF_RGB16_B5G6R5, MPAF_YUYV) \
+  K(RGB2YUYVFast_NORESAMPLE_NOROTATE_R5G6B5_4x4, kSrcRgb, kDstYuv, kResOne, kOrR0, 4, MPAF_RGB16_R5G6B5, MPAF_YUYV) \
+  K(RGB2YUYVFast_NORESAMPLE_R5G6B5, kSrcRgb, kDstYuv, kResOne, kOrR0, 1, MPAF_RGB16_R5G6B5, MPAF_YUYV) \
+  K(I420toBGR32_Fast_NORESAMPLE, kSrcYuv, kDstRgb, kResOne, kOrR0, 4, MPAF_I420, MPAF_RGB32_B8G8R8) \
+  K(I420toBGR32_Any_Fast_1x1, kSrcYuv, kDstRgb, kResNearest, kOrAny, 1, MPAF_I422H, MPAF_RGB32_B8G8R8) \
+  K(I420toBGR32_Fast_BilNear, kSrcYuv, kDstRgb, kResBilinear, kOrAny, 1, MPAF_I420, MPAF_RGB32_B8G8R8) \
+  K(I420toBGR32_Fast_4x4, kSrcYuv, kDstRgb, kResNearest, kOrR0, 4, MPAF_I420, MPAF_RGB32_B8G8R8) \
+  K(I420toRGB32_Fast_NORESAMPLE_90, kSrcYuv, kDstRgb, kResOne, kOrR90, 4, MPAF_I420, MPAF_RGB32_R8G8B8) \
+  K(I420toRGB32_Fast_NORESAMPLE, kSrcYuv, kDstRgb, kResOne, kOrR0, 4, MPAF_I420, MPAF_RGB32_R8G8B8) \
+  K(I420toRGB32_Fast_NORESAMPLE_1x1, kSrcYuv, kDstRgb, kResOne, kOrR0, 1, MPAF_I420, MPAF_RGB32_A8R8G8B8) \
+  K(I420toRGB32_Any_Fast_1x1, kSrcYuv, kDstRgb, kResNearest, kOrAny, 1, MPAF_I422V, MPAF_RGB32_R8G8B8) \
+  K(I420toRGB32_Fast, kSrcYuv, kDstRgb, kResNearest, kOrR0, 4, MPAF_I420, MPAF_RGB32_R8G8B8) \
+  K(I420toRGB32_Fast_1x1, kSrcYuv, kDstRgb, kResNearest, kOrR0, 1, MPAF_I420, MPAF_RGB32_R8G8B8A8) \
+  K(I420toRGB32_R0_Fast_BilNear_4x4, kSrcYuv, kDstRgb, kResBilinear, kOrR0, 4, MPAF_I420, MPAF_RGB32_R8G8B8) \
+  K(I420toRGB32_Fast_BilNear, kSrcYuv, kDstRgb, kResBilinear, kOrAny, 1, MPAF_I422H, MPAF_RGB32_R8G8B8) \
+  K(I420toRGB32_Fast_90, kSrcYuv, kDstRgb, kResNearest, kOrR90, 4, MPAF_I420, MPAF_RGB32_R8G8B8) \
+  K(I420toRGB32_Fast_90_1x1, kSrcYuv, kDstRgb, kResNearest, kOrR90, 1, MPAF_I420, MPAF_RGB32_R8G8B8) \
+  K(GreytoBGR32_Fast_BilNear, kSrcGrey, kDstRgb, kResBilinear, kOrAny, 1, MPAF_GRAY8, MPAF_RGB32_B8G8R8) \
+  K(YV12toRGB32_Fast_NORESAMPLE_4x4, kSrcYuv, kDstRgb, kResOne, kOrR0, 4, MPAF_YV12, MPAF_RGB32_R8G8B8) \
+  K(YV12toRGB32_Fast_NORESAMPLE_1x1, kSrcYuv, kDstRgb, kResOne, kOrR0, 1, MPAF_YV12, MPAF_RGB32_R8G8B8) \
+  K(I444toRGB32_Any_Fast_1x1, kSrcYuv, kDstRgb, kResNearest, kOrAny, 1, MPAF_I444, MPAF_RGB32_B8G8R8) \
+  K(YUYVtoRGB32_Fast_NORESAMPLE, kSrcYuv, kDstRgb, kResOne, kOrR0, 4, MPAF_YUYV, MPAF_RGB32_R8G8B8) \
+  K(RGB32toYUYV_Fast_NORESAMPLE, kSrcRgb, kDstYuv, kResOne, kOrR0, 4, MPAF_RGB32_R8G8B8, MPAF_YUYV) \
+  K(RGB32toYUYV_Fast_NORESAMPLE_90, kSrcRgb, kDstYuv, kResOne, kOrR90, 4, MPAF_RGB32_B8G8R8, MPAF_YUYV) \
+  K(RGB32toYUYV_Fast_NORESAMPLE_180, kSrcRgb, kDstYuv, kResOne, kOrR180, 4, MPAF_RGB32_R8G8B8A8, MPAF_YUYV) \
+  K(RGB32toYUYV_Fast_NORESAMPLE_270, kSrcRgb, kDstYuv, kResOne, kOrR270, 4, MPAF_RGB32_R8G8B8, MPAF_YUYV) \
+  K(NV12_TO_RGB32Fast_NORESAMPLE_4x4, kSrcYuv, kDstRgb, kResOne, kOrR0, 4, MPAF_NV21, MPAF_RGB32_R8G8B8) \
+  K(NV12_TO_RGB32Fast_NORESAMPLE, kSrcYuv, kDstRgb, kResOne, kOrR0, 1, MPAF_NV12, MPAF_RGB32_A8R8G8B8) \
+  K(I444_TO_RGB32Fast_NORESAMPLE, kSrcYuv, kDstRgb, kResOne, kOrR0, 1, MPAF_I444, MPAF_RGB32_R8G8B8A8) \
+  K(I444toBGR32_Fast_BilNear, kSrcYuv, kDstRgb, kResBilinear, kOrR0, 1, MPAF_I444, MPAF_RGB32_B8G8R8)
 
 #endif  // ZUL_POSTPROCESS_KERNELS_KERNEL_LIST_INTERNAL_H

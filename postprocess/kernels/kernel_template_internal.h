@@ -30,7 +30,9 @@ namespace pp {
 namespace kern {
 
 enum SrcKind { kSrcYuv, kSrcGrey, kSrcRgb, kSrcNone };
-enum DstKind { kDstYuv };
+// kDstYuv: Y plane plus two chroma planes (or grey) through the layout;
+// kDstRgb: packed RGB pixels (kernel_rgb_internal.h).
+enum DstKind { kDstYuv, kDstRgb };
 enum Resampler { kResOne, kResNearest, kResBilinear };
 // Direction bits: 1 transpose, 2 mirror, 4 flip; kOrAny: every direction.
 enum Orientation {
@@ -820,25 +822,33 @@ bool Fits(const PPJob& j) {
   return true;
 }
 
+template <SrcKind S, Resampler R, Orientation O, int B>
+MRESULT ConvertToRgb(PPKernelArgs* args);
+
 template <SrcKind S, DstKind D, Resampler R, Orientation O, int B>
 MRESULT Convert(PPKernelArgs* args) {
-  static_assert(D == kDstYuv, "YUV targets only");
   if (S == kSrcNone) return MPP_OK;
   if (args == nullptr || args->pJob == nullptr) return MPP_ERR_PARAM;
-  if (!Fits<S>(*args->pJob) || (S == kSrcRgb && args->pJob->pTables == nullptr))
-    return MPP_ERR_FORMAT;
-  if (args->rc.right <= args->rc.left || args->rc.bottom <= args->rc.top) return MPP_OK;
-  // The planar kernels also serve grey sources (U = V = 128).
-  if (S == kSrcYuv && args->pJob->src.dwClass == kClassGrey) {
-    Converter<kSrcGrey, R, WalkOf(O), B>(*args).Run();
+  if constexpr (D == kDstRgb) {
+    return ConvertToRgb<S, R, O, B>(args);
   } else {
-    Converter<S, R, WalkOf(O), B>(*args).Run();
+    if (!Fits<S>(*args->pJob) || (S == kSrcRgb && args->pJob->pTables == nullptr))
+      return MPP_ERR_FORMAT;
+    if (args->rc.right <= args->rc.left || args->rc.bottom <= args->rc.top) return MPP_OK;
+    // The planar kernels also serve grey sources (U = V = 128).
+    if (S == kSrcYuv && args->pJob->src.dwClass == kClassGrey) {
+      Converter<kSrcGrey, R, WalkOf(O), B>(*args).Run();
+    } else {
+      Converter<S, R, WalkOf(O), B>(*args).Run();
+    }
+    return MPP_OK;
   }
-  return MPP_OK;
 }
 
 }  // namespace kern
 }  // namespace pp
 }  // namespace zul
+
+#include "postprocess/kernels/kernel_rgb_internal.h"
 
 #endif  // ZUL_POSTPROCESS_KERNELS_KERNEL_TEMPLATE_INTERNAL_H

@@ -3,41 +3,15 @@
 // kernel, and a dispatcher with no applicable row declines (3).
 #include <cstdint>
 
-#include "postprocess/kernels/kernel_dispatch_internal.h"
+#include "postprocess/kernels/kernel_select_internal.h"
 
 namespace zul {
 namespace pp {
 namespace {
 
-constexpr uint32_t Cl(FormatClass c) { return 1u << c; }
-constexpr uint32_t kPlanar = Cl(kClassI420) | Cl(kClassI422H) | Cl(kClassI422V) | Cl(kClassI444);
-constexpr uint32_t kI422 = Cl(kClassI422H) | Cl(kClassI422V);
-constexpr uint32_t kSemi = Cl(kClassNv21) | Cl(kClassNv12);
-constexpr uint32_t kPlanarGrey = kPlanar | Cl(kClassGrey);
+using namespace sel;
 
-constexpr uint8_t Kind(ConversionKind k) { return uint8_t(1u << k); }
-constexpr uint8_t kK0 = Kind(kKindYuvToYuv);
-constexpr uint8_t kK3 = Kind(kKindRgbToYuv);
-
-// Directions: T = 1, M = 2, F = 4.
-constexpr uint8_t D(int d) { return uint8_t(1u << d); }
-constexpr uint8_t kNone = D(0);
-constexpr uint8_t kT = D(1), kM = D(2), kTM = D(3), kF = D(4), kTF = D(5), kMF = D(6);
-constexpr uint8_t kTMFAny = D(3) | D(7);  // T+M, F any
-constexpr uint8_t kTFMAny = D(5) | D(7);  // T+F, M any
-constexpr uint8_t kNoTNoM = D(0) | D(4);
-constexpr uint8_t kAnyDir = 0xFF;
-
-constexpr uint8_t Bk(int b) { return uint8_t(1u << b); }
-constexpr uint8_t kAnyB = Bk(1) | Bk(2) | Bk(3) | Bk(4);
-constexpr uint8_t Not(int b) { return uint8_t(kAnyB & ~Bk(b)); }
-constexpr uint8_t kB23 = Bk(2) | Bk(3);
-
-constexpr uint8_t kOne = kScaleOne, kNear = kScaleNearest, kBil = kScaleBilinear;
-constexpr uint8_t kOneNear = kScaleOne | kScaleNearest;
-
-#define ROW(kinds, src, dst, scales, dirs, blocks, rule, kernel) \
-  {kinds, src, dst, scales, dirs, blocks, rule, &::kernel, #kernel}
+#define ROW ZUL_PP_ROW
 
 const SelectRow kYuv2YuvRows[] = {
     ROW(kK0, kI422, Cl(kClassI420), kOne, kNoTNoM, kAnyB, kRuleNone, I422_TO_I420_NORESAMPLE_4x4),
@@ -175,21 +149,50 @@ const SelectRow kYuvYuyvRows[] = {
 #undef YUYV_PATTERN
 #undef ROW
 
-struct FamilyTable {
-  const SelectRow* rows;
-  size_t count;
-};
+const FamilyTable kYuvFamilies[] = {Table(kYuv2YuvRows), Table(kI420I422Rows),
+                                    Table(kYuvYuyvRows)};
 
-template <size_t N>
-constexpr FamilyTable Table(const SelectRow (&rows)[N]) {
-  return {rows, N};
+// The mask class of an RGB side (RgbBits).
+uint8_t MaskClass(const PPFormat& f) {
+  const uint32_t* p = f.dwMaskPos;
+  const uint32_t* w = f.dwMaskWidth;
+  if (f.dwBitsPerPixel == 16) {
+    if (w[0] != 5 || w[1] != 6 || w[2] != 5) return kRedOther;
+    if (p[0] == 11 && p[1] == 5 && p[2] == 0) return kRedHigh;
+    if (p[0] == 0 && p[1] == 5 && p[2] == 11) return kRedLow;
+    return kRedOther;
+  }
+  if (w[0] != 8 || w[1] != 8 || w[2] != 8) return kRedOther;
+  if (p[0] == 16 && p[1] == 8 && p[2] == 0) return kRedHigh;
+  if (p[0] == 0 && p[1] == 8 && p[2] == 16) return kRedLow;
+  return kRedOther;
 }
 
-const FamilyTable kFamilies[] = {Table(kYuv2YuvRows), Table(kI420I422Rows), Table(kYuvYuyvRows)};
+bool RedLow24(const PPFormat& f) { return f.dwBitsPerPixel == 24 && MaskClass(f) == kRedLow; }
 
-bool RedLow24(const PPFormat& f) {
-  return f.dwMaskPos[0] == 0 && f.dwMaskPos[1] == 8 && f.dwMaskPos[2] == 16 &&
-         f.dwMaskWidth[0] == 8 && f.dwMaskWidth[1] == 8 && f.dwMaskWidth[2] == 8;
+// An RGB condition of a row against one side.
+bool RgbHolds(uint8_t cond, const PPFormat& f) {
+  if (cond == 0) return true;
+  if (f.dwClass != kClassRgb) return false;
+  const uint8_t bpp = f.dwBitsPerPixel == 16 ? kRgb16
+                      : f.dwBitsPerPixel == 24 ? kRgb24
+                      : f.dwBitsPerPixel == 32 ? kRgb32 : 0;
+  const uint8_t bppCond = cond & (kRgb16 | kRgb24 | kRgb32);
+  const uint8_t classCond = cond & (kRedHigh | kRedLow | kRedOther);
+  return (bppCond == 0 || (bppCond & bpp) != 0) && (classCond == 0 || (classCond & MaskClass(f)) != 0);
+}
+
+bool FlagsHold(uint16_t flags, const PPJob& job, const MRECT* rc) {
+  if ((flags & kDitherOn) && !job.bDither) return false;
+  if ((flags & kDitherOff) && job.bDither) return false;
+  if ((flags & kGiven3) && job.dwBlockModeGiven != 3) return false;
+  if ((flags & kGivenNot3) && job.dwBlockModeGiven == 3) return false;
+  if ((flags & kStepsNotUnit) && (job.lStepX == 0x10000 || job.lStepY == 0x10000)) return false;
+  if (flags & kRectBy8) {
+    if (rc == nullptr) return false;
+    if ((rc->left | rc->top | rc->right | rc->bottom) & 7) return false;
+  }
+  return true;
 }
 
 bool RuleHolds(uint8_t rule, const PPJob& job) {
@@ -213,28 +216,32 @@ uint8_t ScaleOf(const PPJob& job) {
 
 bool Bit(uint32_t mask, uint32_t index) { return index < 32 && ((mask >> index) & 1u) != 0; }
 
+}  // namespace
+
 MRESULT RunFamily(Family family, PPKernelArgs* args) {
   if (args == nullptr || args->pJob == nullptr) return MPP_ERR_FORMAT;
-  const SelectRow* row = SelectKernel(family, *args->pJob);
+  const SelectRow* row = SelectKernel(family, *args->pJob, &args->rc);
   if (row == nullptr) return MPP_ERR_FORMAT;
   PrepareKernelArgs(args);
   // A kernel that cannot walk the job declines too, and the chain goes on.
   return row->fn(args) == MPP_OK ? MPP_OK : MPP_ERR_FORMAT;
 }
 
-}  // namespace
-
-const SelectRow* SelectKernel(Family family, const PPJob& job) {
-  // Brightness, contrast, saturation and range conversion are only done by
-  // the generic path.
-  if (job.bAdjust) return nullptr;
-  const FamilyTable& t = kFamilies[family];
+const SelectRow* SelectKernel(Family family, const PPJob& job, const MRECT* rc) {
+  // Brightness, contrast, saturation and range conversion of YUV targets,
+  // and YUV-to-RGB jobs whose packed arithmetic is out of range, are only
+  // done by the generic path.
+  if (job.bAdjust || job.bWide) return nullptr;
+  if (family < 0 || family >= kFamilyCount) return nullptr;
+  const FamilyTable& t =
+      family < kFamilyR8G8B8 ? kYuvFamilies[family] : kRgbFamilies[family - kFamilyR8G8B8];
   const uint8_t scale = ScaleOf(job);
   for (size_t i = 0; i < t.count; ++i) {
     const SelectRow& r = t.rows[i];
     if (Bit(r.kinds, job.dwKind) && Bit(r.src, job.src.dwClass) && Bit(r.dst, job.dst.dwClass) &&
         (r.scales & scale) != 0 && Bit(r.dirs, job.dwDirection & 7u) &&
-        Bit(r.blocks, job.dwBlockMode) && RuleHolds(r.rule, job))
+        Bit(r.blocks, job.dwBlockMode) && RuleHolds(r.rule, job) && RgbHolds(r.srcRgb, job.src) &&
+        RgbHolds(r.dstRgb, job.dst) && FlagsHold(r.flags, job, rc))
       return &r;
   }
   return nullptr;

@@ -34,6 +34,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->packYuyv = avx2::PackYuyv;
     f->blendGroups = avx2::BlendGroups;
     f->blendTaps = avx2::BlendTaps;
+    f->yuvToRgb = avx2::YuvToRgb;
   }
 #else
   (void)cpu;

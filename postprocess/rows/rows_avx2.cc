@@ -3,6 +3,8 @@
 // the 128-bit forms where there is one).
 #include "postprocess/rows/rows_simd_internal.h"
 
+#include <cstring>
+
 #if ZUL_PP_X86
 #include <immintrin.h>
 
@@ -196,6 +198,81 @@ ZUL_TARGET("avx2") int BlendTaps(const uint8_t* a, const uint8_t* b, const int32
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm256_castsi256_si128(p));
   }
   return c;
+}
+
+
+namespace {
+
+// Eight chroma table entries: u[i] for i < 8, or u[i >> 1] for i < 8.
+ZUL_TARGET("avx2") inline __m256i ChromaWords(const uint32_t* table, const uint8_t* c,
+                                             int chromaShift) {
+  __m256i idx;
+  if (chromaShift != 0) {
+    int32_t four;
+    std::memcpy(&four, c, 4);
+    idx = _mm256_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+    idx = _mm256_permutevar8x32_epi32(idx, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+  } else {
+    idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
+  }
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), idx, 4);
+}
+
+ZUL_TARGET("avx2") inline __m256i Channel(__m256i sum, __m128i shift, __m256i zero, __m256i max,
+                                         __m128i pos) {
+  __m256i x = _mm256_sub_epi32(_mm256_srl_epi32(sum, shift), zero);
+  x = _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), max);
+  return _mm256_sll_epi32(x, pos);
+}
+
+}  // namespace
+
+ZUL_TARGET("avx2") int YuvToRgb(uint8_t* d, int bytes, const uint8_t* y, const uint8_t* u,
+                               const uint8_t* v, int chromaShift, int n, const RgbPack& p) {
+  // The Y table is linear: entry i is i times entry 1 (modulo 2^32).
+  const __m256i ym = _mm256_set1_epi32(int32_t(p.y[1]));
+  __m128i shift[3], pos[3];
+  __m256i zero[3], max[3];
+  for (int c = 0; c < 3; ++c) {
+    shift[c] = _mm_cvtsi32_si128(int32_t(p.shift[c]));
+    pos[c] = _mm_cvtsi32_si128(int32_t(p.pos[c]));
+    zero[c] = _mm256_set1_epi32(p.zero[c]);
+    max[c] = _mm256_set1_epi32(p.max[c]);
+  }
+  const __m256i spare = _mm256_set1_epi32(int32_t(p.spare));
+  // 24-bit pixels: the low three bytes of each word, per 128-bit lane.
+  const __m256i pack3 = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                         1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i yy = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)));
+    const __m256i yt = _mm256_mullo_epi32(yy, ym);
+    const __m256i ut = ChromaWords(p.u, u + (i >> chromaShift), chromaShift);
+    const __m256i vt = ChromaWords(p.v, v + (i >> chromaShift), chromaShift);
+    const __m256i r = _mm256_add_epi32(vt, yt);
+    const __m256i g = _mm256_add_epi32(_mm256_slli_epi32(_mm256_add_epi32(ut, vt), 16), yt);
+    const __m256i b = _mm256_add_epi32(ut, yt);
+    __m256i w = _mm256_or_si256(spare, Channel(r, shift[0], zero[0], max[0], pos[0]));
+    w = _mm256_or_si256(w, Channel(g, shift[1], zero[1], max[1], pos[1]));
+    w = _mm256_or_si256(w, Channel(b, shift[2], zero[2], max[2], pos[2]));
+    uint8_t* q = d + ptrdiff_t(i) * bytes;
+    if (bytes == 4) {
+      Store32(q, w);
+    } else if (bytes == 2) {
+      const __m256i h = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(h));
+    } else {
+      // Lane 0 as 16 bytes (its last four are pixel 4's, rewritten next),
+      // lane 1 as exactly 12.
+      const __m256i t = _mm256_shuffle_epi8(w, pack3);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(t));
+      const __m128i hi = _mm256_extracti128_si256(t, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 12), hi);
+      const int32_t last = _mm_extract_epi32(hi, 2);
+      std::memcpy(q + 20, &last, 4);
+    }
+  }
+  return i;
 }
 
 }  // namespace avx2

@@ -48,6 +48,8 @@ struct RowFns {
                      const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
   int (*blendTaps)(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
                    uint32_t fy, int n, uint8_t* out);
+  int (*yuvToRgb)(uint8_t* d, int bytes, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                  int chromaShift, int n, const RgbPack& p);
 };
 
 // The rows for the instruction sets in `cpu` (CpuFeature bits).
@@ -470,6 +472,38 @@ int BlendWindows(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32
     i += 16;
   }
   return i;
+}
+
+// One target word of the packed YUV-to-RGB arithmetic (RgbPack).
+inline uint32_t RgbWord(const RgbPack& p, uint32_t y, uint32_t u, uint32_t v) {
+  const uint32_t yt = p.y[y], ut = p.u[u], vt = p.v[v];
+  const uint32_t sum[3] = {vt + yt, ((ut + vt) << 16) + yt, ut + yt};
+  uint32_t w = p.spare;
+  for (int c = 0; c < 3; ++c) {
+    int32_t x = int32_t(sum[c] >> p.shift[c]) - p.zero[c];
+    x = x < 0 ? 0 : (x > p.max[c] ? p.max[c] : x);
+    w |= uint32_t(x) << p.pos[c];
+  }
+  return w;
+}
+
+// Stores the low `bytes` bytes of w at d, lowest first.
+inline void StoreWord(uint8_t* d, int bytes, uint32_t w) {
+  d[0] = uint8_t(w);
+  d[1] = uint8_t(w >> 8);
+  if (bytes > 2) d[2] = uint8_t(w >> 16);
+  if (bytes > 3) d[3] = uint8_t(w >> 24);
+}
+
+// n pixels of `bytes` bytes each at d, converted from y[i], u[i >> s] and
+// v[i >> s] (s: chromaShift, 0 or 1).
+inline void YuvToRgbRow(uint8_t* __restrict d, int bytes, const uint8_t* y, const uint8_t* u,
+                        const uint8_t* v, int chromaShift, int n, const RgbPack& p,
+                        const RowFns& f) {
+  int i = f.yuvToRgb != nullptr ? f.yuvToRgb(d, bytes, y, u, v, chromaShift, n, p) : 0;
+  for (; i < n; ++i)
+    StoreWord(d + ptrdiff_t(i) * bytes, bytes,
+              RgbWord(p, y[i], u[i >> chromaShift], v[i >> chromaShift]));
 }
 
 // The common stride of an arithmetic run of offsets, or 0 when the run is

@@ -31,6 +31,25 @@ struct GatherGroup {
   int32_t ok;       // 0: the entries do not fit; 1: one window; 2: two
 };
 
+// The packed YUV-to-RGB arithmetic of a job with an RGB target of 8-bit
+// channels in 24- or 32-bit pixels or 5- and 6-bit channels in 16-bit
+// pixels. With Yt, Ut, Vt the packed table entries (32-bit unsigned,
+// wrapping), the channel sums are red Vt + Yt, green ((Ut + Vt) << 16) + Yt
+// and blue Ut + Yt; channel c of the target is
+//   clamp((sum >> shift[c]) - zero[c], 0, max[c]) << pos[c],
+// which equals the job's clamp tables wherever its arithmetic is in range
+// (the jobs the kernels take). `spare` is OR'ed into every word.
+struct RgbPack {
+  const uint32_t* y;
+  const uint32_t* u;
+  const uint32_t* v;
+  uint32_t shift[3];  // red, green, blue
+  int32_t zero[3];
+  int32_t max[3];
+  uint32_t pos[3];
+  uint32_t spare;
+};
+
 #if ZUL_PP_X86
 namespace sse2 {
 // Eight source rows written transposed, step +1 or -1 (TransposeRows).
@@ -99,6 +118,9 @@ int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_
 // second sample is the next one (or has weight 0).
 int BlendTaps(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
               uint32_t fy, int n, uint8_t* out);
+// Whole groups of eight pixels of YuvToRgbRow.
+int YuvToRgb(uint8_t* d, int bytes, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+             int chromaShift, int n, const RgbPack& p);
 }  // namespace avx2
 #endif  // ZUL_PP_X86
 

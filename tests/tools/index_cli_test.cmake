@@ -3,6 +3,8 @@
 # image, exit codes, and no file on failure.
 #   TOOL: the zulcodec binary   JPEG: a 157x99 4:2:0 file (10 x 7 MCUs)
 #   OTHER: a JPEG of another MCU grid   PROGRESSIVE: a progressive JPEG
+#   TWIN: a progressive jpegtran twin of JPEG (the same coefficients, so the
+#   same samples at 1/2)
 #   OUT: a scratch directory
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -63,6 +65,14 @@ foreach(index "" "--index;${OUT}/all.idx" "--index;${OUT}/three.idx" "--index;${
     message(FATAL_ERROR "region ${index}: the windows differ from the planes")
   endif()
 endforeach()
+# The progressive twin, without an index, gives the same windows.
+file(REMOVE ${OUT}/r.yuv)
+run(0 "plane 0 8,4 42x35\nplane 1 4,2 21x18\nplane 2 4,2 21x18\nresult 0x0000\ntime"
+    region ${TWIN} --rect 17,9,100,77 --scale 2 -o ${OUT}/r.yuv)
+file(READ ${OUT}/r.yuv got HEX)
+if(NOT got STREQUAL expected)
+  message(FATAL_ERROR "region of the progressive twin: the windows differ from the planes")
+endif()
 # The whole image at 1/8 is the whole planes.
 run(0 "plane 0 0,0 20x13\nplane 1 0,0 10x7" region ${JPEG} --rect 0,0,157,99 --scale 8 -o ${OUT}/whole.yuv)
 run(0 "result 0x0" planes ${JPEG} --scale 8 -o ${OUT}/planes8.yuv)

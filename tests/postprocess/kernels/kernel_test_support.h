@@ -29,6 +29,10 @@ struct JobDesc {
   int32_t brightness = 0;
   uint32_t fitMode = 0;
   MRECT srcValid = {0, 0, 0, 0};  // all zero: the whole source
+  uint32_t dither = 0;
+  uint32_t alpha = 0;
+  int32_t contrast = 0;
+  int32_t saturation = 0;
 };
 
 class Job {
@@ -43,6 +47,10 @@ class Job {
     prm.lBrightness = s.brightness;
     prm.dwFitMode = s.fitMode;
     prm.rcSrcValid = s.srcValid;
+    prm.bDither = s.dither;
+    prm.dwAlpha = s.alpha;
+    prm.lContrast = s.contrast;
+    prm.lSaturation = s.saturation;
     result_ = MPPCreate(&dst, &src, &prm, &handle_);
   }
   ~Job() { MPPDestroy(handle_); }

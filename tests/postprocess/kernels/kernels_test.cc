@@ -89,11 +89,12 @@ struct Size {
 // The widest runs past one stripe of the kernel template once scaled up.
 const Size kSizes[] = {{1, 1}, {2, 2}, {3, 5}, {7, 4}, {33, 17}, {701, 3}};
 
-// Every kernel of the list, on the job its name describes, at several sizes
+// Every kernel of a list, on the job its name describes, at several sizes
 // and scales, equals the generic path byte for byte in every rectangle.
-TEST(YuvKernels, EveryKernelEqualsTheGenericPath) {
-  for (size_t k = 0; k < zul::pp::kYuvKernelCount; ++k) {
-    const KernelInfo& info = zul::pp::kYuvKernels[k];
+// Kernels with RGB targets also run with dither, alpha and adjustments.
+void ExpectListEqualsTheGenericPath(const KernelInfo* list, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    const KernelInfo& info = list[k];
     if (info.src == kern::kSrcNone) continue;  // the two that do nothing
     std::vector<uint32_t> dirs;
     if (info.orient == kern::kOrAny) {
@@ -128,16 +129,34 @@ TEST(YuvKernels, EveryKernelEqualsTheGenericPath) {
               variants.back().srcValid = {1, 1, sz.w - 1, sz.h - 1};
             }
           }
+          if (info.dst == kern::kDstRgb) {
+            variants.push_back(s);
+            variants.back().dither = 1;
+            variants.back().alpha = 300;
+            variants.push_back(s);
+            variants.back().alpha = 17;
+            variants.back().contrast = 20;
+            variants.back().saturation = -40;
+            variants.back().brightness = 30;
+          }
           for (const JobDesc& v : variants) {
             Job job(v);
             ASSERT_TRUE(job.ok()) << info.name << ": " << Describe(v, {});
             ExpectSameAsReference(job, info.fn, info.name);
-            if (HasFatalFailure()) return;
+            if (::testing::Test::HasFatalFailure()) return;
           }
         }
       }
     }
   }
+}
+
+TEST(YuvKernels, EveryKernelEqualsTheGenericPath) {
+  ExpectListEqualsTheGenericPath(zul::pp::kYuvKernels, zul::pp::kYuvKernelCount);
+}
+
+TEST(RgbKernels, EveryKernelEqualsTheGenericPath) {
+  ExpectListEqualsTheGenericPath(zul::pp::kRgbKernels, zul::pp::kRgbKernelCount);
 }
 
 // The two members that do nothing return at once and leave the target alone.
@@ -185,12 +204,15 @@ const uint32_t kSources[] = {MPAF_I420, MPAF_I422H, MPAF_I422V, MPAF_I444, MPAF_
                              MPAF_NV12, MPAF_YUV422_SP, MPAF_YUYV, MPAF_GRAY8, kRgb24};
 const uint32_t kTargets[] = {MPAF_I420, MPAF_I422H, MPAF_I422V, MPAF_I444,
                              MPAF_NV21, MPAF_NV12, MPAF_YUV422_SP, MPAF_YUYV};
-const Family kFamilies[] = {zul::pp::kFamilyYuv2Yuv, zul::pp::kFamilyI420I422,
-                            zul::pp::kFamilyYuvYuyv};
+// The families in the order of the dispatch chain.
+const Family kFamilies[] = {zul::pp::kFamilyR8G8B8,    zul::pp::kFamilyYuv2Yuv,
+                            zul::pp::kFamilyR5G6B5,    zul::pp::kFamilyI420I422,
+                            zul::pp::kFamilyYuvYuyv,   zul::pp::kFamilyYuvRgb32,
+                            zul::pp::kFamilyYuyvRgb32, zul::pp::kFamilyRgb32};
 
-const zul::pp::SelectRow* ChainSelection(const PPJob& j) {
+const zul::pp::SelectRow* ChainSelection(const PPJob& j, const MRECT* rc = nullptr) {
   for (Family f : kFamilies)
-    if (const zul::pp::SelectRow* row = zul::pp::SelectKernel(f, j)) return row;
+    if (const zul::pp::SelectRow* row = zul::pp::SelectKernel(f, j, rc)) return row;
   return nullptr;
 }
 
@@ -203,6 +225,28 @@ const zul::pp::SelectRow* HandleSelection(const Job& job) {
     if (const zul::pp::SelectRow* row = ChainSelection(*j)) return row;
   }
   return nullptr;
+}
+
+// For a job one of the dispatchers takes: the normal route (dispatch chain)
+// and the literal reference give the same target.
+void ExpectRoutesAgree(const JobDesc& s) {
+  Job job(s);
+  ASSERT_TRUE(job.ok()) << Describe(s, {});
+  const zul::pp::SelectRow* row = HandleSelection(job);
+  if (row == nullptr) return;
+  const PPJob& j = job.job();
+  Side src(j.src, true, 5);
+  Side out(j.dst, false, 1);
+  Side ref(j.dst, false, 1);
+  const MRECT r = {1, 0, s.dstW, s.dstH - 1};
+  for (auto* side : {&out, &ref}) {
+    const auto route = side == &out ? zul::pp::kRouteNormal : zul::pp::kRouteReference;
+    ASSERT_EQ(zul::pp::ProcessWithRoute(job.handle(), side->plane, &r, side->pitch, src.plane,
+                                        src.pitch, route),
+              MPP_OK);
+  }
+  ASSERT_TRUE(out.MarginsIntact()) << Describe(s, r);
+  ASSERT_TRUE(out.SameAs(ref)) << row->name << ": " << Describe(s, r) << " dither " << s.dither;
 }
 
 // Through the engine: for every job one of these dispatchers takes, the
@@ -220,29 +264,45 @@ TEST(YuvKernels, DispatchedJobsEqualTheReferenceRoute) {
             for (uint32_t block : {1u, 2u, 3u, 4u, 256u}) {
               const bool swap = (dir & 1) != 0;
               JobDesc s{srcId, dstId, 9, 7, swap ? t.h : t.w, swap ? t.w : t.h, mode, dir, block};
-              Job job(s);
-              ASSERT_TRUE(job.ok()) << Describe(s, {});
-              const zul::pp::SelectRow* row = HandleSelection(job);
-              if (row == nullptr) continue;
-              const PPJob& j = job.job();
-              Side src(j.src, true, 5);
-              Side out(j.dst, false, 1);
-              Side ref(j.dst, false, 1);
-              const MRECT r = {1, 0, s.dstW, s.dstH - 1};
-              for (auto* side : {&out, &ref}) {
-                const auto route = side == &out ? zul::pp::kRouteNormal : zul::pp::kRouteReference;
-                ASSERT_EQ(zul::pp::ProcessWithRoute(job.handle(), side->plane, &r, side->pitch,
-                                                    src.plane, src.pitch, route),
-                          MPP_OK);
-              }
-              ASSERT_TRUE(out.MarginsIntact()) << Describe(s, r);
-              ASSERT_TRUE(out.SameAs(ref)) << row->name << ": " << Describe(s, r);
+              ExpectRoutesAgree(s);
+              if (HasFatalFailure()) return;
             }
 }
 
-// Selection: which kernel the first of the three dispatchers that takes the
+// The same through the RGB families: every pair with an RGB side among the
+// ids below, every direction, 1:1, down and up, nearest and bilinear, the
+// automatic block mode, with and without dither and alpha.
+TEST(RgbKernels, DispatchedJobsEqualTheReferenceRoute) {
+  const uint32_t yuv[] = {MPAF_I420, MPAF_I422H, MPAF_I422V, MPAF_I444, MPAF_YV12, MPAF_NV21,
+                          MPAF_NV12, MPAF_YUYV,  MPAF_GRAY8, MPAF_I420 | MPAF_BT709_FULL};
+  const uint32_t rgb[] = {MPAF_RGB16_R5G6B5,   MPAF_RGB16_B5G6R5,   MPAF_RGB24_R8G8B8,
+                          MPAF_RGB24_B8G8R8,   MPAF_RGB32_R8G8B8,   MPAF_RGB32_B8G8R8,
+                          MPAF_RGB32_A8R8G8B8, MPAF_RGB32_R8G8B8A8, MPAF_RGB32_B8G8R8A8};
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (uint32_t s : yuv)
+    for (uint32_t d : rgb) pairs.push_back({s, d});
+  for (uint32_t s : rgb) {
+    for (uint32_t d : rgb) pairs.push_back({s, d});
+    for (uint32_t d : {MPAF_I420, MPAF_I444, MPAF_YUYV, MPAF_NV21}) pairs.push_back({s, d});
+  }
+  const Size scales[] = {{16, 8}, {21, 11}, {7, 5}};
+  for (const auto& p : pairs)
+    for (uint32_t dir = 0; dir < 8; ++dir)
+      for (const Size& t : scales)
+        for (uint32_t mode : {0u, 2u})
+          for (uint32_t variant = 0; variant < 2; ++variant) {
+            const bool swap = (dir & 1) != 0;
+            JobDesc s{p.first, p.second, 16, 8, swap ? t.h : t.w, swap ? t.w : t.h, mode, dir, 256};
+            s.dither = variant;
+            s.alpha = variant ? 300 : 17;
+            ExpectRoutesAgree(s);
+            if (HasFatalFailure()) return;
+          }
+}
+
+// Selection: which kernel the first dispatcher of the chain that takes the
 // job picks, or none. Jobs are made through MPPCreate and their effective
-// block mode then set to the row's value.
+// block mode then set to the row's value (RGB cases: also the given one).
 struct SelectCase {
   uint32_t srcId, dstId;
   uint32_t scale;  // 0 = 1:1, 1 = nearest, 2 = bilinear
@@ -250,6 +310,8 @@ struct SelectCase {
   uint32_t block;
   const char* kernel;  // null: declined
   int32_t brightness = 0;
+  uint32_t dither = 0;
+  uint32_t given = 0;  // dwBlockMode as given (0: as made)
 };
 
 const SelectCase kSelectCases[] = {
@@ -329,7 +391,7 @@ const SelectCase kSelectCases[] = {
     {kRgb24, MPAF_YUYV, 1, 5, 1, "RGB24_To_YUYV_Fast"},
     {kRgb24, MPAF_YUYV, 0, 2, 3, "RGB24_To_YUYV_Fast_NORESAMPLE_2x2_MLR"},
     {MPAF_RGB24_B8G8R8, MPAF_YUYV, 0, 0, 3, nullptr},
-    {MPAF_RGB32_R8G8B8, MPAF_YUYV, 0, 0, 3, nullptr},
+    {MPAF_RGB32_R8G8B8, MPAF_YUYV, 0, 0, 3, "RGB32toYUYV_Fast_NORESAMPLE"},
     {MPAF_GRAY8, MPAF_YUYV, 1, 6, 2, "Gray_To_YUYV_Fast_2x2_R180"},
     {MPAF_GRAY8, MPAF_YUYV, 0, 1, 3, "Gray_To_YUYV_Fast_NORESAMPLE_2x2_SXY"},
     {MPAF_YUYV, MPAF_YUYV, 0, 0, 3, "YUYVtoYUYVFast_NORESAMPLE"},
@@ -345,6 +407,71 @@ const SelectCase kSelectCases[] = {
     {MPAF_I420, MPAF_I422H, 0, 3, 3, nullptr, -5},
     {MPAF_GRAY8, MPAF_YUYV, 0, 0, 3, nullptr, 1},
     {MPAF_I420 | MPAF_BT709_LIMITED, MPAF_NV21, 0, 0, 3, "YUVtoNV21Fast_NORESAMPLE_R0_4x4"},
+    // RGB targets.
+    {MPAF_I420, MPAF_RGB24_B8G8R8, 0, 5, 1, "YUV2RGBFast_NORESAMPLE_B8G8R8"},
+    {MPAF_I444, MPAF_RGB24_B8G8R8, 1, 0, 3, "YUV2RGBFast_B8G8R8_Nearest"},
+    {MPAF_I422H, MPAF_RGB24_R8G8B8, 2, 3, 2, "YUV2RGBFast"},
+    {MPAF_I420, MPAF_RGB24_R8G8B8, 0, 0, 3, "YUV2RGBFast_NORESAMPLE"},
+    {MPAF_NV21, MPAF_RGB24_R8G8B8, 0, 0, 3, nullptr},
+    {MPAF_RGB24_R8G8B8, MPAF_I420, 0, 0, 3, "RGB2YUVFast_NORESAMPLE_NOROTATE_R8G8B8_4x4"},
+    {MPAF_RGB24_R8G8B8, MPAF_I444, 0, 3, 1, "RGB2YUVFast_NORESAMPLE"},
+    {MPAF_RGB24_B8G8R8, MPAF_I420, 0, 0, 3, nullptr},
+    {MPAF_I420, MPAF_RGB16_B5G6R5, 0, 0, 2, "YUV2RGBFast_NORESAMPLE_B5G6R5"},
+    {MPAF_I420, MPAF_RGB16_B5G6R5, 0, 0, 3, "YUV2RGBFast_NORESAMPLE_B5G6R5_4x4"},
+    {MPAF_I420, MPAF_RGB16_B5G6R5, 0, 0, 3, nullptr, 0, 1},
+    {MPAF_I420, MPAF_RGB16_R5G6B5, 0, 0, 3, "YUV2RGBFast_NORESAMPLE_R5G6B5_4x4_Dither", 0, 1},
+    {MPAF_I420, MPAF_RGB16_R5G6B5, 0, 6, 3, "YUV2RGBFast_NORESAMPLE_R5G6B5_4x4"},
+    {MPAF_I420, MPAF_RGB16_R5G6B5, 2, 0, 2, "YUV2RGBFast_R5G6B5_NODither_2x2"},
+    {MPAF_I420, MPAF_RGB16_R5G6B5, 2, 2, 2, "YUV2RGBFast_R5G6B5_NODither"},
+    {MPAF_I420, MPAF_RGB16_R5G6B5, 2, 2, 2, "YUV2RGBFast_R5G6B5", 0, 1},
+    {MPAF_I420, MPAF_RGB16_R5G6B5, 1, 0, 3, "YUV2RGBFast_R5G6B5_Nearest_2x2"},
+    {MPAF_I420, MPAF_RGB16_R5G6B5, 1, 0, 3, nullptr, 0, 1},
+    {MPAF_NV12, MPAF_RGB16_R5G6B5, 1, 4, 2, "NV21_TO_RGBFast_R5G6B5_Nearest_2x2"},
+    {MPAF_NV12, MPAF_RGB16_R5G6B5, 0, 0, 3, "NV21_TO_RGBFast_R5G6B5_NoResample"},
+    {MPAF_NV12, MPAF_RGB16_R5G6B5, 0, 2, 3, nullptr},
+    {MPAF_NV21, MPAF_RGB16_R5G6B5, 0, 0, 3, "NV21_To_RGB565_NoResample_4x4"},
+    {MPAF_NV21, MPAF_RGB16_R5G6B5, 0, 4, 2, "NV21_To_RGB565_NoResample_2x2_Dither", 0, 1},
+    {MPAF_NV21, MPAF_RGB16_R5G6B5, 0, 7, 3, "NV21_To_RGB565_NoResample_4x4_R270"},
+    {MPAF_NV21, MPAF_RGB16_R5G6B5, 0, 5, 2, "NV21_To_RGB565_NoResample_2x2_R270"},
+    {MPAF_NV21, MPAF_RGB16_R5G6B5, 0, 0, 1, nullptr},
+    {MPAF_NV21, MPAF_RGB16_R5G6B5, 1, 0, 1, "NV21_TO_RGBFast_R5G6B5_Nearest"},
+    {MPAF_RGB16_R5G6B5, MPAF_I420, 0, 0, 2, "RGB2YUVFast_NORESAMPLE_NOROTATE_R5G6B5_2x2"},
+    {MPAF_RGB16_B5G6R5, MPAF_YUYV, 0, 0, 3, "BGR2YUYVFast_NORESAMPLE_NOROTATE_B5G6R5_4x4"},
+    {MPAF_RGB16_R5G6B5, MPAF_YUYV, 0, 0, 1, "RGB2YUYVFast_NORESAMPLE_R5G6B5"},
+    {MPAF_I420, MPAF_RGB32_B8G8R8, 0, 0, 3, "I420toBGR32_Fast_NORESAMPLE"},
+    {MPAF_I422V, MPAF_RGB32_B8G8R8, 0, 6, 3, "I420toBGR32_Any_Fast_1x1"},
+    {MPAF_I420, MPAF_RGB32_B8G8R8, 1, 0, 3, "I420toBGR32_Fast_4x4"},
+    {MPAF_I420, MPAF_RGB32_B8G8R8, 2, 1, 1, "I420toBGR32_Fast_BilNear"},
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 0, 3, 3, "I420toRGB32_Fast_NORESAMPLE_90"},
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 0, 0, 2, "I420toRGB32_Fast_NORESAMPLE_1x1"},
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 0, 0, 3, "I420toRGB32_Any_Fast_1x1"},
+    {MPAF_I420, MPAF_RGB32_R8G8B8A8, 1, 0, 3, "I420toRGB32_Fast"},
+    {MPAF_I420, MPAF_RGB32_A8R8G8B8, 1, 0, 1, "I420toRGB32_Fast_1x1"},
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 2, 0, 3, "I420toRGB32_R0_Fast_BilNear_4x4", 0, 0, 3},
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 2, 0, 3, "I420toRGB32_Fast_BilNear", 0, 0, 2},
+    {MPAF_I422H, MPAF_RGB32_R8G8B8, 1, 0, 3, "I420toRGB32_Fast_BilNear"},
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 1, 5, 3, "I420toRGB32_Any_Fast_1x1"},
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 1, 7, 3, "I420toRGB32_Fast_90"},
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 1, 3, 1, "I420toRGB32_Fast_90_1x1"},
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 2, 3, 1, "I420toRGB32_Fast_BilNear"},
+    {MPAF_GRAY8, MPAF_RGB32_B8G8R8, 1, 6, 1, "GreytoBGR32_Fast_BilNear"},
+    {MPAF_GRAY8, MPAF_RGB32_R8G8B8, 0, 0, 1, nullptr},
+    {MPAF_YV12, MPAF_RGB32_R8G8B8, 0, 0, 3, "YV12toRGB32_Fast_NORESAMPLE_4x4", 0, 0, 3},
+    {MPAF_YV12, MPAF_RGB32_R8G8B8, 0, 0, 3, "YV12toRGB32_Fast_NORESAMPLE_1x1", 0, 0, 1},
+    {MPAF_YV12, MPAF_RGB32_R8G8B8, 0, 2, 3, "I420toRGB32_Any_Fast_1x1"},
+    {MPAF_I444, MPAF_RGB32_B8G8R8, 1, 0, 3, "I444toRGB32_Any_Fast_1x1"},
+    {MPAF_I444, MPAF_RGB32_R8G8B8, 0, 0, 3, "I444_TO_RGB32Fast_NORESAMPLE"},
+    {MPAF_I444, MPAF_RGB32_B8G8R8, 2, 0, 3, "I444toBGR32_Fast_BilNear"},
+    {MPAF_YUYV, MPAF_RGB32_R8G8B8, 0, 0, 3, "YUYVtoRGB32_Fast_NORESAMPLE"},
+    {MPAF_YUYV, MPAF_RGB32_R8G8B8, 0, 0, 2, nullptr},
+    {MPAF_RGB32_B8G8R8, MPAF_YUYV, 0, 3, 3, "RGB32toYUYV_Fast_NORESAMPLE_90"},
+    {MPAF_RGB32_B8G8R8, MPAF_YUYV, 0, 5, 3, "RGB32toYUYV_Fast_NORESAMPLE_270"},
+    {MPAF_RGB32_B8G8R8, MPAF_YUYV, 0, 2, 3, nullptr},
+    {MPAF_NV21, MPAF_RGB32_R8G8B8, 0, 0, 2, "NV12_TO_RGB32Fast_NORESAMPLE_4x4"},
+    {MPAF_NV12, MPAF_RGB32_A8R8G8B8, 0, 0, 1, "NV12_TO_RGB32Fast_NORESAMPLE"},
+    {MPAF_NV12, MPAF_RGB32_R8G8B8A8, 0, 0, 1, nullptr},
+    // Adjusted YUV-to-RGB jobs go through the table; wide ones are declined.
+    {MPAF_I420, MPAF_RGB32_R8G8B8, 0, 0, 2, "I420toRGB32_Fast_NORESAMPLE_1x1", 30},
 };
 
 TEST(YuvDispatchers, SelectionTables) {
@@ -353,14 +480,53 @@ TEST(YuvDispatchers, SelectionTables) {
     const int32_t w = c.scale == 0 ? 8 : 12, h = c.scale == 0 ? 6 : 10;
     JobDesc s{c.srcId, c.dstId, 8, 6, swap ? h : w, swap ? w : h, c.scale == 2 ? 2u : 0u,
               c.dir, 1, c.brightness};
+    s.dither = c.dither;
     Job job(s);
     ASSERT_TRUE(job.ok()) << Describe(s, {});
     PPJob j = job.job();
     j.dwBlockMode = c.block;
+    if (c.given != 0) j.dwBlockModeGiven = c.given;
     const zul::pp::SelectRow* row = ChainSelection(j);
     const std::string got = row ? row->name : "(declined)";
     EXPECT_EQ(got, c.kernel ? c.kernel : "(declined)") << Describe(s, {}) << " B " << c.block;
   }
+}
+
+// Jobs whose packed arithmetic leaves its range (here contrast 128) are
+// declined by every dispatcher, and the kernels refuse them.
+TEST(RgbDispatchers, WideJobsAreDeclined) {
+  JobDesc s{MPAF_I420, MPAF_RGB32_R8G8B8, 8, 6, 8, 6, 0, 0, 1};
+  s.contrast = 128;
+  Job job(s);
+  ASSERT_TRUE(job.ok());
+  ASSERT_TRUE(job.job().bWide);
+  EXPECT_EQ(ChainSelection(job.job()), nullptr);
+  Side src(job.job().src, true, 3);
+  Side out(job.job().dst, false, 9), before(job.job().dst, false, 9);
+  PPKernelArgs a = MakeArgs(job.job(), {0, 0, 8, 6}, out, src);
+  EXPECT_EQ(I420toRGB32_Fast_NORESAMPLE_1x1(&a), MPP_ERR_FORMAT);
+  EXPECT_TRUE(out.SameAs(before));
+}
+
+// The 1:1 I420 to 32-bit 4x4 kernel takes a rectangle only when its four
+// edges are multiples of 8; the pixel kernel takes the others and writes the
+// same bytes.
+TEST(RgbDispatchers, BlockKernelOnlyForRectanglesOnTheGridOf8) {
+  Job job({MPAF_I420, MPAF_RGB32_R8G8B8, 32, 16, 32, 16, 0, 0, 3});
+  ASSERT_TRUE(job.ok());
+  const MRECT aligned = {8, 0, 32, 16}, shifted = {4, 0, 32, 16};
+  const zul::pp::SelectRow* a = ChainSelection(job.job(), &aligned);
+  const zul::pp::SelectRow* b = ChainSelection(job.job(), &shifted);
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  EXPECT_STREQ(a->name, "I420toRGB32_Fast_NORESAMPLE");
+  EXPECT_STREQ(b->name, "I420toRGB32_Any_Fast_1x1");
+  Side src(job.job().src, true, 4);
+  Side outA(job.job().dst, false, 1), outB(job.job().dst, false, 1);
+  PPKernelArgs pa = MakeArgs(job.job(), shifted, outA, src);
+  PPKernelArgs pb = MakeArgs(job.job(), shifted, outB, src);
+  ASSERT_EQ(I420toRGB32_Fast_NORESAMPLE(&pa), MPP_OK);
+  ASSERT_EQ(YUV_RGB32_C_FAST(&pb), MPP_OK);
+  EXPECT_TRUE(outA.SameAs(outB));
 }
 
 // A 1:1 NV21 to NV21 copy without direction is declined by every dispatcher

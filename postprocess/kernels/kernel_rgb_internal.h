@@ -1,0 +1,302 @@
+// The RGB-target side of the kernel template: YUV and grey sources through
+// the job's packed YUV-to-RGB table into 16-, 24- and 32-bit pixels.
+//
+// Like the YUV-target converter, a kernel produces exactly its rectangle and
+// reads everything but its loop shape from the job: direction, plane
+// layouts, sub-sampling, steps, valid rectangles, masks, dither, alpha and
+// the table. Each target pixel takes the luma of its source position (the
+// two bilinear passes in interpolating jobs) and the chroma sample under the
+// upper row and left column of that position, uninterpolated; the bytes
+// equal the generic path's wherever the packed arithmetic is in range (a
+// wide job is declined).
+//
+// Rows are converted left to right, top to bottom in source-aligned
+// coordinates. Dithering carries the dropped bits from pixel to pixel in
+// that order over the whole call, starting at half of each channel's
+// dropped-bit mask, exactly as the generic path does.
+#ifndef ZUL_POSTPROCESS_KERNELS_KERNEL_RGB_INTERNAL_H
+#define ZUL_POSTPROCESS_KERNELS_KERNEL_RGB_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "postprocess/kernels/kernel_template_internal.h"
+
+namespace zul {
+namespace pp {
+namespace kern {
+
+// True when the target is an RGB layout the packed arithmetic serves: 5- or
+// 6-bit channels in 16-bit pixels, or byte-aligned 8-bit channels in 24- or
+// 32-bit pixels.
+inline bool PackableRgb(const PPFormat& d) {
+  if (d.dwClass != kClassRgb) return false;
+  const uint32_t bpp = d.dwBitsPerPixel;
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t w = d.dwMaskWidth[c], pos = d.dwMaskPos[c];
+    if (bpp == 16) {
+      if ((w != 5 && w != 6) || pos + w > 16) return false;
+    } else if (bpp == 24 || bpp == 32) {
+      if (w != 8 || pos % 8 != 0 || pos / 8 >= bpp / 8) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when a YUV or grey source with this layout can be walked by the RGB
+// converter (the generic planar classes, the packed twins, Y0 Y1 U V and
+// YUV-plus-spare are left to the generic path).
+inline bool WalkableYuvSource(const PPFormat& s) {
+  switch (s.dwClass) {
+    case kClassRgb:
+    case kClassIndexed:
+    case kClassY0Y1UV:
+    case kClassYuvx:
+    case kClassPlanarGeneric:
+    case kClassPlanarGenericVFirst:
+      return false;
+    default:
+      break;
+  }
+  if (s.bLumaSwapped) return false;
+  const int planes = s.dwClass == kClassGrey ? 1 : 3;
+  for (int p = 0; p < planes; ++p)
+    if (s.dwSubX[p] == 0 || s.dwSubY[p] == 0 || s.lUnit[p] == 0) return false;
+  return true;
+}
+
+template <Resampler R, int B>
+struct RgbConverter {
+  static constexpr bool kBilinear = R == kResBilinear;
+
+  const PPJob& job;
+  const PPKernelArgs& a;
+  TargetWalk walk;
+  bool grey;
+  int bytes;
+  RgbPack pack;
+  bool dither;
+  int32_t drop[3];   // bits dropped per channel (0 for 8-bit channels)
+  int32_t bias8[3];  // packed index of channel value 0 before the drop
+  int32_t carry[3];
+  mutable RowCache cache;
+
+  explicit RgbConverter(const PPKernelArgs& args)
+      : job(*args.pJob), a(args), walk(*args.pJob, args.rc, args.lDstPitch) {
+    const PPFormat& d = job.dst;
+    const PPTables& t = *job.pTables;
+    grey = job.src.dwClass == kClassGrey;
+    bytes = int(d.dwBitsPerPixel / 8);
+    dither = job.bDither != 0;
+    pack.y = t.pY;
+    pack.u = t.pU;
+    pack.v = t.pV;
+    uint32_t posSum = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t w = int32_t(d.dwMaskWidth[c]);
+      drop[c] = 8 - w;
+      bias8[c] = (bytes == 2 && w == 6) ? 1152 : 512;
+      carry[c] = ((1 << drop[c]) - 1) >> 1;
+      pack.shift[c] = uint32_t(20 + drop[c]);
+      pack.zero[c] = bias8[c] >> drop[c];
+      pack.max[c] = (1 << w) - 1;
+      pack.pos[c] = d.dwMaskPos[c];
+      posSum += d.dwMaskPos[c];
+    }
+    pack.spare = bytes == 4 ? (job.dwAlpha & 0xFFu) << (48 - posSum) : 0;
+  }
+
+  const RowFns& Fns() const { return job.rows; }
+
+  ptrdiff_t SrcColumn(int p, int32_t c) const {
+    return ptrdiff_t(DivSub(c, int32_t(job.src.dwSubX[p]))) * job.src.lUnit[p];
+  }
+  const uint8_t* SrcRow(int p, int32_t r) const {
+    return a.pSrc[p] + ptrdiff_t(DivSub(r, int32_t(job.src.dwSubY[p]))) * a.lSrcPitch[p];
+  }
+
+  void Run() {
+    const MRECT& rc = a.rc;
+    const int32_t n = rc.right - rc.left;
+    if (dither && n > kStripe) {
+      // The carries run along whole rows: every stripe of a row before the
+      // next row.
+      for (int32_t y = rc.top; y < rc.bottom; ++y)
+        for (int32_t xs = rc.left; xs < rc.right; xs += kStripe)
+          Stripe(xs, rc.right - xs > kStripe ? xs + kStripe : rc.right, y, y + 1);
+      return;
+    }
+    for (int32_t xs = rc.left; xs < rc.right; xs += kStripe)
+      Stripe(xs, rc.right - xs > kStripe ? xs + kStripe : rc.right, rc.top, rc.bottom);
+  }
+
+  // Chroma columns of a stripe: per pixel offsets, or a run in which pixel
+  // i reads chroma sample (i + phase) >> shift from offset `first`, samples
+  // `stride` bytes apart.
+  struct ChromaRun {
+    bool run = false;
+    int shift = 0;
+    int phase = 0;
+    ptrdiff_t first = 0;
+    ptrdiff_t stride = 0;
+    int samples = 0;
+  };
+
+  static ChromaRun FindChromaRun(const ptrdiff_t* off, int n, ptrdiff_t unit) {
+    ChromaRun c;
+    c.first = off[0];
+    c.stride = unit;
+    for (int shift = 0; shift < 2; ++shift) {
+      for (int phase = 0; phase <= shift; ++phase) {
+        bool ok = true;
+        for (int i = 1; i < n && ok; ++i) ok = off[i] == off[0] + ((i + phase) >> shift) * unit;
+        if (ok) {
+          c.run = true;
+          c.shift = shift;
+          c.phase = phase;
+          c.samples = ((n - 1 + phase) >> shift) + 1;
+          return c;
+        }
+      }
+    }
+    return c;
+  }
+
+  void Stripe(int32_t xs, int32_t xe, int32_t y0, int32_t y1) {
+    const int n = xe - xs;
+    cache.Reset();
+    ptrdiff_t offY[kStripe];
+    ptrdiff_t offY2[kBilinear ? kStripe : 1];
+    int32_t fx[kBilinear ? kStripe : 1];
+    ptrdiff_t offC[kStripe];
+    for (int i = 0; i < n; ++i) {
+      const PPSample t = AxisSample(job.axLumaX, xs + i);
+      offY[i] = SrcColumn(0, t.lIndex0);
+      if (kBilinear) {
+        offY2[i] = SrcColumn(0, t.lIndex1);
+        fx[i] = int32_t(t.dwWeight);
+      }
+      offC[i] = grey ? 0 : SrcColumn(1, t.lIndex0);
+    }
+    const ptrdiff_t lumaStride = kBilinear ? 0 : RunStride(offY, n);
+    const ChromaRun cr = grey ? ChromaRun{} : FindChromaRun(offC, n, job.src.lUnit[1]);
+
+    uint8_t yb[kStripe];
+    uint8_t ub[kStripe];
+    uint8_t vb[kStripe];
+    if (grey) {
+      std::memset(ub, 128, size_t(n));
+      std::memset(vb, 128, size_t(n));
+    }
+    uint8_t words[kStripe * 4];
+    const ptrdiff_t cs = walk.colStep[0];
+    for (int32_t y = y0; y < y1; ++y) {
+      const PPSample t = AxisSample(job.axLumaY, y);
+      const uint8_t* row = SrcRow(0, t.lIndex0);
+      const uint8_t* yp = yb;
+      if (kBilinear) {
+        CachedBilinearRow(cache, yb, 1, row, SrcRow(0, t.lIndex1), offY, offY2, fx,
+                          int32_t(t.dwWeight), n, Fns());
+      } else if (lumaStride == 1) {
+        yp = row + offY[0];
+      } else if (lumaStride != 0) {
+        StridedCopy(yb, 1, row + offY[0], lumaStride, n, Fns());
+      } else {
+        GatherRow(yb, 1, row, offY, n);
+      }
+      const uint8_t* up = ub;
+      const uint8_t* vp = vb;
+      int shift = 0, phase = 0;
+      if (!grey) {
+        const uint8_t* su = SrcRow(1, t.lIndex0);
+        const uint8_t* sv = SrcRow(2, t.lIndex0);
+        if (cr.run) {
+          shift = cr.shift;
+          phase = cr.phase;
+          if (cr.stride == 1) {
+            up = su + cr.first;
+            vp = sv + cr.first;
+          } else {
+            StridedCopy(ub, 1, su + cr.first, cr.stride, cr.samples, Fns());
+            StridedCopy(vb, 1, sv + cr.first, cr.stride, cr.samples, Fns());
+          }
+        } else {
+          GatherRow(ub, 1, su, offC, n);
+          GatherRow(vb, 1, sv, offC, n);
+        }
+      }
+      uint8_t* d = a.pDst[0] + ptrdiff_t(y - a.rc.top) * walk.rowStep[0] +
+                   ptrdiff_t(xs - a.rc.left) * cs;
+      if (dither) {
+        DitherRow(d, yp, up, vp, shift, phase, n);
+      } else if (cs == bytes) {
+        ConvertRow(d, yp, up, vp, shift, phase, n);
+      } else {
+        ConvertRow(words, yp, up, vp, shift, phase, n);
+        for (int i = 0; i < n; ++i) std::memcpy(d + i * cs, words + i * bytes, size_t(bytes));
+      }
+    }
+  }
+
+  // n pixels into consecutive pixels at d; pixel i reads chroma sample
+  // (i + phase) >> shift.
+  void ConvertRow(uint8_t* d, const uint8_t* y, const uint8_t* u, const uint8_t* v, int shift,
+                  int phase, int n) const {
+    if (phase != 0) {  // a first pixel alone in its chroma pair
+      StoreWord(d, bytes, RgbWord(pack, y[0], u[0], v[0]));
+      if (--n == 0) return;
+      d += bytes;
+      ++y;
+      ++u;
+      ++v;
+    }
+    YuvToRgbRow(d, bytes, y, u, v, shift, n, pack, Fns());
+  }
+
+  // The serial dithering pass: the 8-bit-scale value of each channel plus
+  // the carry, the carry its dropped bits, the rest clamped.
+  void DitherRow(uint8_t* d, const uint8_t* y, const uint8_t* u, const uint8_t* v, int shift,
+                 int phase, int n) {
+    const ptrdiff_t cs = walk.colStep[0];
+    for (int i = 0; i < n; ++i) {
+      const int k = (i + phase) >> shift;
+      const uint32_t yt = pack.y[y[i]], ut = pack.u[u[k]], vt = pack.v[v[k]];
+      const uint32_t sum[3] = {vt + yt, ((ut + vt) << 16) + yt, ut + yt};
+      uint32_t w = pack.spare;
+      for (int c = 0; c < 3; ++c) {
+        int32_t x = int32_t(sum[c] >> 20) - bias8[c];
+        if (drop[c] > 0) {
+          x += carry[c];
+          carry[c] = x & ((1 << drop[c]) - 1);
+          x >>= drop[c];
+        }
+        x = x < 0 ? 0 : (x > pack.max[c] ? pack.max[c] : x);
+        w |= uint32_t(x) << pack.pos[c];
+      }
+      StoreWord(d + i * cs, bytes, w);
+    }
+  }
+};
+
+// YUV or grey sources into an RGB target; 3 (nothing written) for a job the
+// packed arithmetic does not serve.
+template <SrcKind S, Resampler R, Orientation O, int B>
+MRESULT ConvertToRgb(PPKernelArgs* args) {
+  static_assert(S == kSrcYuv || S == kSrcGrey, "YUV and grey sources");
+  const PPJob& j = *args->pJob;
+  if (j.dwKind != kKindYuvToRgb || j.pTables == nullptr || j.bWide || !PackableRgb(j.dst) ||
+      !WalkableYuvSource(j.src) || (S == kSrcGrey && j.src.dwClass != kClassGrey))
+    return MPP_ERR_FORMAT;
+  if (args->rc.right <= args->rc.left || args->rc.bottom <= args->rc.top) return MPP_OK;
+  RgbConverter<R, B>(*args).Run();
+  return MPP_OK;
+}
+
+}  // namespace kern
+}  // namespace pp
+}  // namespace zul
+
+#endif  // ZUL_POSTPROCESS_KERNELS_KERNEL_RGB_INTERNAL_H
