@@ -67,7 +67,7 @@ foreach(index "" "--index;${OUT}/all.idx" "--index;${OUT}/three.idx" "--index;${
 endforeach()
 # The progressive twin, without an index, gives the same windows.
 file(REMOVE ${OUT}/r.yuv)
-run(0 "plane 0 8,4 42x35\nplane 1 4,2 21x18\nplane 2 4,2 21x18\nresult 0x0000\ntime"
+run(0 "plane 0 8,4 42x35\nplane 1 4,2 21x18\nplane 2 4,2 21x18\nresult 0x0\ntime"
     region ${TWIN} --rect 17,9,100,77 --scale 2 -o ${OUT}/r.yuv)
 file(READ ${OUT}/r.yuv got HEX)
 if(NOT got STREQUAL expected)
