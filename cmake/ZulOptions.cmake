@@ -10,7 +10,12 @@ if(ZUL_M32)
   set(CMAKE_REQUIRED_FLAGS "-m32")
 endif()
 
-if(ZUL_SANITIZE)
+if(ZUL_SANITIZE STREQUAL "thread")
+  # ThreadSanitizer (with clang): the thread tests, on a small workload.
+  set(ZUL_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(zul_build_flags INTERFACE ${ZUL_SANITIZER_FLAGS})
+  target_link_options(zul_build_flags INTERFACE ${ZUL_SANITIZER_FLAGS})
+elseif(ZUL_SANITIZE)
   set(ZUL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(zul_build_flags INTERFACE ${ZUL_SANITIZER_FLAGS})
   target_link_options(zul_build_flags INTERFACE ${ZUL_SANITIZER_FLAGS})

@@ -109,7 +109,9 @@ MLong ImageCodec::decodingCrop(__tag_rect& rcCrop) {
   const MDWord start = MGetCurTimeStamp();
   EngineForJob job(m_eEngType);
   if (!job.ok()) return 4;
-  job.engine->getImageBound(m_pPicture);
+  // Without the image size (no memory to read the header, or no header)
+  // the decode cannot run: that is a failed decode, not a bad rectangle.
+  if (job.engine->getImageBound(m_pPicture) != 0) return 1;
   job.engine->setRotateAngle(static_cast<MDWord>(m_iRotateAngle));
   // The target size equals the image size, so the decoder works at scale 1.
   ZUL_Bitmap scratch;

@@ -290,7 +290,7 @@ MLong ZUL_Bitmap::BitmapMemAlloc() {
   }
   MByte* buffer = size > kMaxContainerBytes
                       ? nullptr
-                      : static_cast<MByte*>(std::malloc(static_cast<size_t>(size)));
+                      : static_cast<MByte*>(MMemAlloc(nullptr, static_cast<MDWord>(size)));
   if (buffer == nullptr) {
     zul::LogError("BitmapMemAlloc malloc failed....");
     return -1;
@@ -303,7 +303,7 @@ MLong ZUL_Bitmap::BitmapMemAlloc() {
 
 MLong ZUL_Bitmap::BitmapMemFree() {
   if (m_pPlane[0] != nullptr && m_lAllocCount > 0) {
-    std::free(m_pPlane[0]);
+    MMemFree(nullptr, m_pPlane[0]);
     --m_lAllocCount;
   }
   for (int i = 0; i < 4; ++i) {

@@ -3,13 +3,13 @@
 // the entry point's family (decoding: 1, 2, 3 or 4; bounds: 0 without
 // calling a setter). Containers borrow the Java buffers for one call.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "jni/java_image_internal.h"
 #include "jni/natives_internal.h"
 #include "platform/log_internal.h"
 #include "zul/zul_image_codec.h"
+#include "zul/zul_mem.h"
 
 namespace zul {
 namespace jni {
@@ -24,7 +24,7 @@ constexpr jint kNoMemory = 4;
 constexpr jint kFileUnread = 4102;
 
 struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
+  void operator()(uint8_t* p) const { MMemFree(nullptr, p); }
 };
 using HeapBytes = std::unique_ptr<uint8_t, FreeDeleter>;
 
@@ -97,7 +97,7 @@ jint ReadWholeFile(const JavaPath& path, HeapBytes* bytes, MLong* size) {
     LogError("compressSize not greater than zero:%ld \n", static_cast<long>(*size));
     return kFileUnread;
   }
-  bytes->reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(*size))));
+  bytes->reset(static_cast<uint8_t*>(MMemAlloc(nullptr, static_cast<MDWord>(*size))));
   if (!*bytes) {
     LogError("MMemAlloc failed \n");
     return kNoMemory;

@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
+#include <cstring>
 
 #include "jni/java_image_internal.h"
 #include "jni/natives_internal.h"
 #include "platform/log_internal.h"
 #include "zul/zul_image_codec.h"
+#include "zul/zul_mem.h"
 
 namespace zul {
 namespace jni {
@@ -90,11 +92,20 @@ jint EncodeInto(EncodeSource* source, jint quality, ZUL_Picture* picture) {
 // Writes all bytes to a new temporary file next to `path`, then renames it
 // over `path`. False (and nothing left behind) on any failure.
 bool WriteFileSafely(const char* path, const MByte* data, MLong size) {
-  const std::string temp = std::string(path) + ".zul-XXXXXX";
-  std::string name = temp;
-  const int fd = mkstemp(&name[0]);
+  static const char kSuffix[] = ".zul-XXXXXX";
+  const size_t length = std::strlen(path);
+  if (length > UINT32_MAX - sizeof kSuffix) return false;
+  char* name = static_cast<char*>(MMemAlloc(nullptr, static_cast<MDWord>(length + sizeof kSuffix)));
+  if (name == nullptr) {
+    LogError("no memory for a file name next to %s", path);
+    return false;
+  }
+  std::memcpy(name, path, length);
+  std::memcpy(name + length, kSuffix, sizeof kSuffix);
+  const int fd = mkstemp(name);
   if (fd < 0) {
     LogError("cannot create a file next to %s", path);
+    MMemFree(nullptr, name);
     return false;
   }
   // mkstemp makes the file private; give it the usual permissions.
@@ -110,11 +121,12 @@ bool WriteFileSafely(const char* path, const MByte* data, MLong size) {
     else done += static_cast<MLong>(n);
   }
   if (close(fd) != 0) ok = false;
-  if (ok && std::rename(name.c_str(), path) != 0) ok = false;
+  if (ok && std::rename(name, path) != 0) ok = false;
   if (!ok) {
-    std::remove(name.c_str());
+    std::remove(name);
     LogError("cannot write %s", path);
   }
+  MMemFree(nullptr, name);
   return ok;
 }
 

@@ -5,7 +5,35 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/mem_internal.h"
+
+namespace zul {
+namespace {
+
+// Allocations left before one fails (negative = never). One per thread so
+// parallel tests cannot disturb each other.
+thread_local long t_fail_countdown = -1;
+
+}  // namespace
+
+void TestFailAllocationAfter(long count) { t_fail_countdown = count; }
+
+bool TestAllocationFailurePending() { return t_fail_countdown >= 0; }
+
+bool TakeTestAllocationFailure() {
+  if (t_fail_countdown < 0) return false;
+  if (t_fail_countdown == 0) {
+    t_fail_countdown = -1;
+    return true;
+  }
+  --t_fail_countdown;
+  return false;
+}
+
+}  // namespace zul
+
 ZUL_CAPI MVoid* MMemAlloc(MHandle hMemMgr, MDWord dwSize) {
+  if (zul::TakeTestAllocationFailure()) return nullptr;
   if (hMemMgr != nullptr) return MMemAllocStatic(hMemMgr, dwSize);
   return std::malloc(dwSize);
 }
@@ -19,6 +47,7 @@ ZUL_CAPI MVoid MMemFree(MHandle hMemMgr, MVoid* pMem) {
 }
 
 ZUL_CAPI MVoid* MMemRealloc(MHandle /*hMemMgr*/, MVoid* pMem, MDWord dwSize) {
+  if (zul::TakeTestAllocationFailure()) return nullptr;
   return std::realloc(pMem, dwSize);
 }
 

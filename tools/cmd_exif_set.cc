@@ -493,7 +493,11 @@ int RunExifSet(int argc, char** argv) {
       });
   zultool::PrintResult(written.code);
   if (written.code != 0) {
-    std::fprintf(stderr, "zulcodec exif-set: cannot write %s\n", out.c_str());
+    if (written.code == zultool::kOutputWriteFailed) {
+      std::fprintf(stderr, "zulcodec exif-set: cannot write %s\n", out.c_str());
+    } else {
+      std::fprintf(stderr, "zulcodec exif-set: the insertion refused %s; nothing written\n", in.c_str());
+    }
     return 1;
   }
   std::printf("size %lld\n", static_cast<long long>(written.size));

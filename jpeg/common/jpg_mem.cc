@@ -4,43 +4,27 @@
 #include <cstdint>
 #include <cstring>
 
-#include "jpeg/common/jpg_mem_internal.h"
+#include "platform/mem_internal.h"
 #include "zul/jpg_common.h"
 #include "zul/zul_mem.h"
 
 namespace zul::jpeg {
 namespace {
 
-// Test hook: allocations left before one fails (negative = never). One per
-// thread so parallel tests cannot disturb each other.
-thread_local long t_fail_countdown = -1;
-
 constexpr MDWord kAlignment = 16;
 
-bool TakeTestFailure() {
-  if (t_fail_countdown < 0) return false;
-  if (t_fail_countdown == 0) {
-    t_fail_countdown = -1;
-    return true;
-  }
-  --t_fail_countdown;
-  return false;
-}
-
 }  // namespace
-
-void TestFailAllocationAfter(long count) { t_fail_countdown = count; }
-
 }  // namespace zul::jpeg
 
 ZUL_CAPI MVoid* JpgMemAlloc(MDWord dwSize, JpgFnMemAlloc fnAlloc, MVoid** ppSlots, MVoid* pUserData) {
   if (dwSize > UINT32_MAX - zul::jpeg::kAlignment) return nullptr;
-  if (zul::jpeg::TakeTestFailure()) return nullptr;
   const MDWord raw_size = dwSize + zul::jpeg::kAlignment;
   MByte* raw = nullptr;
   if (fnAlloc && ppSlots) {
     for (int i = 0; i < JPG_MEM_SLOT_COUNT; ++i) {
       if (ppSlots[i]) continue;
+      // The system heap below counts its own calls against the test hook.
+      if (zul::TakeTestAllocationFailure()) return nullptr;
       raw = static_cast<MByte*>(fnAlloc(raw_size, pUserData));
       if (raw) ppSlots[i] = raw;
       break;

@@ -10,6 +10,7 @@
 #include "postprocess/engine/pp_arith_internal.h"
 #include "postprocess/engine/pp_engine_internal.h"
 #include "zul/mpp.h"
+#include "zul/zul_mem.h"
 
 #ifdef ZUL_PP_HAVE_KERNELS
 #include "postprocess/kernels/kernel_dispatch_internal.h"
@@ -42,7 +43,7 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
 void FreeJob(PPJob* job) {
   if (job == nullptr) return;
   if (job->pPlan != nullptr) DestroyFastPlan(const_cast<PPFastPlan*>(job->pPlan));
-  std::free(job);
+  MMemFree(nullptr, job);
 }
 
 inline int64_t ColumnOffset(const PPFormat& f, int p, int64_t col) {
@@ -131,8 +132,9 @@ MRESULT BuildJob(const MPIXELINFO& dstInfo, const MPIXELINFO& srcInfo, const MPP
       srcInfo.dwWidth > static_cast<MDWord>(kMaxDimension) ||
       srcInfo.dwHeight > static_cast<MDWord>(kMaxDimension))
     return MPP_ERR_PARAM;
-  PPJob* j = static_cast<PPJob*>(std::calloc(1, sizeof(PPJob)));
+  PPJob* j = static_cast<PPJob*>(MMemAlloc(nullptr, sizeof(PPJob)));
   if (j == nullptr) return MPP_ERR_NOMEM;
+  std::memset(j, 0, sizeof(PPJob));
 
   j->dwAlpha = prm.dwAlpha > 255 ? 255 : prm.dwAlpha;
   j->bDither = prm.bDither ? 1u : 0u;
@@ -140,7 +142,7 @@ MRESULT BuildJob(const MPIXELINFO& dstInfo, const MPIXELINFO& srcInfo, const MPP
   if (r == MPP_OK && j->dst.dwClass == kClassIndexed) r = MPP_ERR_FORMAT;
   if (r == MPP_OK) r = ParseSpaceId(srcInfo.dwSpaceID, &j->src);
   if (r != MPP_OK) {
-    std::free(j);
+    MMemFree(nullptr, j);
     return r;
   }
   j->dst.lWidth = static_cast<int32_t>(dstInfo.dwWidth);
@@ -171,7 +173,7 @@ MRESULT BuildJob(const MPIXELINFO& dstInfo, const MPIXELINFO& srcInfo, const MPP
   int64_t invY = (static_cast<int64_t>(H) << 16) / h;
   if (stepX <= 0 || stepY <= 0 || stepX > INT32_MAX || stepY > INT32_MAX || invX <= 0 ||
       invY <= 0 || invX > INT32_MAX || invY > INT32_MAX) {
-    std::free(j);
+    MMemFree(nullptr, j);
     return MPP_ERR_PARAM;
   }
 
@@ -314,7 +316,7 @@ MRESULT BuildJob(const MPIXELINFO& dstInfo, const MPIXELINFO& srcInfo, const MPP
   if (v.right > j->src.lWidth) v.right = j->src.lWidth;
   if (v.bottom > j->src.lHeight) v.bottom = j->src.lHeight;
   if (v.left >= v.right || v.top >= v.bottom) {
-    std::free(j);
+    MMemFree(nullptr, j);
     return MPP_ERR_PARAM;
   }
   j->rcSrcValid = v;
@@ -556,8 +558,8 @@ MRESULT Process(PPHandle* h, uint8_t* dstPlane[3], const MRECT* pRect, const int
 void DestroyHandle(PPHandle* h) {
   if (h == nullptr) return;
   for (PPJob* j : h->apJob) FreeJob(j);
-  std::free(h->pTables);
-  std::free(h);
+  MMemFree(nullptr, h->pTables);
+  MMemFree(nullptr, h);
 }
 
 }  // namespace
@@ -578,11 +580,12 @@ const PPJob* HandleJob(void* hPP, int slot) {
 
 MRESULT CreateHandle(const MPIXELINFO& dstIn, const MPIXELINFO& srcIn, const MPPPARAM& prm,
                      void** out, bool* noHandle) {
-  PPHandle* h = static_cast<PPHandle*>(std::calloc(1, sizeof(PPHandle)));
+  PPHandle* h = static_cast<PPHandle*>(MMemAlloc(nullptr, sizeof(PPHandle)));
   if (h == nullptr) {
     *noHandle = true;
     return MPP_ERR_NOMEM;
   }
+  std::memset(h, 0, sizeof(PPHandle));
   h->dwBlockMode = prm.dwBlockMode;
   MPIXELINFO dst = dstIn, src = srcIn;
   MPPPARAM p = prm;
@@ -604,7 +607,7 @@ MRESULT CreateHandle(const MPIXELINFO& dstIn, const MPIXELINFO& srcIn, const MPP
   }
   if (r == MPP_OK) {
     // One table per handle, shared by its jobs.
-    h->pTables = static_cast<PPTables*>(std::malloc(sizeof(PPTables)));
+    h->pTables = static_cast<PPTables*>(MMemAlloc(nullptr, sizeof(PPTables)));
     if (h->pTables == nullptr) {
       r = MPP_ERR_NOMEM;
     } else {

@@ -17,6 +17,7 @@
 #include "postprocess/engine/pp_arith_internal.h"
 #include "postprocess/engine/pp_engine_internal.h"
 #include "postprocess/rows/rows_internal.h"
+#include "zul/zul_mem.h"
 
 namespace zul {
 namespace pp {
@@ -33,16 +34,17 @@ struct Taps {
 
 bool AllocTaps(Taps* t, int32_t count) {
   t->count = count;
-  t->i0 = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (count > 0 ? count : 1)));
-  t->i1 = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (count > 0 ? count : 1)));
-  t->w = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * (count > 0 ? count : 1)));
+  const MDWord bytes = static_cast<MDWord>(sizeof(int32_t) * (count > 0 ? count : 1));
+  t->i0 = static_cast<int32_t*>(MMemAlloc(nullptr, bytes));
+  t->i1 = static_cast<int32_t*>(MMemAlloc(nullptr, bytes));
+  t->w = static_cast<uint32_t*>(MMemAlloc(nullptr, bytes));
   return t->i0 != nullptr && t->i1 != nullptr && t->w != nullptr;
 }
 
 void FreeTaps(Taps* t) {
-  std::free(t->i0);
-  std::free(t->i1);
-  std::free(t->w);
+  MMemFree(nullptr, t->i0);
+  MMemFree(nullptr, t->i1);
+  MMemFree(nullptr, t->w);
   t->i0 = t->i1 = nullptr;
   t->w = nullptr;
 }
@@ -86,13 +88,13 @@ RowBlender Blender(const RowFns& f, const GatherGroup* g, int32_t count) {
 GatherGroup* BuildGroups(const Taps& t, int32_t width) {
   const int32_t count = t.count / 16;
   if (count == 0) return nullptr;
-  GatherGroup* g =
-      static_cast<GatherGroup*>(std::malloc(sizeof(GatherGroup) * 2 * static_cast<size_t>(count)));
+  GatherGroup* g = static_cast<GatherGroup*>(
+      MMemAlloc(nullptr, static_cast<MDWord>(sizeof(GatherGroup) * 2 * static_cast<size_t>(count))));
   if (g == nullptr) return nullptr;
   const int32_t fit0 = BuildGatherGroups(t.i0, t.count, width - 1, g);
   const int32_t fit1 = BuildGatherGroups(t.i1, t.count, width - 1, g + count);
   if (fit0 * 4 < count * 3 || fit1 * 4 < count * 3) {
-    std::free(g);
+    MMemFree(nullptr, g);
     return nullptr;
   }
   return g;
@@ -295,8 +297,9 @@ struct PPFastPlan {
 PPFastPlan* CreateFastPlan(const PPJob& j) {
   if (j.dwKind != kKindYuvToYuv || !CoveredSource(j.src.dwClass) || !CoveredTarget(j.dst))
     return nullptr;
-  PPFastPlan* p = static_cast<PPFastPlan*>(std::calloc(1, sizeof(PPFastPlan)));
+  PPFastPlan* p = static_cast<PPFastPlan*>(MMemAlloc(nullptr, sizeof(PPFastPlan)));
   if (p == nullptr) return nullptr;
+  std::memset(p, 0, sizeof(PPFastPlan));
   p->transposed = j.bTranspose != 0;
   p->nearest = j.bInterpolate == 0;
   const int32_t W = j.dst.lWidth, H = j.dst.lHeight;
@@ -305,7 +308,7 @@ PPFastPlan* CreateFastPlan(const PPJob& j) {
   const int32_t cw = (W + p->chromaSubX - 1) / p->chromaSubX;
   const int32_t ch = (H + p->chromaSubY - 1) / p->chromaSubY;
   const size_t longest = static_cast<size_t>(W > H ? W : H);
-  p->tmp = static_cast<uint8_t*>(std::malloc(longest));
+  p->tmp = static_cast<uint8_t*>(MMemAlloc(nullptr, static_cast<MDWord>(longest)));
   bool ok = p->tmp != nullptr && AllocTaps(&p->lumaTX, W) && AllocTaps(&p->lumaTY, H) &&
             AllocTaps(&p->chromaTX, cw) && AllocTaps(&p->chromaTY, ch);
   if (!ok) {
@@ -353,10 +356,10 @@ void DestroyFastPlan(PPFastPlan* p) {
   FreeTaps(&p->lumaTY);
   FreeTaps(&p->chromaTX);
   FreeTaps(&p->chromaTY);
-  std::free(p->tmp);
-  std::free(p->lumaGroups);
-  std::free(p->chromaGroups);
-  std::free(p);
+  MMemFree(nullptr, p->tmp);
+  MMemFree(nullptr, p->lumaGroups);
+  MMemFree(nullptr, p->chromaGroups);
+  MMemFree(nullptr, p);
 }
 
 bool RunFastPlan(const PPFastPlan& planIn, PPKernelArgs* args) {

@@ -10,6 +10,7 @@
 
 #include "metadata/exif_tags_internal.h"
 #include "metadata/meta_mem_internal.h"
+#include "platform/mem_internal.h"
 
 namespace zul::meta {
 namespace {

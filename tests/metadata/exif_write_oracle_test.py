@@ -316,6 +316,26 @@ def exif_set(zulcodec, photo, work):
                                            "YResolution", "ResolutionUnit", "YCbCrPositioning",
                                            "FlashpixVersion", "ColorSpace", "ComponentsConfiguration")})
 
+    # SOI APP1 DHT APP2 DQT: the region ends at the DHT, which stays, as does
+    # the APP2 behind it; the file still decodes to the same pixels.
+    segs = segments(plain)
+    dht = [seg for m, seg in segs if m == 0xC4][0]
+    body = b"".join(seg for m, seg in segs if m != 0xE0) + image_data(plain)
+    app = lambda marker, payload: bytes([0xFF, marker, (len(payload) + 2) >> 8, (len(payload) + 2) & 255]) + payload
+    exif = app(0xE1, b"Exif\0\0II*\0\x08\0\0\0" + bytes(6))  # IFD0 without entries
+    app2 = app(0xE2, b"ICC_PROFILE\0\x01\x01")
+    odd = os.path.join(work, "set_dht_first.jpg")
+    open(odd, "wb").write(b"\xff\xd8" + exif + dht + app2 + body)
+    odd_out = os.path.join(work, "set_dht_first_out.jpg")
+    out = run([zulcodec, "exif-set", odd, "Make=Canon", "-o", odd_out])
+    if out.returncode != 0:
+        fail(f"exif-set on SOI APP1 DHT APP2 DQT: exit {out.returncode} {out.stderr!r}")
+    elif [m for m, _ in segments(odd_out)][:3] != [0xE1, 0xC4, 0xE2] or \
+            exiftool_json([odd_out])["set_dht_first_out.jpg"].get("IFD0:Make") != "Canon":
+        fail("exif-set on SOI APP1 DHT APP2 DQT: " + str([hex(m) for m, _ in segments(odd_out)]))
+    else:
+        check_image("exif-set with DHT before DQT", odd_out, plain)
+
     # A bad value or an unknown tag writes nothing; a failed write leaves IN
     # and OUT as they were and no temporary file.
     original = open(base, "rb").read()

@@ -12,6 +12,7 @@
 #include "metadata/exif_tags_internal.h"
 #include "metadata/exif_writer_internal.h"
 #include "metadata/meta_mem_internal.h"
+#include "platform/mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
 #include "zul/zul_metadata.h"
 
@@ -241,9 +242,9 @@ TEST(ExifWriterTest, AllocationFailureGivesNoMemory) {
   RecordPtr info = zultest::FullRecord();
   MByte* data = reinterpret_cast<MByte*>(1);
   MLong size = 7;
-  TestFailAllocationAfter(0);
+  zul::TestFailAllocationAfter(0);
   EXPECT_EQ(MeMakeExifData(info.get(), 1, &data, &size), 4);
-  TestFailAllocationAfter(-1);
+  zul::TestFailAllocationAfter(-1);
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(size, 0);
 }

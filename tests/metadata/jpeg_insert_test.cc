@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "metadata/jpeg_frame_internal.h"
 #include "metadata/meta_mem_internal.h"
+#include "platform/mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
@@ -41,8 +43,12 @@ const Block& Body() {
 }
 
 Block Segment(uint8_t marker, const Block& payload) {
-  Block s = {0xFF, marker, static_cast<uint8_t>((payload.size() + 2) >> 8), static_cast<uint8_t>(payload.size() + 2)};
-  s.insert(s.end(), payload.begin(), payload.end());
+  Block s(4 + payload.size());
+  s[0] = 0xFF;
+  s[1] = marker;
+  s[2] = static_cast<uint8_t>((payload.size() + 2) >> 8);
+  s[3] = static_cast<uint8_t>(payload.size() + 2);
+  std::copy(payload.begin(), payload.end(), s.begin() + 4);
   return s;
 }
 
@@ -94,11 +100,16 @@ struct Stream {
   }
 };
 
-MRESULT Insert(const Block& file, Block block, Block* result) {
+// The insertion into a stream holding `file` at position 7; `fail_after`
+// arms the allocation failure hook for the insertion alone.
+MRESULT Insert(const Block& file, Block block, Block* result, long fail_after = -1) {
   Stream stream(file);
   MStreamSeek(stream.handle, STREAM_SEEK_BEGIN, 7);
+  zul::TestFailAllocationAfter(fail_after);
   const MRESULT r = MeAddExifToJpegFile(stream.handle, block.data(), static_cast<MLong>(block.size()));
-  EXPECT_EQ(MStreamTell(stream.handle), std::min<MLong>(7, static_cast<MLong>(file.size()))) << "the entry position is restored";
+  zul::TestFailAllocationAfter(-1);
+  EXPECT_EQ(MStreamTell(stream.handle), std::min<MLong>(7, static_cast<MLong>(file.size())))
+      << "the entry position is restored";
   *result = stream.Bytes();
   return r;
 }
@@ -136,6 +147,22 @@ TEST(JpegInsertTest, BlockReplacesTheMetadataRegion) {
   Block out;
   ASSERT_EQ(Insert(Jpeg({Jfif()}), block, &out), 0);
   EXPECT_EQ(out.size(), Jpeg({Jfif()}).size() + 982);
+
+  // When the stretched APP1 would pass 16 bits, or the block has no APP1,
+  // the spare bytes follow the block as fill bytes between segments.
+  const Block big_region = Jpeg({Exif(65000), SizedSegment(0xFE, 2000, "c")});
+  ASSERT_EQ(Insert(big_region, block, &out), 0);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, block, Block(67000 - 1000, 0xFF), Body()}));
+  ASSERT_EQ(Insert(Jpeg({Exif(500)}), com, &out), 0);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, com, Block(500 - 40, 0xFF), Body()}));
+  // The APP1 grows over the spare bytes; the block's later segments follow.
+  const Block two = Cat({block, com});
+  ASSERT_EQ(Insert(Jpeg({Exif(2000)}), two, &out), 0);
+  Block stretched = block;
+  stretched[2] = (1000 + 960 - 2) >> 8;
+  stretched[3] = (1000 + 960 - 2) & 0xFF;
+  stretched.resize(1960, 0xFF);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, stretched, com, Body()}));
 }
 
 TEST(JpegInsertTest, RegionEndsAtTheFirstMarkerThatIsNotAppOrCom) {
@@ -234,9 +261,7 @@ TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
   // halved and the edit is the same.
   for (long n = 0; n < 3; ++n) {
     Block out;
-    zul::meta::TestFailAllocationAfter(n);
-    EXPECT_EQ(Insert(file, Exif(300), &out), 0) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    EXPECT_EQ(Insert(file, Exif(300), &out, n), 0) << n;
     EXPECT_EQ(out, expected) << n;
   }
   // Gathering the FPXR payload allocates the gathered segments, then the
@@ -249,9 +274,9 @@ TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
     Stream stream(with_fpxr);
     MByte* got = reinterpret_cast<MByte*>(1);
     MLong size = 7;
-    zul::meta::TestFailAllocationAfter(n);
+    zul::TestFailAllocationAfter(n);
     EXPECT_EQ(MeGetExternStreamData(stream.handle, &got, &size), 4) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    zul::TestFailAllocationAfter(-1);
     EXPECT_EQ(got, nullptr) << n;
     EXPECT_EQ(size, 0) << n;
   }
@@ -597,9 +622,9 @@ TEST(SetExifInfoTest, EachAllocationFailureGivesNoMemory) {
   for (long n = 0; n < 2; ++n) {
     Stream in(file);
     Stream out(Block{});
-    zul::meta::TestFailAllocationAfter(n);
+    zul::TestFailAllocationAfter(n);
     EXPECT_EQ(MeSetExifInfo(out.handle, in.handle, info.get(), nullptr, 0), 4) << n;
-    zul::meta::TestFailAllocationAfter(-1);
+    zul::TestFailAllocationAfter(-1);
   }
   // Thumbnail replacement: the new block; the old one stays the caller's.
   const uint8_t old_thumb[10] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD9};
@@ -607,9 +632,47 @@ TEST(SetExifInfoTest, EachAllocationFailureGivesNoMemory) {
   auto* data = static_cast<MByte*>(zul::meta::MetaAlloc(block.size()));
   std::memcpy(data, block.data(), block.size());
   MLong size = static_cast<MLong>(block.size());
-  zul::meta::TestFailAllocationAfter(0);
+  zul::TestFailAllocationAfter(0);
   EXPECT_EQ(MeReplaceThumbnailInExif(&data, &size, old_thumb, 10), 4);
-  zul::meta::TestFailAllocationAfter(-1);
+  zul::TestFailAllocationAfter(-1);
   EXPECT_EQ(Block(data, data + size), block);
   MeFreeExifData(data);
+}
+
+// The frame-header probe over a block: the first start-of-frame segment's
+// size, process and bit count, over any segments and fill bytes before it.
+TEST(FrameProbeTest, ReadsTheFirstFrameHeader) {
+  const auto sof = [](uint8_t marker, uint8_t components) {
+    return Segment(marker, Block{8, 0x01, 0xAB, 0x02, 0x80, components, 1, 0x11, 0});
+  };
+  struct Case {
+    const char* name;
+    Block file;
+    MRESULT code;
+    int kind;
+    int bits;
+  };
+  const Case cases[] = {
+      {"baseline after metadata and fill bytes", Cat({{0xFF, 0xD8}, Jfif(), {0xFF, 0xFF}, sof(0xC0, 3)}), 0, 4, 24},
+      {"progressive", Cat({{0xFF, 0xD8}, sof(0xC2, 1)}), 0, 5, 8},
+      {"arithmetic progressive", Cat({{0xFF, 0xD8}, sof(0xCA, 3)}), 0, 5, 24},
+      {"extended, four components counted as three", Cat({{0xFF, 0xD8}, sof(0xC1, 4)}), 0, 1, 24},
+      {"DHT is not a frame", Cat({{0xFF, 0xD8}, Segment(0xC4, Block(20)), sof(0xC0, 3)}), 0, 4, 24},
+      {"SOS first", Cat({{0xFF, 0xD8}, {0xFF, 0xDA, 0, 2}, sof(0xC0, 3)}), 3, 0, 0},
+      {"EOI first", Cat({{0xFF, 0xD8}, {0xFF, 0xD9}}), 3, 0, 0},
+      {"not a JPEG", Cat({{0xFF, 0xD9}, sof(0xC0, 3)}), 3, 0, 0},
+      {"frame header cut short", Cat({{0xFF, 0xD8}, {0xFF, 0xC0, 0, 11, 8, 1}}), 4102, 0, 0},
+      {"end before a frame", Cat({{0xFF, 0xD8}, Jfif()}), 4102, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zul::BlockSource source(c.file.data(), c.file.size());
+    zul::meta::FrameHeader frame;
+    ASSERT_EQ(zul::meta::ProbeFrameHeader(source, &frame), c.code);
+    if (c.code != 0) continue;
+    EXPECT_EQ(frame.height, 0x01AB);
+    EXPECT_EQ(frame.width, 0x0280);
+    EXPECT_EQ(frame.Kind(), c.kind);
+    EXPECT_EQ(frame.BitCount(), c.bits);
+  }
 }

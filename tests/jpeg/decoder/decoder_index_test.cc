@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "jpeg/common/jpg_index_format_internal.h"
-#include "jpeg/common/jpg_mem_internal.h"
 #include "jpeg/decoder/decoder_index_internal.h"
 #include "jpeg/decoder/decoder_internal.h"
+#include "platform/mem_internal.h"
 #include "tests/jpeg/decoder/decoder_test_support.h"
 #include "zul/zul_stream.h"
 
@@ -390,9 +390,9 @@ TEST(DecoderIndex, AllocationFailureKeepsTheOldIndex) {
     }
     // The new index's block, or its descriptor, cannot be had.
     for (long k : {0L, 1L}) {
-      zul::jpeg::TestFailAllocationAfter(k);
+      zul::TestFailAllocationAfter(k);
       const MDWord rc = d.SetBudget(0xA00000);
-      zul::jpeg::TestFailAllocationAfter(-1);
+      zul::TestFailAllocationAfter(-1);
       if (!complete && k == 1) {
         EXPECT_EQ(rc, VOG_JPG_OK);  // a rebuild allocates only the block
         break;
@@ -410,9 +410,9 @@ TEST(DecoderIndex, AllocationFailureKeepsTheOldIndex) {
     VOG_JpgDecoderParam param = stream.Param();
     param.dwIndexInterval = 1;
     VOG_JPGDECODER dec = nullptr;
-    zul::jpeg::TestFailAllocationAfter(k);
+    zul::TestFailAllocationAfter(k);
     const MDWord rc = vogJpgDecoderCreate(&dec, &param);
-    zul::jpeg::TestFailAllocationAfter(-1);
+    zul::TestFailAllocationAfter(-1);
     if (rc == VOG_JPG_OK) {
       EXPECT_NE(static_cast<JpgDecContext*>(dec)->index, nullptr);
       vogJpgDecoderDestroy(dec);

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "jpeg/common/jpg_mem_internal.h"
+#include "platform/mem_internal.h"
 #include "jpeg/decoder/decoder_internal.h"
 #include "tests/jpeg/decoder/decoder_test_support.h"
 #include "zul/zul_stream.h"
@@ -703,9 +703,9 @@ TEST(DecoderMemory, EveryAllocationFailureIsReported) {
     MemoryStream stream(t);
     VOG_JpgDecoderParam param = stream.Param();
     VOG_JPGDECODER dec = nullptr;
-    zul::jpeg::TestFailAllocationAfter(k);
+    zul::TestFailAllocationAfter(k);
     const MDWord rc = vogJpgDecoderCreate(&dec, &param);
-    zul::jpeg::TestFailAllocationAfter(-1);
+    zul::TestFailAllocationAfter(-1);
     if (rc == VOG_JPG_OK) {
       EXPECT_GE(k, 16);
       vogJpgDecoderDestroy(dec);
