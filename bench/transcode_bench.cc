@@ -7,7 +7,10 @@
 // - in memory, our turning routine alone, the re-coding with the source's
 //   tables through the stream layer, and the coefficient-layer route.
 // Runs alternate between the two programs on one thread; medians of 9.
+// Both programs start from a small launcher process, so that their peak
+// RSS is their own.
 // Ratios are peer time / our time.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,10 +44,10 @@ Usage RunProcess(const std::vector<std::string>& args) {
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   Usage u;
-  std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
-    freopen("/dev/null", "w", stdout);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -56,6 +59,61 @@ Usage RunProcess(const std::vector<std::string>& args) {
   u.peak_kb = r.ru_maxrss;
   return u;
 }
+
+// A child's peak RSS counts the memory it was forked with, so the programs
+// are started by a launcher forked before anything big is allocated. It
+// reads NUL-separated arguments ended by an empty one and answers with a
+// Usage.
+struct Launcher {
+  int to = -1, from = -1;
+
+  void Start() {
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) return;
+    if (fork() == 0) {
+      close(down[1]);
+      close(up[0]);
+      Serve(down[0], up[1]);
+      _exit(0);
+    }
+    close(down[0]);
+    close(up[1]);
+    to = down[1];
+    from = up[0];
+  }
+
+  static void Serve(int in, int out) {
+    std::vector<std::string> args;
+    std::string arg;
+    char c;
+    while (read(in, &c, 1) == 1) {
+      if (c != 0) {
+        arg += c;
+        continue;
+      }
+      if (!arg.empty()) {
+        args.push_back(arg);
+        arg.clear();
+        continue;
+      }
+      const Usage u = RunProcess(args);
+      if (write(out, &u, sizeof u) != sizeof u) return;
+      args.clear();
+    }
+  }
+
+  Usage Run(const std::vector<std::string>& args) const {
+    std::string message;
+    for (const std::string& a : args) message += a + '\0';
+    message += '\0';
+    Usage u;
+    if (write(to, message.data(), message.size()) != static_cast<ssize_t>(message.size())) return u;
+    if (read(from, &u, sizeof u) != sizeof u) u = Usage();
+    return u;
+  }
+};
+
+Launcher launcher;
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -71,7 +129,7 @@ struct Pair {
 Pair Compare(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
   Pair p;
   for (int i = 0; i < kRuns; ++i) {
-    const Usage a = RunProcess(ours), b = RunProcess(theirs);
+    const Usage a = launcher.Run(ours), b = launcher.Run(theirs);
     p.ok = p.ok && a.ok && b.ok;
     p.ours.push_back(a.cpu_ms);
     p.theirs.push_back(b.cpu_ms);
@@ -163,8 +221,8 @@ void PrintInMemory(const char* job, const std::vector<uint8_t>& jpeg, Job fn, do
 }  // namespace
 
 int main() {
-  const zulbench::RgbImage mosaic = zulbench::BuildMosaic(kWidth, kHeight);
-  const std::vector<uint8_t> jpeg = zulbench::CjpegEncode(mosaic, 90);
+  launcher.Start();
+  const std::vector<uint8_t> jpeg = zulbench::CjpegEncode(zulbench::BuildMosaic(kWidth, kHeight), 90);
   if (jpeg.empty()) {
     std::fprintf(stderr, "no input: the fixtures or cjpeg are missing\n");
     return 1;

@@ -12,6 +12,7 @@
 
 #include "jpeg/decoder/decoder_progressive_internal.h"
 #include "jpeg/encoder/transcode_internal.h"
+#include "platform/cpu_features_internal.h"
 
 namespace zul::jpeg {
 namespace {
@@ -27,39 +28,14 @@ struct CoefImage {
   int32_t components = 0;
   int32_t h[3] = {}, v[3] = {}, first_block[3] = {};
 
+  // Factors are 1 or 2: shifts by 0 or 1.
   const int16_t* Block(int c, int32_t x, int32_t y) const {
-    const int64_t mcu = static_cast<int64_t>(y / v[c]) * mcus_per_row + x / h[c];
-    const int64_t b = first_block[c] + (y % v[c]) * h[c] + x % h[c];
+    const int hs = h[c] >> 1, vs = v[c] >> 1;
+    const int64_t mcu = static_cast<int64_t>(y >> vs) * mcus_per_row + (x >> hs);
+    const int64_t b = first_block[c] + (y & vs) * h[c] + (x & hs);
     return blocks + (mcu * blocks_per_mcu + b) * kBlockSize;
   }
 };
-
-// Sign pattern of a turn at natural position 8u + v.
-inline int16_t Turned(const int16_t* in, int angle, int u, int v) {
-  int32_t value;
-  bool negate;
-  switch (angle) {
-    case 90:
-      value = in[8 * v + u];
-      negate = v & 1;
-      break;
-    case 270:
-      value = in[8 * v + u];
-      negate = u & 1;
-      break;
-    default:
-      value = in[8 * u + v];
-      negate = (u + v) & 1;
-      break;
-  }
-  return static_cast<int16_t>(negate ? -value : value);
-}
-
-void TurnBlock(const int16_t* in, int angle, int16_t* out) {
-  for (int u = 0; u < 8; ++u) {
-    for (int v = 0; v < 8; ++v) out[8 * u + v] = Turned(in, angle, u, v);
-  }
-}
 
 struct Plan {
   int32_t angle;
@@ -101,7 +77,10 @@ uint32_t ReadCoefficients(VOG_JPGDECODER decoder, const JpgDecContext* dec, Coef
   MLong pitches[3] = {static_cast<MLong>(img->mcus_per_row * img->blocks_per_mcu * kBlockSize), 0, 0};
   VOG_JpgMCUBuffers buffers = {planes, pitches};
   VOG_JpgMCURequest request = {VOG_JPG_LAYER_COEF, img->mcus_per_row * img->mcu_rows, 0, 0, &buffers};
-  return vogJpgDecoderReadMCUs(decoder, &request);
+  const uint32_t result = vogJpgDecoderReadMCUs(decoder, &request);
+  // Every MCU must have come: the buffer is not cleared beforehand.
+  if (!result && request.lCount != 0) return VOG_JPG_ERR_BAD_DATA;
+  return result;
 }
 
 uint32_t Configure(JpgEncoder* enc, const TransformOptions& o) {
@@ -178,6 +157,7 @@ uint32_t Turn(JpgEncoder* enc, const CoefImage& img, const Plan& plan, int16_t* 
     real_h[c] = CeilDiv(CeilDiv(plan.out_height * k.v, enc->v_max), 8);
   }
   const int32_t per_row = enc->mcus_per_row;
+  const zul::jpeg::enc::TurnBlockFn turn = zul::jpeg::enc::SelectTurnBlock(zul::CpuFeaturesEnabled());
   MByte* planes[3] = {reinterpret_cast<MByte*>(row), nullptr, nullptr};
   MLong pitches[3] = {static_cast<MLong>(per_row * enc->blocks_per_mcu * kBlockSize * 2), 0, 0};
   VOG_JpgMCUBuffers buffers = {planes, pitches};
@@ -196,7 +176,7 @@ uint32_t Turn(JpgEncoder* enc, const CoefImage& img, const Plan& plan, int16_t* 
         }
         int32_t sx, sy;
         SourceBlock(plan, c, x, y, &sx, &sy);
-        TurnBlock(img.Block(c, sx, sy), plan.angle, out);
+        turn(img.Block(c, sx, sy), plan.angle, out);
       }
     }
     VOG_JpgMCURequest request = {VOG_JPG_LAYER_COEF, per_row, 0, static_cast<MDWord>(r), &buffers};
@@ -241,6 +221,29 @@ uint32_t Fail(TransformReport* report, TransformFailure failure, uint32_t code) 
 
 }  // namespace
 
+namespace enc {
+
+void TurnBlockPortable(const int16_t* in, int32_t angle, int16_t* out) {
+  for (int u = 0; u < 8; ++u) {
+    for (int v = 0; v < 8; ++v) {
+      const bool quarter = angle == 90 || angle == 270;
+      const int odd = angle == 90 ? v & 1 : angle == 270 ? u & 1 : (u + v) & 1;
+      const int32_t value = in[quarter ? 8 * v + u : 8 * u + v];
+      out[8 * u + v] = static_cast<int16_t>(odd ? -value : value);
+    }
+  }
+}
+
+TurnBlockFn SelectTurnBlock(uint32_t cpu_features) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (cpu_features & zul::kCpuSse2) return sse2::TurnBlock;
+#endif
+  (void)cpu_features;
+  return TurnBlockPortable;
+}
+
+}  // namespace enc
+
 uint32_t LosslessTransform(VOG_JPGDECODER decoder, MHandle stream, const TransformOptions& o,
                            TransformReport* report) {
   *report = TransformReport();
@@ -262,8 +265,11 @@ uint32_t LosslessTransform(VOG_JPGDECODER decoder, MHandle stream, const Transfo
   const bool read_all = o.angle != 0 || !IsSingleScan(dec);
   if (read_all) {
     const uint64_t bytes = static_cast<uint64_t>(dec->mcus_per_row) * dec->mcu_rows * dec->blocks_per_mcu * kBlockSize * 2;
-    img.blocks = static_cast<int16_t*>(zul::jpeg::dec::Allocate(dec, static_cast<size_t>(bytes)));
-    if (!img.blocks || bytes > UINT32_MAX - 64u) result = VOG_JPG_ERR_NOMEM;
+    // Not cleared: the read writes every block.
+    if (bytes <= UINT32_MAX - 64u) {
+      img.blocks = static_cast<int16_t*>(JpgMemAlloc(static_cast<MDWord>(bytes), dec->mem_alloc, dec->slots, dec->mem_user));
+    }
+    if (!img.blocks) result = VOG_JPG_ERR_NOMEM;
     if (!result) result = ReadCoefficients(decoder, dec, &img);
     if (!result) report->source_truncated = SourceStopped(dec);
   }

@@ -86,6 +86,20 @@ uint32_t EnsureRecord(JpgEncoder* enc);
 // Bit positions of the stuffed output (complete bytes drained first).
 uint64_t StuffedBitPosition(JpgEncoder* enc);
 
+// One block turned clockwise by `angle` (90, 180 or 270): with u the
+// vertical and v the horizontal frequency, 90 gives out[u][v] =
+// (-1)^v in[v][u], 270 (-1)^u in[v][u], 180 (-1)^(u+v) in[u][v]; negation
+// wraps as 16-bit arithmetic does.
+using TurnBlockFn = void (*)(const int16_t* in, int32_t angle, int16_t* out);
+void TurnBlockPortable(const int16_t* in, int32_t angle, int16_t* out);
+// The variant for the enabled instruction sets.
+TurnBlockFn SelectTurnBlock(uint32_t cpu_features);
+#if defined(__x86_64__) || defined(__i386__)
+namespace sse2 {
+void TurnBlock(const int16_t* in, int32_t angle, int16_t* out);
+}  // namespace sse2
+#endif
+
 }  // namespace zul::jpeg::enc
 
 #endif  // ZUL_JPEG_ENCODER_TRANSCODE_INTERNAL_H

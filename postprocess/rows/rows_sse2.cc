@@ -8,6 +8,7 @@
 #if ZUL_PP_X86
 #include <emmintrin.h>
 
+#include "platform/simd_transpose_internal.h"
 #include "postprocess/rows/rows_lanes_internal.h"
 
 namespace zul {
@@ -60,18 +61,8 @@ ZUL_TARGET("sse2") inline void StoreTransposedBytes(const __m128i* r, uint8_t* q
 // stored as eight target rows of pairs.
 ZUL_TARGET("sse2") inline void StoreTransposedPairs(const __m128i* w, uint8_t* q, ptrdiff_t colStep,
                                  ptrdiff_t step) {
-  const __m128i c0 = _mm_unpacklo_epi16(w[0], w[1]), c1 = _mm_unpackhi_epi16(w[0], w[1]);
-  const __m128i c2 = _mm_unpacklo_epi16(w[2], w[3]), c3 = _mm_unpackhi_epi16(w[2], w[3]);
-  const __m128i c4 = _mm_unpacklo_epi16(w[4], w[5]), c5 = _mm_unpackhi_epi16(w[4], w[5]);
-  const __m128i c6 = _mm_unpacklo_epi16(w[6], w[7]), c7 = _mm_unpackhi_epi16(w[6], w[7]);
-  const __m128i d0 = _mm_unpacklo_epi32(c0, c2), d1 = _mm_unpackhi_epi32(c0, c2);
-  const __m128i d2 = _mm_unpacklo_epi32(c1, c3), d3 = _mm_unpackhi_epi32(c1, c3);
-  const __m128i d4 = _mm_unpacklo_epi32(c4, c6), d5 = _mm_unpackhi_epi32(c4, c6);
-  const __m128i d6 = _mm_unpacklo_epi32(c5, c7), d7 = _mm_unpackhi_epi32(c5, c7);
-  const __m128i out[8] = {_mm_unpacklo_epi64(d0, d4), _mm_unpackhi_epi64(d0, d4),
-                          _mm_unpacklo_epi64(d1, d5), _mm_unpackhi_epi64(d1, d5),
-                          _mm_unpacklo_epi64(d2, d6), _mm_unpackhi_epi64(d2, d6),
-                          _mm_unpacklo_epi64(d3, d7), _mm_unpackhi_epi64(d3, d7)};
+  __m128i out[8];
+  Transpose8x8Epi16(w, out);
   for (int c = 0; c < 8; ++c) {
     __m128i x = out[c];
     uint8_t* o = q + c * colStep;

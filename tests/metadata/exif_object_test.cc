@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "metadata/meta_mem_internal.h"
+#include "platform/mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
@@ -219,9 +220,10 @@ TEST(ExifObject, EveryAllocationFailureEmptiesOrDropsTheRecord) {
   for (long n = 0; n < 200 && !completed; ++n) {
     SCOPED_TRACE(n);
     Object object;
-    zul::meta::TestFailAllocationAfter(n);
-    const MRESULT r = object.Init(file);
-    zul::meta::TestFailAllocationAfter(-1);
+    Stream stream(file);  // opened before the hook is armed: only the read counts
+    zul::TestFailAllocationAfter(n);
+    const MRESULT r = MExif_InitFromStream(object.handle, stream.handle);
+    zul::TestFailAllocationAfter(-1);
     const size_t thumb = object.Bytes(ME_TAG_THUMBNAIL).size();
     if (r == 4) {
       EXPECT_EQ(object.Present(), 0u);

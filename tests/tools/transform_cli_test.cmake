@@ -3,6 +3,7 @@
 # (the block zulcodec index builds on the output), appending, exit codes,
 # and no file on failure.
 #   TOOL: the zulcodec binary   JPEG: a 157x99 4:2:0 file (10 x 7 MCUs)
+#   CAMERA: an 800x600 camera file with EXIF
 #   DJPEG, JPEGINFO: the references   OUT: a scratch directory
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -73,6 +74,20 @@ endif()
 # Without a record behind it the last file cannot take more.
 run(1 "result 0x8010" transform ${OUT}/three.jpg --append ${OUT}/top.jpg -o ${OUT}/four.jpg)
 expect_missing(${OUT}/four.jpg)
+
+# --copy all keeps the source's APPn and COM segments (an EXIF block here);
+# --copy none writes JFIF APP0 alone.
+run(0 "result 0x0\n800x600\n" transform ${CAMERA} --copy all -o ${OUT}/copied.jpg)
+expect_accepted(${OUT}/copied.jpg)
+file(READ ${OUT}/copied.jpg head LIMIT 64 HEX)
+if(NOT head MATCHES "ffe1....457869660000")
+  message(FATAL_ERROR "--copy all lost the EXIF segment: ${head}")
+endif()
+run(0 "result 0x0" transform ${CAMERA} --copy none -o ${OUT}/plain.jpg)
+file(READ ${OUT}/plain.jpg head LIMIT 11 HEX)
+if(NOT head MATCHES "^ffd8ffe0....4a46494600")
+  message(FATAL_ERROR "--copy none wrote no JFIF APP0 first: ${head}")
+endif()
 
 # A source cut short.
 execute_process(COMMAND head -c 2000 ${JPEG} OUTPUT_FILE ${OUT}/cut.jpg)

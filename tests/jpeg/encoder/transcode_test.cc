@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jpeg/encoder/lossless_transform.h"
+#include "jpeg/encoder/transcode_internal.h"
 #include "tests/jpeg/encoder/encoder_test_support.h"
 #include "zul/jpg_decoder.h"
 #include "zul/jpg_encoder.h"
@@ -315,6 +316,70 @@ TEST(TranscodeWrite, YCbCrLayerInShortRequests) {
   vogJpgEncoderDestroy(pixel);
 }
 
+// Layer 3 (RGB565, one MCU converted at a time) equals Scanlines.
+TEST(TranscodeWrite, RgbLayerEqualsScanlines) {
+  const int32_t w = 50, h = 34;
+  std::vector<uint8_t> pixels(static_cast<size_t>(2 * w) * h);
+  uint32_t state = 7;
+  for (uint8_t& b : pixels) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(state >> 24);
+  }
+  MByte* planes[3] = {pixels.data(), nullptr, nullptr};
+  MLong pitches[3] = {2 * w, 0, 0};
+  enctest::Sink rows, mcus;
+  VOG_JpgEncoderHandle pixel = enctest::CreateOnSink(&rows, w, h, 23, 0);
+  ASSERT_NE(pixel, nullptr);
+  VOG_JpgEncoderHandle copy = nullptr;
+  ASSERT_EQ(vogJpgEncoderCreateFromEncoder(&copy, pixel, &mcus, 0), 0u);
+  MLong start = 0, lines = h;
+  ASSERT_EQ(vogJpgEncoderScanlines(pixel, planes, pitches, &start, &lines), 0u);
+  VOG_JpgMCUBuffers buffers = {planes, pitches};
+  VOG_JpgMCURequest wrong = {VOG_JPG_LAYER_YCBCR, 1, 0, 0, &buffers};
+  EXPECT_EQ(vogJpgEncoderWriteMCUs(copy, &wrong), VOG_JPG_ERR_UNSUPPORTED);
+  VOG_JpgMCURequest req = {VOG_JPG_LAYER_RGB, 4 * 3, 0, 0, &buffers};
+  EXPECT_EQ(vogJpgEncoderWriteMCUs(copy, &req), 0u);
+  MDWord size = 0;
+  vogJpgEncoderGetProp(pixel, VX_JPG_ENCODER_PROP_FINISH, &size, 4);
+  vogJpgEncoderGetProp(copy, VX_JPG_ENCODER_PROP_FINISH, &size, 4);
+  vogJpgEncoderDestroy(copy);
+  vogJpgEncoderDestroy(pixel);
+  EXPECT_EQ(mcus.data, rows.data);
+}
+
+// The block turns: the formula on a block of distinct values, and every
+// variant bit for bit the portable one (extreme values included).
+TEST(TranscodeTurn, BlockTurnsAndTheirVariants) {
+  int16_t in[64], out[64];
+  for (int k = 0; k < 64; ++k) in[k] = static_cast<int16_t>(k + 1);
+  for (int angle : {90, 180, 270}) {
+    zul::jpeg::enc::TurnBlockPortable(in, angle, out);
+    for (int u = 0; u < 8; ++u) {
+      for (int v = 0; v < 8; ++v) {
+        const int odd = angle == 90 ? v & 1 : angle == 270 ? u & 1 : (u + v) & 1;
+        const int source = angle == 180 ? 8 * u + v : 8 * v + u;
+        EXPECT_EQ(out[8 * u + v], (odd ? -1 : 1) * in[source]) << angle << " " << u << "," << v;
+      }
+    }
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  uint32_t state = 99;
+  for (int trial = 0; trial < 200; ++trial) {
+    for (int16_t& c : in) {
+      state = state * 1664525u + 1013904223u;
+      c = static_cast<int16_t>(state >> 16);
+    }
+    in[trial % 64] = INT16_MIN;
+    for (int angle : {90, 180, 270}) {
+      int16_t simd[64];
+      zul::jpeg::enc::TurnBlockPortable(in, angle, out);
+      zul::jpeg::enc::sse2::TurnBlock(in, angle, simd);
+      EXPECT_EQ(0, std::memcmp(out, simd, sizeof out)) << angle;
+    }
+  }
+#endif
+}
+
 // ---- Index ----
 
 Bytes DecoderIndex(const Bytes& jpeg, MDWord interval, bool budget, MDWord bytes) {
@@ -382,6 +447,68 @@ TEST(TranscodeIndex, EqualsTheBlockTheDecoderBuilds) {
     EXPECT_EQ(ours, DecoderIndex(file, c.interval, c.budget, c.bytes));
     if (c.budget && c.bytes == 0) {
       EXPECT_EQ(ours.size(), 16u + 10u * (4u + 2u * 3u));  // one entry per MCU row
+    }
+  }
+}
+
+// The source re-coded with its own tables, an index of `interval` recorded
+// (0: none) and `extra` bytes of an APP9 segment in front.
+Bytes Recoded(const Bytes& source, MDWord interval, size_t extra, Bytes* index) {
+  Pipe pipe(source);
+  Bytes app;
+  if (extra) {
+    app = {0xFF, 0xE9, static_cast<uint8_t>((extra + 2) >> 8), static_cast<uint8_t>(extra + 2)};
+    app.resize(extra + 4, 0x33);
+  }
+  zul::jpeg::TransformOptions o;
+  o.table_mode = 1;
+  o.index_interval = interval;
+  o.app_data = app.empty() ? nullptr : app.data();
+  o.app_data_size = static_cast<uint32_t>(app.size());
+  o.index_sink = [](const uint8_t* block, uint32_t size, void* user) {
+    static_cast<Bytes*>(user)->assign(block, block + size);
+  };
+  o.index_user = index;
+  zul::jpeg::TransformReport report;
+  if (pipe.code || zul::jpeg::LosslessTransform(pipe.dec, pipe.out, o, &report) != 0) return {};
+  return pipe.Output();
+}
+
+// MCU (x, y)'s coefficients through a decoder with the index loaded.
+std::vector<int16_t> McuThroughIndex(VOG_JPGDECODER dec, MDWord x, MDWord y, size_t blocks) {
+  std::vector<int16_t> coef(blocks * 64);
+  MByte* planes[3] = {reinterpret_cast<MByte*>(coef.data()), nullptr, nullptr};
+  MLong pitches[3] = {static_cast<MLong>(coef.size()), 0, 0};
+  VOG_JpgMCUBuffers buffers = {planes, pitches};
+  VOG_JpgMCURequest req = {VOG_JPG_LAYER_COEF, 1, x, y, &buffers};
+  EXPECT_EQ(vogJpgDecoderReadMCUs(dec, &req), 0u);
+  return coef;
+}
+
+// The block the encoder recorded serves a decoder of its file, and of the
+// file with 2000 more bytes of metadata in front of the scan.
+TEST(TranscodeIndex, LoadsIntoDecodersOfTheFile) {
+  const Bytes source = MakeJpeg(200, 160, VOG_JPG_SAMPLING_YUV420);
+  Bytes index, unused;
+  const Bytes file = Recoded(source, 3, 0, &index);
+  const Bytes longer = Recoded(source, 0, 2000, &unused);
+  ASSERT_FALSE(index.empty());
+  ASSERT_EQ(longer.size(), file.size() + 2004 - 18);  // the APP9 segment replaces JFIF APP0
+  // Every MCU decoded in order, as the reference.
+  std::vector<std::vector<int16_t>> all;
+  {
+    Pipe pipe(file);
+    for (MDWord y = 0; y < 10; ++y) {
+      for (MDWord x = 0; x < 13; ++x) all.push_back(McuThroughIndex(pipe.dec, x, y, 6));
+    }
+  }
+  for (const Bytes* target : {&file, &longer}) {
+    Pipe pipe(*target);
+    VOG_JpgIndexMemory block = {static_cast<MDWord>(index.size()), index.data()};
+    ASSERT_EQ(vogJpgDecoderSetProp(pipe.dec, VX_JPG_DECODER_PROP_INDEX, &block, sizeof block), 0u);
+    const MDWord visits[][2] = {{7, 5}, {12, 9}, {0, 2}, {4, 8}, {11, 0}, {3, 3}};
+    for (const auto& v : visits) {
+      EXPECT_EQ(McuThroughIndex(pipe.dec, v[0], v[1], 6), all[v[1] * 13 + v[0]]) << v[0] << "," << v[1];
     }
   }
 }
@@ -515,6 +642,47 @@ TEST(TranscodeAppend, ChainDecodesStacked) {
   for (size_t i = 0; i + 1 < three.size(); ++i) {
     EXPECT_FALSE(three[i] == 0xFF && three[i + 1] >= 0xD0 && three[i + 1] <= 0xD7);
   }
+}
+
+// The append step on an encoder that has written the first image's MCUs:
+// the second image's rows follow.
+TEST(TranscodeAppend, InternalStepAfterTheFirstImage) {
+  const Bytes first = MakeJpeg(48, 32, VOG_JPG_SAMPLING_YUV420, 0, 85, 1);
+  const Bytes second = Attachable(48, 32, 2);
+  const size_t record = second.size() - 4 - Load32(&second[second.size() - 4]);
+  Pipe pipe(first);
+  VOG_JpgEncoderHandle enc = nullptr;
+  ASSERT_EQ(vogJpgEncoderCreateFromDecoder(&enc, pipe.dec, pipe.out, 1), 0u);
+  Bytes copy = second;
+  EXPECT_EQ(vogJpgEncoderAttachStreamInternal(enc, copy.data(), static_cast<MDWord>(record)), VOG_JPG_ERR_PARAM);
+  VOG_JpgMCURequest position = {VOG_JPG_LAYER_STREAM, 0, 0, 0, nullptr};
+  ASSERT_EQ(vogJpgDecoderReadMCUs(pipe.dec, &position), 0u);
+  VOG_JpgMCURequest req = {VOG_JPG_LAYER_STREAM, 6, 0, 0, pipe.dec};
+  ASSERT_EQ(vogJpgEncoderWriteMCUs(enc, &req), 0u);
+  EXPECT_EQ(vogJpgEncoderAttachStreamInternal(enc, copy.data(), static_cast<MDWord>(record - 1)), VOG_JPG_ERR_BAD_DATA);
+  ASSERT_EQ(vogJpgEncoderAttachStreamInternal(enc, copy.data(), static_cast<MDWord>(record)), 0u);
+  MDWord size = 0;
+  ASSERT_EQ(vogJpgEncoderGetProp(enc, VX_JPG_ENCODER_PROP_FINISH, &size, 4), 0u);
+  vogJpgEncoderDestroy(enc);
+  Bytes joined = pipe.Output();
+  for (const enctest::Segment& s : enctest::ParseSegments(joined)) {
+    if (s.marker == 0xC0) joined[s.offset + 6] = 64;
+  }
+  Pipe both(joined), top(first), bottom(second);
+  std::vector<uint8_t> y(48 * 64), u(24 * 32), v(24 * 32);
+  MByte* planes[3] = {y.data(), u.data(), v.data()};
+  MLong pitches[3] = {48, 24, 24};
+  MLong lines = 64;
+  ASSERT_EQ(vogJpgDecoderScanlines(both.dec, planes, pitches, nullptr, &lines), 0u);
+  std::vector<uint8_t> y1(48 * 32), y2(48 * 32);
+  MByte* p1[3] = {y1.data(), u.data(), v.data()};
+  MByte* p2[3] = {y2.data(), u.data(), v.data()};
+  lines = 32;
+  ASSERT_EQ(vogJpgDecoderScanlines(top.dec, p1, pitches, nullptr, &lines), 0u);
+  lines = 32;
+  ASSERT_EQ(vogJpgDecoderScanlines(bottom.dec, p2, pitches, nullptr, &lines), 0u);
+  EXPECT_EQ(0, std::memcmp(y.data(), y1.data(), y1.size()));
+  EXPECT_EQ(0, std::memcmp(y.data() + y1.size(), y2.data(), y2.size()));
 }
 
 // Every byte flip and every cut of the last 600 bytes of the pair: a code
