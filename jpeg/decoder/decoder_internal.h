@@ -188,6 +188,7 @@ struct __tag_JpgDecContext {
   uint16_t* quant_raw;   // 4 x 64, natural order
   uint8_t* dc_defs;      // 4 x kHuffDefinitionBytes
   uint8_t* ac_defs;
+  uint32_t huff_pending;  // definitions not built yet (PendingBit)
   zul::jpeg::dec::HuffNode* huff_list;
 
   // Frame.
@@ -340,6 +341,14 @@ void SetRestartStateForPosition(JpgHufReader* r, uint64_t p);
 void* Allocate(JpgDecContext* ctx, size_t size);
 void Release(JpgDecContext* ctx, void* block);
 void FreeHuffTables(JpgDecContext* ctx);
+
+// Bit of JpgDecContext::huff_pending for table `id` of a class.
+inline uint32_t PendingBit(uint32_t id, uint32_t ac_class) { return 1u << (4 * (ac_class & 1) + (id & 3)); }
+
+// What a definition's counts (at 1..16) decide: the codes fit their
+// lengths and the two-level table. Fills the code sizes (zero-terminated)
+// and codes. Returns 0 or VOG_JPG_ERR_PARAM.
+MDWord CheckHuffCounts(const uint8_t* definition, uint8_t* sizes_scratch, uint16_t* codes_scratch);
 
 // Builds one decoding table from a definition (17 + 256 bytes: counts at
 // 1..16, symbols from 17). Returns 0 or VOG_JPG_ERR_PARAM.
