@@ -59,6 +59,7 @@ void EncodeFrame(const FrameHeader& f, uint32_t marker, uint8_t* out) {
 
 MDWord ReadFrame(JpgDecContext* ctx, uint32_t marker, bool progressive) {
   if (ctx->seen_sof) return Refused(ReadCause::kOutOfOrder);
+  ctx->data_start = -1;
   ReaderSource source(ctx->reader);
   SegmentReader segment = OpenSegment(source);
   if (!segment.ok()) return Refused(segment.cause());
@@ -233,6 +234,7 @@ MDWord ReadScanHeader(JpgDecContext* ctx, bool* stop) {
   r->pending_marker = 0;
   ctx->scan_ncomp = count;
   ctx->state = kStateScanHeader;
+  if (ctx->data_start < 0) ctx->data_start = r->file_pos + (r->ptr - r->buffer);
   ZUL_TRY(PrepareScanTables(ctx));
   if (ctx->scan_mode == kScanSingle) {
     r->scan_start = 8 * (r->file_pos + (r->ptr - r->buffer));

@@ -231,6 +231,11 @@ struct __tag_JpgDecContext {
   // A further image through vogJpgDecoderDefaultScanlines must carry this
   // frame exactly.
   uint32_t expect_same_frame;
+
+  // The stream's length from the reader's origin (-1 when it cannot tell),
+  // and where the current image's first scan data starts (-1 before it).
+  int64_t stream_length;
+  int64_t data_start;
   uint8_t frame_copy[3 + 4 * 3 + 8];
 
   // Stage routines.
@@ -415,6 +420,12 @@ inline void RemoveReleaseHook(JpgDecContext* ctx, JpgDecReleaseHook* hook) {
     }
   }
 }
+
+// The stream's length from the reader's origin, or -1 when the stream
+// cannot tell (decoder_bounds.cc). The stream position is kept.
+int64_t StreamLength(JpgHufReader* r);
+// Samples a full decode of the image writes at the current scale.
+uint64_t OutputBytes(const JpgDecContext* ctx);
 
 // Restart interval of the main reader (no property carries it).
 inline uint32_t RestartInterval(const JpgDecContext* ctx) { return ctx->reader->restart_interval; }

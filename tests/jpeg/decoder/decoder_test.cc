@@ -175,10 +175,12 @@ std::vector<HostileCase> HostileCases() {
       // Not the component of the scan before it.
       {"later scan names an unknown component", Patched(multi, {{second_scan_component, 9}}), VOG_JPG_ERR_BAD_DATA, 0,
        "NotFound"},
+      // A frame far larger than its data is refused before anything is
+      // painted.
       {"65535 x 65535 with no data",
        Patched(Bytes(t.begin(), t.begin() + kScanData),
                {{kSofHeight, 0xFF}, {kSofHeight + 1, 0xFF}, {kSofWidth, 0xFF}, {kSofWidth + 1, 0xFF}}),
-       VOG_JPG_OK, VOG_JPG_OK},
+       VOG_JPG_OK, VOG_JPG_ERR_BAD_DATA, "TooLittleData"},
   };
 }
 
