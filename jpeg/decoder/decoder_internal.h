@@ -232,11 +232,16 @@ struct __tag_JpgDecContext {
   // frame exactly.
   uint32_t expect_same_frame;
 
+  // 1 while creation reads the headers: only then may a start-of-scan
+  // choose the multi-scan route and register its scan. A later one in a
+  // single-scan image's data is decoded as a sequential scan.
+  uint32_t creating;
+  uint8_t frame_copy[3 + 4 * 3 + 8];
+
   // The stream's length from the reader's origin (-1 when it cannot tell),
   // and where the current image's first scan data starts (-1 before it).
   int64_t stream_length;
   int64_t data_start;
-  uint8_t frame_copy[3 + 4 * 3 + 8];
 
   // Stage routines.
   MDWord (*read_header)(JpgDecContext*);
@@ -354,6 +359,14 @@ inline uint32_t PendingBit(uint32_t id, uint32_t ac_class) { return 1u << (4 * (
 // lengths and the two-level table. Fills the code sizes (zero-terminated)
 // and codes. Returns 0 or VOG_JPG_ERR_PARAM.
 MDWord CheckHuffCounts(const uint8_t* definition, uint8_t* sizes_scratch, uint16_t* codes_scratch);
+// Decodes `count` blocks as that many JpgDecBlock calls in a row would,
+// block i with comps[i] into coefs + 64 i (zero on entry), keeping the bit
+// accumulator from block to block. *done gets the number of blocks
+// decoded without a marker pending after them, with their last positions
+// in last[0 .. *done - 1]; the blocks from *done on are lost to a marker
+// when the result is VOG_JPG_OK, and block *done failed otherwise.
+MDWord DecodeBlocks(JpgHufReader* r, MShort* coefs, JpgDecComponent* const* comps, uint32_t count, int32_t* last,
+                    uint32_t* done);
 
 // Builds one decoding table from a definition (17 + 256 bytes: counts at
 // 1..16, symbols from 17). Returns 0 or VOG_JPG_ERR_PARAM.

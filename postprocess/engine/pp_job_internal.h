@@ -117,6 +117,11 @@ struct PPTables {
   const uint32_t* pU;
   const uint32_t* pV;
   uint32_t b16Bit;         // block in the 16-bit layout
+  // The packed halves are floor((A + i x c) / 4096): A and c of the U high,
+  // U low, V high and V low halves, valid when bChromaLine is set (every
+  // A + i x c fits 32 bits).
+  int32_t alChromaLine[4][2];
+  uint32_t bChromaLine;
   // Kind 1, unpacked form for jobs whose packed arithmetic is out of range
   // ("wide"): the two halves of each U and V entry before packing, and Y.
   int64_t llY[256];

@@ -4,6 +4,7 @@
 // brightness, contrast and saturation. All arithmetic is done in 64 bits.
 #include "postprocess/engine/pp_engine_internal.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "postprocess/engine/pp_arith_internal.h"
@@ -97,6 +98,18 @@ void BuildYuvToRgb(const PPJob& job, PPTables* t) {
     y[i] = static_cast<uint32_t>(t->llY[i]);
     u[i] = (static_cast<uint32_t>(t->llUHigh[i]) << 16) | (static_cast<uint32_t>(t->llULow[i]) & 0xFFFFu);
     v[i] = (static_cast<uint32_t>(t->llVHigh[i]) << 16) | (static_cast<uint32_t>(t->llVLow[i]) & 0xFFFFu);
+  }
+  const int64_t line[4][2] = {{biasB + offB + 0x8000, ub}, {0, -ug}, {biasR + offR + 0x8000, vr},
+                              {biasG + offG, -vg}};
+  t->bChromaLine = 1;
+  for (int h = 0; h < 4; ++h) {
+    for (int64_t i = 0; i < 256; i += 255) {
+      const int64_t x = line[h][0] + i * line[h][1];
+      if (x < INT32_MIN || x > INT32_MAX) t->bChromaLine = 0;
+    }
+    if (line[h][1] < INT32_MIN || line[h][1] > INT32_MAX) t->bChromaLine = 0;
+    t->alChromaLine[h][0] = static_cast<int32_t>(line[h][0]);
+    t->alChromaLine[h][1] = static_cast<int32_t>(line[h][1]);
   }
   t->pClamp = block;
   t->pY = y;

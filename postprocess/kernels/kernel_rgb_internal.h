@@ -94,6 +94,7 @@ struct RgbConverter {
     pack.y = t.pY;
     pack.u = t.pU;
     pack.v = t.pV;
+    pack.line = t.bChromaLine ? t.alChromaLine : nullptr;
     uint32_t posSum = 0;
     for (int c = 0; c < 3; ++c) {
       const int32_t w = int32_t(d.dwMaskWidth[c]);

@@ -203,74 +203,162 @@ ZUL_TARGET("avx2") int BlendTaps(const uint8_t* a, const uint8_t* b, const int32
 
 namespace {
 
-// Eight chroma table entries: u[i] for i < 8, or u[i >> 1] for i < 8.
-ZUL_TARGET("avx2") inline __m256i ChromaWords(const uint32_t* table, const uint8_t* c,
-                                             int chromaShift) {
-  __m256i idx;
-  if (chromaShift != 0) {
-    int32_t four;
-    std::memcpy(&four, c, 4);
-    idx = _mm256_cvtepu8_epi32(_mm_cvtsi32_si128(four));
-    idx = _mm256_permutevar8x32_epi32(idx, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-  } else {
-    idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
-  }
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), idx, 4);
+// The constants of one row.
+struct RgbLanes {
+  __m256i ym;        // Y table entry 1: entry i is i times it (modulo 2^32)
+  __m256i line[4][2];  // RgbPack::line, when set
+  bool linear;
+  __m256i bias[3];   // zero[c] << shift[c], taken off before the shift
+  __m128i shift[3], pos[3];
+  __m256i max[3];
+  __m256i spare;     // 16-bit words: OR'ed in; 8-bit channels: the spare byte
+  __m256i order;     // 8-bit channels: bytes R0-3 G0-3 B0-3 S0-3 of a lane to pixels
+  const uint32_t* u;
+  const uint32_t* v;
+  int bytes;
+};
+
+// The chroma terms of eight samples: red, green and blue sums less Y, with
+// the channel biases taken off.
+struct Chroma8 {
+  __m256i r, g, b;
+};
+
+ZUL_TARGET("avx2") inline __m256i Half(const __m256i* line, __m256i i) {
+  return _mm256_srai_epi32(_mm256_add_epi32(line[0], _mm256_mullo_epi32(i, line[1])), 12);
 }
 
-ZUL_TARGET("avx2") inline __m256i Channel(__m256i sum, __m128i shift, __m256i zero, __m256i max,
-                                         __m128i pos) {
-  __m256i x = _mm256_sub_epi32(_mm256_srl_epi32(sum, shift), zero);
+ZUL_TARGET("avx2") inline Chroma8 ChromaTerms(const RgbLanes& l, const uint8_t* u,
+                                             const uint8_t* v) {
+  const __m256i ui = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)));
+  const __m256i vi = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+  __m256i ut, vt;
+  if (l.linear) {
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    ut = _mm256_or_si256(_mm256_slli_epi32(Half(l.line[0], ui), 16),
+                         _mm256_and_si256(Half(l.line[1], ui), low));
+    vt = _mm256_or_si256(_mm256_slli_epi32(Half(l.line[2], vi), 16),
+                         _mm256_and_si256(Half(l.line[3], vi), low));
+  } else {
+    ut = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.u), ui, 4);
+    vt = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.v), vi, 4);
+  }
+  Chroma8 c;
+  c.r = _mm256_sub_epi32(vt, l.bias[0]);
+  c.g = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_add_epi32(ut, vt), 16), l.bias[1]);
+  c.b = _mm256_sub_epi32(ut, l.bias[2]);
+  return c;
+}
+
+ZUL_TARGET("avx2") inline Chroma8 Permute(const Chroma8& c, __m256i idx) {
+  return {_mm256_permutevar8x32_epi32(c.r, idx), _mm256_permutevar8x32_epi32(c.g, idx),
+          _mm256_permutevar8x32_epi32(c.b, idx)};
+}
+
+ZUL_TARGET("avx2") inline RgbLanes MakeLanes(int bytes, const RgbPack& p) {
+  RgbLanes l;
+  l.bytes = bytes;
+  l.u = p.u;
+  l.v = p.v;
+  l.ym = _mm256_set1_epi32(int32_t(p.y[1]));
+  l.linear = p.line != nullptr;
+  for (int h = 0; h < 4 && l.linear; ++h)
+    for (int k = 0; k < 2; ++k) l.line[h][k] = _mm256_set1_epi32(p.line[h][k]);
+  uint32_t posSum = 0;
+  for (int c = 0; c < 3; ++c) {
+    l.shift[c] = _mm_cvtsi32_si128(int32_t(p.shift[c]));
+    l.pos[c] = _mm_cvtsi32_si128(int32_t(p.pos[c]));
+    l.bias[c] = _mm256_set1_epi32(int32_t(uint32_t(p.zero[c]) << p.shift[c]));
+    l.max[c] = _mm256_set1_epi32(p.max[c]);
+    posSum += p.pos[c];
+  }
+  if (bytes == 2) {
+    l.spare = _mm256_set1_epi32(int32_t(p.spare));
+    l.order = _mm256_setzero_si256();
+    return l;
+  }
+  // Byte k of a pixel holds the channel at bit 8k; the one left over (the
+  // spare byte of 32-bit pixels) the spare value. 24-bit pixels keep bytes
+  // 0 to 2 and lanes pack their four pixels into 12 bytes.
+  int channelOf[4] = {3, 3, 3, 3};
+  for (int c = 0; c < 3; ++c) channelOf[p.pos[c] / 8] = c;
+  alignas(32) int8_t m[32];
+  for (int lane = 0; lane < 2; ++lane) {
+    for (int i = 0; i < 16; ++i) {
+      int8_t v;
+      if (bytes == 4) {
+        v = int8_t(4 * channelOf[i % 4] + i / 4);
+      } else {
+        v = i < 12 ? int8_t(4 * channelOf[i % 3] + i / 3) : int8_t(-1);
+      }
+      m[16 * lane + i] = v;
+    }
+  }
+  l.order = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+  l.spare = _mm256_set1_epi32(bytes == 4 ? int32_t(p.spare >> (48 - posSum)) : 0);
+  return l;
+}
+
+// One channel of a 16-bit target word: clamped, at its position.
+ZUL_TARGET("avx2") inline __m256i Channel(__m256i x, __m256i max, __m128i pos) {
   x = _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), max);
   return _mm256_sll_epi32(x, pos);
+}
+
+// Eight pixels at q from their Y entries and chroma terms.
+ZUL_TARGET("avx2") inline void Pixels8(uint8_t* q, const RgbLanes& l, __m256i yt, const Chroma8& c) {
+  const __m256i r = _mm256_sra_epi32(_mm256_add_epi32(c.r, yt), l.shift[0]);
+  const __m256i g = _mm256_sra_epi32(_mm256_add_epi32(c.g, yt), l.shift[1]);
+  const __m256i b = _mm256_sra_epi32(_mm256_add_epi32(c.b, yt), l.shift[2]);
+  if (l.bytes == 2) {
+    __m256i w = _mm256_or_si256(l.spare, Channel(r, l.max[0], l.pos[0]));
+    w = _mm256_or_si256(w, Channel(g, l.max[1], l.pos[1]));
+    w = _mm256_or_si256(w, Channel(b, l.max[2], l.pos[2]));
+    const __m256i h = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(h));
+    return;
+  }
+  // 8-bit channels: the signed saturation to 16 bits keeps every value, the
+  // unsigned one to 8 bits is the clamp to 0..255.
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(b, l.spare));
+  const __m256i t = _mm256_shuffle_epi8(bytes, l.order);
+  if (l.bytes == 4) {
+    Store32(q, t);
+    return;
+  }
+  // Lane 0 as 16 bytes (its last four are rewritten by lane 1), lane 1 as
+  // exactly 12.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(t));
+  const __m128i hi = _mm256_extracti128_si256(t, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 12), hi);
+  const int32_t last = _mm_extract_epi32(hi, 2);
+  std::memcpy(q + 20, &last, 4);
 }
 
 }  // namespace
 
 ZUL_TARGET("avx2") int YuvToRgb(uint8_t* d, int bytes, const uint8_t* y, const uint8_t* u,
                                const uint8_t* v, int chromaShift, int n, const RgbPack& p) {
-  // The Y table is linear: entry i is i times entry 1 (modulo 2^32).
-  const __m256i ym = _mm256_set1_epi32(int32_t(p.y[1]));
-  __m128i shift[3], pos[3];
-  __m256i zero[3], max[3];
-  for (int c = 0; c < 3; ++c) {
-    shift[c] = _mm_cvtsi32_si128(int32_t(p.shift[c]));
-    pos[c] = _mm_cvtsi32_si128(int32_t(p.pos[c]));
-    zero[c] = _mm256_set1_epi32(p.zero[c]);
-    max[c] = _mm256_set1_epi32(p.max[c]);
-  }
-  const __m256i spare = _mm256_set1_epi32(int32_t(p.spare));
-  // 24-bit pixels: the low three bytes of each word, per 128-bit lane.
-  const __m256i pack3 = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
-                                         1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const RgbLanes l = MakeLanes(bytes, p);
   int i = 0;
+  if (chromaShift != 0) {
+    // Sixteen pixels share eight chroma samples.
+    const __m256i lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    for (; i + 16 <= n; i += 16) {
+      const Chroma8 c = ChromaTerms(l, u + i / 2, v + i / 2);
+      const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+      const __m256i y0 = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(y16), l.ym);
+      const __m256i y1 = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(y16, 8)), l.ym);
+      Pixels8(d + ptrdiff_t(i) * bytes, l, y0, Permute(c, lo));
+      Pixels8(d + ptrdiff_t(i + 8) * bytes, l, y1, Permute(c, hi));
+    }
+    return i;
+  }
   for (; i + 8 <= n; i += 8) {
     const __m256i yy = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)));
-    const __m256i yt = _mm256_mullo_epi32(yy, ym);
-    const __m256i ut = ChromaWords(p.u, u + (i >> chromaShift), chromaShift);
-    const __m256i vt = ChromaWords(p.v, v + (i >> chromaShift), chromaShift);
-    const __m256i r = _mm256_add_epi32(vt, yt);
-    const __m256i g = _mm256_add_epi32(_mm256_slli_epi32(_mm256_add_epi32(ut, vt), 16), yt);
-    const __m256i b = _mm256_add_epi32(ut, yt);
-    __m256i w = _mm256_or_si256(spare, Channel(r, shift[0], zero[0], max[0], pos[0]));
-    w = _mm256_or_si256(w, Channel(g, shift[1], zero[1], max[1], pos[1]));
-    w = _mm256_or_si256(w, Channel(b, shift[2], zero[2], max[2], pos[2]));
-    uint8_t* q = d + ptrdiff_t(i) * bytes;
-    if (bytes == 4) {
-      Store32(q, w);
-    } else if (bytes == 2) {
-      const __m256i h = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(h));
-    } else {
-      // Lane 0 as 16 bytes (its last four are pixel 4's, rewritten next),
-      // lane 1 as exactly 12.
-      const __m256i t = _mm256_shuffle_epi8(w, pack3);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(t));
-      const __m128i hi = _mm256_extracti128_si256(t, 1);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 12), hi);
-      const int32_t last = _mm_extract_epi32(hi, 2);
-      std::memcpy(q + 20, &last, 4);
-    }
+    Pixels8(d + ptrdiff_t(i) * bytes, l, _mm256_mullo_epi32(yy, l.ym), ChromaTerms(l, u + i, v + i));
   }
   return i;
 }

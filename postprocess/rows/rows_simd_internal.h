@@ -38,11 +38,16 @@ struct GatherGroup {
 // and blue Ut + Yt; channel c of the target is
 //   clamp((sum >> shift[c]) - zero[c], 0, max[c]) << pos[c],
 // which equals the job's clamp tables wherever its arithmetic is in range
-// (the jobs the kernels take). `spare` is OR'ed into every word.
+// (the jobs the kernels take: there every sum stays below 2^31 and the
+// vector rows may subtract zero[c] << shift[c] before an arithmetic shift).
+// `spare` is OR'ed into every word. `line` (or null): the halves of the U
+// and V entries as floor((A + i x c) / 4096) in 32 bits, {A, c} of U high,
+// U low, V high, V low.
 struct RgbPack {
   const uint32_t* y;
   const uint32_t* u;
   const uint32_t* v;
+  const int32_t (*line)[2];
   uint32_t shift[3];  // red, green, blue
   int32_t zero[3];
   int32_t max[3];

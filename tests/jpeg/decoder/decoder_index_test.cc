@@ -522,6 +522,39 @@ TEST(DecoderIndex, RefusedBlocksAndRoutes) {
   }
 }
 
+// A single-scan image whose data holds a further start-of-scan of fewer
+// components (its first scan cut short): decoding or skimming reaches it
+// as a sequential scan, never the multi-scan route, whose scan records and
+// routines a sequential decoder does not have.
+TEST(DecoderIndex, AFurtherScanInTheDataStaysSequential) {
+  const Bytes file = IndexFixture("yuv444_75x53.jpg");
+  size_t sos = 0;
+  for (size_t i = 0; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) sos = i;
+  ASSERT_GT(sos, 0u);
+  const size_t data = sos + 2 + (file[sos + 2] << 8 | file[sos + 3]);
+  Bytes jpeg(file.begin(), file.begin() + static_cast<long>(data + 60));
+  const Bytes second = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x12, 0x34, 0x56, 0xFF, 0xD9};
+  jpeg.insert(jpeg.end(), second.begin(), second.end());
+  for (bool build : {true, false}) {
+    SCOPED_TRACE(build ? "built at once" : "decoded");
+    Decoder d(jpeg, 1);
+    ASSERT_EQ(d.rc, VOG_JPG_OK);
+    if (build) {
+      EXPECT_TRUE(IsResultCode(d.Build()));
+    } else {
+      Planes out;
+      EXPECT_TRUE(IsResultCode(Decode(jpeg, 1, &out)));
+      EXPECT_TRUE(out.footprint_ok);
+    }
+    EXPECT_EQ(d.ctx()->multi_scan, nullptr);
+    std::vector<Bytes> got;
+    const Rect rect = {8, 16, 40, 32};
+    EXPECT_TRUE(IsResultCode(DecodeRegion(d, rect, &got)));
+    EXPECT_EQ(d.ctx()->multi_scan, nullptr);
+  }
+}
+
 TEST(DecoderIndex, StoredPositionsPastTheData) {
   // A loaded position only seeds a seek: where the stream refuses it the
   // request fails with 0x8010; where a memory stream clamps it the data
