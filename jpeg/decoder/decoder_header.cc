@@ -197,6 +197,14 @@ MDWord PrepareScanTables(JpgDecContext* ctx) {
 MDWord ReadScanHeader(JpgDecContext* ctx, bool* stop) {
   JpgHufReader* r = ctx->reader;
   if (!ctx->seen_sof) return Refused(ReadCause::kOutOfOrder);
+  if (ctx->scan_mode == kScanSingle && ctx->seen_sos) {
+    // A single-scan image holds every component in its one scan: a later
+    // scan header ends its data, as the end-of-image marker does, instead of
+    // giving the rest of the image another scan's geometry.
+    ctx->state = kStateComplete;
+    *stop = true;
+    return VOG_JPG_OK;
+  }
   ReaderSource source(r);
   SegmentReader segment = OpenSegment(source);
   if (!segment.ok()) return Refused(segment.cause());
