@@ -141,9 +141,10 @@ Pair Compare(const std::vector<std::string>& ours, const std::vector<std::string
 
 void Print(const char* job, const Pair& p, double megapixels) {
   const double ours = Median(p.ours), theirs = Median(p.theirs);
-  std::printf("%-34s ours %7.1f ms (%5.1f MP/s)  jpegtran %7.1f ms (%5.1f MP/s)  ratio %.2f  peak RSS %ld / %ld KiB%s\n",
-              job, ours, megapixels / ours * 1e3, theirs, megapixels / theirs * 1e3, theirs / ours, p.our_kb,
-              p.their_kb, p.ok ? "" : "  (a run FAILED)");
+  std::printf(
+      "%-34s ours %7.1f ms (%5.1f MP/s)  jpegtran %7.1f ms (%5.1f MP/s)  ratio %.2f  peak RSS %ld / %ld KiB%s\n", job,
+      ours, megapixels / ours * 1e3, theirs, megapixels / theirs * 1e3, theirs / ours, p.our_kb, p.their_kb,
+      p.ok ? "" : "  (a run FAILED)");
 }
 
 double Now() {
@@ -242,8 +243,8 @@ int main() {
                            {ZUL_JPEGTRAN, "-rotate", a, "-perfect", "-copy", "none", "-outfile", their_out, in});
     Print(("turn " + a + " (processes, CPU)").c_str(), p, mp);
   }
-  const Pair identity = Compare({ZUL_TOOL, "transform", in, "-o", ours_out},
-                                {ZUL_JPEGTRAN, "-copy", "none", "-outfile", their_out, in});
+  const Pair identity =
+      Compare({ZUL_TOOL, "transform", in, "-o", ours_out}, {ZUL_JPEGTRAN, "-copy", "none", "-outfile", their_out, in});
   Print("identity, standard tables", identity, mp);
 
   for (int angle : {90, 180, 270}) {

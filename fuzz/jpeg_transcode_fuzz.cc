@@ -57,7 +57,8 @@ struct Source {
     param.hStream = in;
     if (vogJpgDecoderCreate(&dec, &param) != VOG_JPG_OK) return false;
     if (vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_MCU_COUNT, counts, sizeof counts) != VOG_JPG_OK) return false;
-    if (vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_BLOCKS_PER_MCU, &blocks, sizeof blocks) != VOG_JPG_OK) return false;
+    if (vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_BLOCKS_PER_MCU, &blocks, sizeof blocks) != VOG_JPG_OK)
+      return false;
     return uint64_t{counts[0]} * counts[1] <= kMaxMcus;
   }
   ~Source() {

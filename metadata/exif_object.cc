@@ -1,7 +1,8 @@
 // The EXIF object: one handle holding what the library read from a JPEG
 // file's metadata (the info record, the thumbnail and the APP2 "FPXR"
-// payload) and giving it out by tag, with the pseudo tags it answers
-// itself.
+// payload), giving it out and changing it by tag, with the pseudo tags it
+// answers itself, and building the APP1 block (with FPXR segments) to write
+// back.
 #include <cstring>
 
 #include "metadata/exif_info_internal.h"
@@ -16,6 +17,13 @@ namespace zul::meta {
 namespace {
 
 constexpr MRESULT kMeErrNoRecord = 5;
+constexpr MDWord kMaxThumbnail = 65535;  // what one APP1 beside IFD1 can carry
+
+// A block handed out by MExif_LockExifData, kept until the next unlock.
+struct LockedBlock {
+  MByte* block;
+  LockedBlock* next;
+};
 
 // The handle. Every buffer it points to is its own.
 struct ExifObject {
@@ -28,15 +36,29 @@ struct ExifObject {
   HMSTREAM source;  // the stream of the last init; not owned
   MByte* fpxr;
   MDWord fpxr_size;
+  MDWord modified;   // a change of record, thumbnail or FPXR data; for callers
+  MDWord thumb_set;  // a thumbnail stored through ME_TAG_THUMBNAIL; for callers
+  LockedBlock* locked;
 };
 
 ExifObject* ObjectOf(HMEXIF handle) { return static_cast<ExifObject*>(handle); }
 
+// Forgets the locked blocks; freeing them is then the caller's part.
+void ForgetLocked(ExifObject* object) {
+  while (object->locked) {
+    LockedBlock* next = object->locked->next;
+    MetaFree(object->locked);
+    object->locked = next;
+  }
+}
+
 // Frees everything the handle holds and clears it, its memory manager kept.
+// Locked blocks become the caller's.
 void Empty(ExifObject* object) {
   MeFreeExifInfo(object->info);
   MetaFree(object->thumb);
   MetaFree(object->fpxr);
+  ForgetLocked(object);
   const MHandle mem = object->mem;
   std::memset(object, 0, sizeof *object);
   object->mem = mem;
@@ -46,6 +68,65 @@ MByte* Copy(const MByte* data, MDWord size) {
   auto* copy = static_cast<MByte*>(MetaAlloc(size));
   if (copy) std::memcpy(copy, data, size);
   return copy;
+}
+
+// Records the thumbnail's frame size in the handle and the record, so the
+// IFD1 written describes the image it carries.
+void SetThumbnailSize(ExifObject* object, MDWord width, MDWord height) {
+  object->thumb_width = width;
+  object->thumb_height = height;
+  if (object->info) {
+    object->info->dwThumbnailWidth = width;
+    object->info->dwThumbnailLength = height;
+  }
+}
+
+void RemoveThumbnail(ExifObject* object) {
+  MetaFree(object->thumb);
+  object->thumb = nullptr;
+  object->thumb_size = 0;
+  object->thumb_set = 0;
+  SetThumbnailSize(object, 0, 0);
+}
+
+// Stores a copy of a JPEG thumbnail and its frame size; bytes without a
+// readable frame header remove the thumbnail and give the probe's code.
+MRESULT StoreThumbnail(ExifObject* object, const MByte* data, MLong size) {
+  if (size < 0 || size > static_cast<MLong>(kMaxThumbnail)) return kMeErrParam;
+  if (!data || size == 0) {
+    RemoveThumbnail(object);
+    return kMeOk;
+  }
+  BlockSource source(data, static_cast<uint64_t>(size));
+  FrameHeader frame;
+  const MRESULT probed = ProbeFrameHeader(source, &frame);
+  if (probed != kMeOk) {
+    RemoveThumbnail(object);
+    return probed;
+  }
+  MByte* copy = Copy(data, static_cast<MDWord>(size));
+  if (!copy) return kMeErrNoMemory;
+  MetaFree(object->thumb);
+  object->thumb = copy;
+  object->thumb_size = static_cast<MDWord>(size);
+  SetThumbnailSize(object, frame.width, frame.height);
+  object->thumb_set = 1;
+  object->modified = 1;
+  return kMeOk;
+}
+
+MRESULT StoreFpxrData(ExifObject* object, const MByte* data, MLong size) {
+  if (size < 0) return kMeErrParam;
+  MByte* copy = nullptr;
+  if (data && size > 0) {
+    copy = Copy(data, static_cast<MDWord>(size));
+    if (!copy) return kMeErrNoMemory;
+  }
+  MetaFree(object->fpxr);
+  object->fpxr = copy;
+  object->fpxr_size = copy ? static_cast<MDWord>(size) : 0;
+  object->modified = 1;
+  return kMeOk;
 }
 
 // Copies the thumbnail out of the gathered metadata and reads its frame
@@ -64,15 +145,7 @@ bool TakeThumbnail(ExifObject* object, HMSTREAM stream) {
   object->thumb_size = static_cast<MDWord>(size);
   BlockSource source(object->thumb, object->thumb_size);
   FrameHeader frame;
-  if (ProbeFrameHeader(source, &frame) == kMeOk) {
-    object->thumb_width = frame.width;
-    object->thumb_height = frame.height;
-  }
-  // The IFD1 written from the record then describes the image it carries.
-  if (object->info) {
-    object->info->dwThumbnailWidth = object->thumb_width;
-    object->info->dwThumbnailLength = object->thumb_height;
-  }
+  if (ProbeFrameHeader(source, &frame) == kMeOk) SetThumbnailSize(object, frame.width, frame.height);
   return true;
 }
 
@@ -191,4 +264,88 @@ ZUL_CAPI MRESULT MExif_GetFieldData(HMEXIF hExif, MDWord dwTag, MVoid* pData, MD
       if (!object->info) return kMeErrNoRecord;
       return MeGetExifFieldData(object->info, dwTag, pData, pdwSize);
   }
+}
+
+ZUL_CAPI MRESULT MExif_SetFieldData(HMEXIF hExif, MDWord dwTag, const MVoid* pData, MLong lSize) {
+  ExifObject* object = ObjectOf(hExif);
+  if (!object) return kMeErrParam;
+  if (!object->info) {
+    const MRESULT created = MeCreateExifInfo(&object->info, 1);
+    if (created != kMeOk) return created;
+  }
+  const auto* data = static_cast<const MByte*>(pData);
+  MRESULT result;
+  switch (dwTag) {
+    case ME_TAG_EXIF_PRESENT:
+    case ME_TAG_THUMBNAIL_SIZE:
+    case ME_TAG_FPXR_DATA_READ: return kMeErrFormat;
+    case ME_TAG_EXTENDED_DATA:
+    case ME_TAG_EXTENDED_LENGTH: return kMeErrParam;  // the handle holds no extended-data record
+    case ME_TAG_THUMBNAIL: result = StoreThumbnail(object, data, lSize); break;
+    case ME_TAG_FPXR_DATA: result = StoreFpxrData(object, data, lSize); break;
+    default:
+      result = MeSetExifFieldData(object->info, dwTag, pData, lSize);
+      if (result == kMeOk) object->modified = 1;
+      break;
+  }
+  if (result == kMeOk) MeSetDeleteTagFlag(object->info, dwTag, 0);
+  return result;
+}
+
+ZUL_CAPI MRESULT MExif_DeleteFieldData(HMEXIF hExif, MDWord dwTag) {
+  ExifObject* object = ObjectOf(hExif);
+  if (!object || !object->info) return kMeErrParam;
+  return MeSetDeleteTagFlag(object->info, dwTag, 1);
+}
+
+ZUL_CAPI MRESULT MExif_LockExifData(HMEXIF hExif, MByte** ppData, MLong* plSize) {
+  ExifObject* object = ObjectOf(hExif);
+  if (!object || !ppData || !plSize) return kMeErrParam;
+  if (!object->info) {
+    *ppData = nullptr;
+    *plSize = 0;
+    return kMeOk;
+  }
+  auto* node = static_cast<LockedBlock*>(MetaAlloc(sizeof(LockedBlock)));
+  if (!node) return kMeErrNoMemory;
+  MByte* block = nullptr;
+  MLong size = 0;
+  MRESULT result;
+  if (object->fpxr) {
+    result = MeMakeExifDataWithExternStream(object->info, object->thumb, static_cast<MLong>(object->thumb_size),
+                                            object->fpxr, static_cast<MLong>(object->fpxr_size), &block, &size);
+  } else if (object->thumb) {
+    result = MeMakeExifDataEx(object->info, object->thumb, static_cast<MLong>(object->thumb_size), &block, &size);
+  } else {
+    result = MeMakeExifData(object->info, 0, &block, &size);
+  }
+  if (result != kMeOk) {
+    MetaFree(node);
+    return result;
+  }
+  // An earlier locked block stays valid until the unlock.
+  node->block = block;
+  node->next = object->locked;
+  object->locked = node;
+  *ppData = block;
+  *plSize = size;
+  return kMeOk;
+}
+
+ZUL_CAPI MRESULT MExif_UnLockExifData(HMEXIF hExif) {
+  ExifObject* object = ObjectOf(hExif);
+  if (!object) return kMeOk;
+  for (LockedBlock* node = object->locked; node; node = node->next) MeFreeExifData(node->block);
+  ForgetLocked(object);
+  return kMeOk;
+}
+
+ZUL_CAPI MRESULT MExif_AddExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize) {
+  if (!hStream || !pData || lSize <= 0) return kMeErrParam;
+  return MeAddExifToJpegFile(hStream, pData, lSize);
+}
+
+ZUL_CAPI MRESULT MExif_AddExifToReservedSpaceInJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize) {
+  if (!hStream || !pData || lSize <= 0) return kMeErrParam;
+  return MeAddExifToReservedSpaceInJpegFile(hStream, pData, lSize);
 }

@@ -142,8 +142,12 @@ std::string EdgeReason(const zul::jpeg::TransformReport& r, int32_t angle) {
                 "%dx%d with %dx%d MCUs cannot turn %d exactly: its partial MCU %s would move to the %s "
                 "(use --trim to drop it)",
                 r.source_width, r.source_height, r.mcu_width, r.mcu_height, angle,
-                angle == 90 ? "row" : angle == 270 ? "column" : "row or column",
-                angle == 90 ? "left edge" : angle == 270 ? "top edge" : "top-left");
+                angle == 90    ? "row"
+                : angle == 270 ? "column"
+                               : "row or column",
+                angle == 90    ? "left edge"
+                : angle == 270 ? "top edge"
+                               : "top-left");
   return text;
 }
 
@@ -200,12 +204,14 @@ int RunAppend(const Args& a, zultool::ByteBuffer& first, std::chrono::steady_clo
   zultool::ByteBuffer second;
   if (zultool::ReadWholeFile(a.append, &second) != 0) return Fail(std::string("cannot read ") + a.append, 4104);
   MDWord w1, h1, m1, w2, h2, m2;
-  if (!Measure(first.data(), first.size, &w1, &h1, &m1)) return Fail(std::string("cannot decode ") + a.in, VOG_JPG_ERR_BAD_DATA);
+  if (!Measure(first.data(), first.size, &w1, &h1, &m1))
+    return Fail(std::string("cannot decode ") + a.in, VOG_JPG_ERR_BAD_DATA);
   if (!Measure(second.data(), second.size, &w2, &h2, &m2))
     return Fail(std::string("cannot decode ") + a.append, VOG_JPG_ERR_BAD_DATA);
   if (h1 % m1 != 0) {
-    return Fail(std::string(a.in) + ": its height " + std::to_string(h1) + " is not whole MCU rows of " +
-                    std::to_string(m1), VOG_JPG_ERR_UNSUPPORTED);
+    return Fail(
+        std::string(a.in) + ": its height " + std::to_string(h1) + " is not whole MCU rows of " + std::to_string(m1),
+        VOG_JPG_ERR_UNSUPPORTED);
   }
   if (static_cast<long>(h1) + h2 > kMaxHeight) return Fail("the summed height passes 65535", VOG_JPG_ERR_UNSUPPORTED);
   std::vector<uint8_t> joined(first.size + second.size);
@@ -214,9 +220,10 @@ int RunAppend(const Args& a, zultool::ByteBuffer& first, std::chrono::steady_clo
   const MDWord rc = vogJpgEncoderAttachStream(joined.data(), &length, a.attachable ? 1 : 0, second.data(),
                                               static_cast<MDWord>(second.size));
   if (rc != VOG_JPG_OK) {
-    return Fail("cannot append: both files need attachment records (written with --attachable), the same width, "
-                "sampling and tables",
-                rc);
+    return Fail(
+        "cannot append: both files need attachment records (written with --attachable), the same width, "
+        "sampling and tables",
+        rc);
   }
   joined.resize(length);
   if (!SetFrameHeight(&joined, static_cast<long>(h1 + h2))) return Fail("no frame header", VOG_JPG_ERR_BAD_DATA);

@@ -138,13 +138,30 @@ ZUL_API MRESULT MeGetExternStreamData(HMSTREAM hStream, MByte** ppData, MLong* p
  * them from a stream (a file without EXIF leaves the handle without a
  * record: 0; memory running out empties the handle: 4). MExif_GetFieldData
  * answers the pseudo tags above and gives every other tag from the record:
- * 5 when the handle holds none. MExif_Destroy accepts null. */
+ * 5 when the handle holds none. MExif_SetFieldData creates a blank record
+ * when there is none; a thumbnail must be a JPEG stream of at most 65535
+ * bytes whose frame header can be read (else 2, or the probe's 3 with the
+ * thumbnail removed); null data or size 0 removes a thumbnail or payload.
+ * MExif_LockExifData builds the APP1 block (with FPXR segments for a
+ * payload), null with size 0 when there is no record; a block stays valid
+ * until MExif_UnLockExifData frees every block locked since the last
+ * unlock. MExif_UnInit and MExif_Destroy leave blocks still locked to the
+ * caller, to free with MeFreeExifData. MExif_Destroy accepts null. The
+ * MExif_Add* functions check their arguments (2 for a null one or a size of
+ * 0 or less) and insert as MeAddExifToJpegFile and
+ * MeAddExifToReservedSpaceInJpegFile do. */
 ZUL_API MRESULT MExif_Create(MHandle hMemMgr, HMEXIF* phExif);
 ZUL_API MRESULT MExif_Destroy(HMEXIF hExif);
 ZUL_API MRESULT MExif_UnInit(HMEXIF hExif);
 ZUL_API MRESULT MExif_InitBlank(HMEXIF hExif);
 ZUL_API MRESULT MExif_InitFromStream(HMEXIF hExif, HMSTREAM hStream);
 ZUL_API MRESULT MExif_GetFieldData(HMEXIF hExif, MDWord dwTag, MVoid* pData, MDWord* pdwSize);
+ZUL_API MRESULT MExif_SetFieldData(HMEXIF hExif, MDWord dwTag, const MVoid* pData, MLong lSize);
+ZUL_API MRESULT MExif_DeleteFieldData(HMEXIF hExif, MDWord dwTag);
+ZUL_API MRESULT MExif_LockExifData(HMEXIF hExif, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MExif_UnLockExifData(HMEXIF hExif);
+ZUL_API MRESULT MExif_AddExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+ZUL_API MRESULT MExif_AddExifToReservedSpaceInJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 
 ZUL_END_C
 

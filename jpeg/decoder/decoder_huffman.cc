@@ -357,6 +357,70 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
   return VOG_JPG_OK;
 }
 
+namespace {
+
+enum class BlockEnd { kDone, kMarker, kNoTable };
+
+// One block as JpgDecBlock decodes it, from the accumulator `b` on; the
+// reader is not touched.
+ZUL_INLINE BlockEnd DecodeBlockBits(Bits& b, const JpgHufReader* r, MShort* coef, JpgDecComponent* c) {
+  const HuffTable* dc = r->dc[c->dc_sel & 3];
+  const HuffTable* ac = r->ac[c->ac_sel & 3];
+  if (!dc || !ac) return BlockEnd::kNoTable;
+  const MByte* natural = r->natural_order;
+  int32_t diff;
+  if (!DecodeDcDifference(b, dc, &diff)) return BlockEnd::kMarker;
+  c->dc_pred = static_cast<int16_t>(c->dc_pred + diff);
+  coef[0] = static_cast<MShort>(c->dc_pred);
+
+  const int limit = r->coef_limit;
+  int last = 0;
+  int k = 1;
+  AcEnd end = AcEnd::kPast;
+  if (limit > 0) end = DecodeAc<AcMode::kStore, false>(b, ac, natural, coef, limit, &k, &last);
+  constexpr int kLastPairStart = 63 - 16;
+  if (end == AcEnd::kPast && k <= kLastPairStart)
+    end = DecodeAc<AcMode::kSkip, true>(b, ac, natural, coef, kLastPairStart, &k, &last);
+  if (end == AcEnd::kPast) end = DecodeAc<AcMode::kSkip, false>(b, ac, natural, coef, 63, &k, &last);
+  if (end == AcEnd::kMarker) return BlockEnd::kMarker;
+  c->last_pos = last;
+  return BlockEnd::kDone;
+}
+
+}  // namespace
+
+MDWord DecodeBlocks(JpgHufReader* r, MShort* coefs, JpgDecComponent* const* comps, uint32_t count, int32_t* last,
+                    uint32_t* done) {
+  *done = 0;
+  if (r->pending_marker || count == 0) return VOG_JPG_OK;
+  Bits b = StartBits(r);
+  bool unsynced = false;  // blocks decoded since the reader last took the position
+  for (uint32_t i = 0; i < count; ++i) {
+    JpgDecComponent* c = comps[i];
+    switch (DecodeBlockBits(b, r, coefs + 64 * i, c)) {
+      case BlockEnd::kNoTable:
+        // The reader where the blocks before left it.
+        if (unsynced) FinishBlock(r, b.p, b.n);
+        return Refused(ReadCause::kNotFound);
+      case BlockEnd::kMarker:
+        return RaiseMarker(r, b.mark, c);
+      case BlockEnd::kDone:
+        break;
+    }
+    last[i] = c->last_pos;
+    unsynced = true;
+    // The reader's refill test after a block can only pass once the bytes
+    // loaded reach the refill point; until then the accumulator goes on.
+    if (i + 1 == count || b.p >= r->end) {
+      if (MDWord rc = FinishBlock(r, b.p, b.n)) return rc;
+      unsynced = false;
+      if (i + 1 < count) b = StartBits(r);
+    }
+    *done = i + 1;
+  }
+  return VOG_JPG_OK;
+}
+
 }  // namespace zul::jpeg::dec
 
 using namespace zul::jpeg::dec;
@@ -364,30 +428,16 @@ using zul::ReadCause;
 
 ZUL_CAPI MDWord JpgDecBlock(JpgHufReader* pReader, MShort* pCoef, JpgDecComponent* pComponent) {
   JpgHufReader* r = pReader;
-  JpgDecComponent* c = pComponent;
   if (r->pending_marker) return VOG_JPG_OK;
-  const HuffTable* dc = r->dc[c->dc_sel & 3];
-  const HuffTable* ac = r->ac[c->ac_sel & 3];
-  if (!dc || !ac) return Refused(ReadCause::kNotFound);
-  const MByte* natural = r->natural_order;
-
   Bits b = StartBits(r);
-  int32_t diff;
-  if (!DecodeDcDifference(b, dc, &diff)) return RaiseMarker(r, b.mark, c);
-  c->dc_pred = static_cast<int16_t>(c->dc_pred + diff);
-  pCoef[0] = static_cast<MShort>(c->dc_pred);
-
-  const int limit = r->coef_limit;
-  int last = 0;
-  int k = 1;
-  AcEnd end = AcEnd::kPast;
-  if (limit > 0) end = DecodeAc<AcMode::kStore, false>(b, ac, natural, pCoef, limit, &k, &last);
-  constexpr int kLastPairStart = 63 - 16;
-  if (end == AcEnd::kPast && k <= kLastPairStart)
-    end = DecodeAc<AcMode::kSkip, true>(b, ac, natural, pCoef, kLastPairStart, &k, &last);
-  if (end == AcEnd::kPast) end = DecodeAc<AcMode::kSkip, false>(b, ac, natural, pCoef, 63, &k, &last);
-  if (end == AcEnd::kMarker) return RaiseMarker(r, b.mark, c);
-  c->last_pos = last;
+  switch (DecodeBlockBits(b, r, pCoef, pComponent)) {
+    case BlockEnd::kNoTable:
+      return Refused(ReadCause::kNotFound);
+    case BlockEnd::kMarker:
+      return RaiseMarker(r, b.mark, pComponent);
+    case BlockEnd::kDone:
+      break;
+  }
   return FinishBlock(r, b.p, b.n);
 }
 

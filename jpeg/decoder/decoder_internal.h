@@ -341,6 +341,15 @@ void* Allocate(JpgDecContext* ctx, size_t size);
 void Release(JpgDecContext* ctx, void* block);
 void FreeHuffTables(JpgDecContext* ctx);
 
+// Decodes `count` blocks as that many JpgDecBlock calls in a row would,
+// block i with comps[i] into coefs + 64 i (zero on entry), keeping the bit
+// accumulator from block to block. *done gets the number of blocks
+// decoded without a marker pending after them, with their last positions
+// in last[0 .. *done - 1]; the blocks from *done on are lost to a marker
+// when the result is VOG_JPG_OK, and block *done failed otherwise.
+MDWord DecodeBlocks(JpgHufReader* r, MShort* coefs, JpgDecComponent* const* comps, uint32_t count, int32_t* last,
+                    uint32_t* done);
+
 // Builds one decoding table from a definition (17 + 256 bytes: counts at
 // 1..16, symbols from 17). Returns 0 or VOG_JPG_ERR_PARAM.
 MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes_scratch,

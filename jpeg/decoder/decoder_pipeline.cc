@@ -77,30 +77,39 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
     place[b].advance = static_cast<intptr_t>((8 * c->blocks_h) >> s) * static_cast<intptr_t>(c->step);
   }
   JpgHufReader* r = ctx->reader;
-  const BlockFn block = ctx->block;
   const zul::JpgIdctFn idct = ctx->idct[s];
-  MShort* coef = ctx->coef;
   MLong* workspace = ctx->workspace;
   const uint32_t end = ctx->scan_inside_cols;
   const auto record = ctx->idx_update == NoIndexUpdate ? nullptr : ctx->idx_update;
+  // The MCU's blocks are decoded in one go, each into its own coefficients
+  // (which the transform leaves zero), then transformed or painted.
+  JpgDecComponent* comps[kMaxBlocksPerMcu];
+  for (uint32_t b = 0; b < blocks; ++b) comps[b] = place[b].c;
+  alignas(32) MShort coefs[kMaxBlocksPerMcu * 64];
+  std::memset(coefs, 0, blocks * 64 * sizeof(MShort));
+  int32_t last[kMaxBlocksPerMcu];
   for (; col < end; ++col) {
     if (record) {
       ctx->mcu_col = col;
       record(ctx);
     }
     RestartIfDue(ctx);
+    uint32_t done = 0;
+    const MDWord rc = DecodeBlocks(r, coefs, comps, blocks, last, &done);
     for (uint32_t b = 0; b < blocks; ++b) {
       Placement& p = place[b];
       JpgDecComponent* c = p.c;
-      if (MDWord rc = block(r, coef, c)) {
+      MShort* coef = coefs + 64 * b;
+      if (b < done) {
+        idct(p.dst, coef, c->step, c->pitch, c->dequant, 0, last[b], workspace);
+      } else if (rc) {
+        // The failed block's coefficients stay, as one block decode leaves them.
+        std::memcpy(ctx->coef, coef, 64 * sizeof(MShort));
         ctx->mcu_col = col;
         return rc;
-      }
-      if (r->pending_marker) {
-        ClearCoefficients(ctx);
-        ctx->stuff(p.dst, c->step, c->pitch, s);
       } else {
-        idct(p.dst, coef, c->step, c->pitch, c->dequant, 0, c->last_pos, workspace);
+        std::memset(coef, 0, 64 * sizeof(MShort));
+        ctx->stuff(p.dst, c->step, c->pitch, s);
       }
       p.dst += p.advance;
     }

@@ -190,7 +190,7 @@ uint32_t Turn(JpgEncoder* enc, const CoefImage& img, const Plan& plan, int16_t* 
 bool PlanTurn(const TransformOptions& o, const JpgDecContext* dec, Plan* p) {
   const int32_t w = static_cast<int32_t>(dec->width), h = static_cast<int32_t>(dec->height);
   const int32_t mw = 8 * static_cast<int32_t>(dec->max_h), mh = 8 * static_cast<int32_t>(dec->max_v);
-  const bool keep_rows = o.angle == 90 || o.angle == 180;     // the bottom edge moves
+  const bool keep_rows = o.angle == 90 || o.angle == 180;      // the bottom edge moves
   const bool keep_columns = o.angle == 270 || o.angle == 180;  // the right edge moves
   p->angle = o.angle;
   p->kept_width = w;
@@ -244,8 +244,7 @@ TurnBlockFn SelectTurnBlock(uint32_t cpu_features) {
 
 }  // namespace enc
 
-uint32_t LosslessTransform(VOG_JPGDECODER decoder, MHandle stream, const TransformOptions& o,
-                           TransformReport* report) {
+uint32_t LosslessTransform(VOG_JPGDECODER decoder, MHandle stream, const TransformOptions& o, TransformReport* report) {
   *report = TransformReport();
   if (!decoder || !stream) return VOG_JPG_ERR_PARAM;
   if (o.angle != 0 && o.angle != 90 && o.angle != 180 && o.angle != 270) return VOG_JPG_ERR_PARAM;
@@ -264,10 +263,12 @@ uint32_t LosslessTransform(VOG_JPGDECODER decoder, MHandle stream, const Transfo
   int16_t* row = nullptr;
   const bool read_all = o.angle != 0 || !IsSingleScan(dec);
   if (read_all) {
-    const uint64_t bytes = static_cast<uint64_t>(dec->mcus_per_row) * dec->mcu_rows * dec->blocks_per_mcu * kBlockSize * 2;
+    const uint64_t bytes =
+        static_cast<uint64_t>(dec->mcus_per_row) * dec->mcu_rows * dec->blocks_per_mcu * kBlockSize * 2;
     // Not cleared: the read writes every block.
     if (bytes <= UINT32_MAX - 64u) {
-      img.blocks = static_cast<int16_t*>(JpgMemAlloc(static_cast<MDWord>(bytes), dec->mem_alloc, dec->slots, dec->mem_user));
+      img.blocks =
+          static_cast<int16_t*>(JpgMemAlloc(static_cast<MDWord>(bytes), dec->mem_alloc, dec->slots, dec->mem_user));
     }
     if (!img.blocks) result = VOG_JPG_ERR_NOMEM;
     if (!result) result = ReadCoefficients(decoder, dec, &img);

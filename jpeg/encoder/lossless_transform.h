@@ -13,12 +13,12 @@
 namespace zul::jpeg {
 
 struct TransformOptions {
-  int32_t angle = 0;          // clockwise: 0, 90, 180 or 270
-  bool trim = false;          // drop the partial MCU row or column a turn cannot move
-  uint32_t table_mode = 0;    // 0 Annex K tables, 1 the source's, 2 reduced AC
-  int32_t restart = -1;       // restart interval in MCUs; -1 keeps the source's
-  bool attachable = false;    // write the attachment record
-  uint32_t index_interval = 0;  // record an index of this interval (0: none)
+  int32_t angle = 0;                  // clockwise: 0, 90, 180 or 270
+  bool trim = false;                  // drop the partial MCU row or column a turn cannot move
+  uint32_t table_mode = 0;            // 0 Annex K tables, 1 the source's, 2 reduced AC
+  int32_t restart = -1;               // restart interval in MCUs; -1 keeps the source's
+  bool attachable = false;            // write the attachment record
+  uint32_t index_interval = 0;        // record an index of this interval (0: none)
   const uint8_t* app_data = nullptr;  // segments to write instead of JFIF APP0
   uint32_t app_data_size = 0;
   JpgFnStreamIO stream_io = nullptr;  // of the output stream
@@ -29,9 +29,9 @@ struct TransformOptions {
 
 enum class TransformFailure {
   kNone,
-  kEdge,         // the turn cannot move a partial MCU row or column exactly
-  kTruncated,    // the source's data ends before its last MCU
-  kTables,       // the chosen tables cannot code the data
+  kEdge,       // the turn cannot move a partial MCU row or column exactly
+  kTruncated,  // the source's data ends before its last MCU
+  kTables,     // the chosen tables cannot code the data
   kOther,
 };
 
@@ -40,7 +40,7 @@ struct TransformReport {
   int32_t height = 0;
   int32_t source_width = 0;
   int32_t source_height = 0;
-  int32_t mcu_width = 0;   // of the source
+  int32_t mcu_width = 0;  // of the source
   int32_t mcu_height = 0;
   bool source_truncated = false;
   TransformFailure failure = TransformFailure::kNone;

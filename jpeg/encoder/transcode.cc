@@ -169,7 +169,8 @@ bool PitchCovers(MLong pitch, int64_t bytes) { return static_cast<int64_t>(pitch
 // The frame and tables the source decoder's data was coded with: layer 0
 // copies coefficients, so nothing may have changed them.
 bool FrameIsSource(const JpgEncoder* enc, const JpgDecContext* dec) {
-  if (static_cast<uint32_t>(enc->width) != dec->width || static_cast<uint32_t>(enc->height) != dec->height) return false;
+  if (static_cast<uint32_t>(enc->width) != dec->width || static_cast<uint32_t>(enc->height) != dec->height)
+    return false;
   if (static_cast<uint32_t>(enc->component_count) != dec->ncomp) return false;
   for (int i = 0; i < enc->component_count; ++i) {
     const JpgEncComponent& c = enc->components[i];
@@ -403,7 +404,8 @@ uint32_t WriteMcus(JpgEncoder* enc, VOG_JpgMCURequest* req) {
   if (enc->trailer_written || enc->height_unknown || enc->height < 1) return VOG_JPG_ERR_PARAM;
   const uint32_t layer = req->dwLayer;
   if (layer > kLayerRgb) return VOG_JPG_ERR_PARAM;
-  if (req->dwMCUColumn != static_cast<uint32_t>(enc->mcu_column) || req->dwMCURow != static_cast<uint32_t>(enc->mcu_row))
+  if (req->dwMCUColumn != static_cast<uint32_t>(enc->mcu_column) ||
+      req->dwMCURow != static_cast<uint32_t>(enc->mcu_row))
     return VOG_JPG_ERR_BAD_DATA;
   const int64_t count = req->lCount;
   if (count < 0 || count > McusLeft(enc)) return VOG_JPG_ERR_PARAM;
@@ -473,7 +475,7 @@ uint32_t WriteMcus(JpgEncoder* enc, VOG_JpgMCURequest* req) {
 using namespace zul::jpeg::enc;
 
 ZUL_CAPI MDWord vogJpgEncoderCreateFromDecoder(VOG_JpgEncoderHandle* phEncoder, VOG_JPGDECODER hDecoder,
-                                              MHandle hStream, MDWord dwTableMode) {
+                                               MHandle hStream, MDWord dwTableMode) {
   if (!phEncoder || !hDecoder || !hStream) return VOG_JPG_ERR_PARAM;
   JpgDecContext* dec = static_cast<JpgDecContext*>(hDecoder);
   JpgEncoder* enc = nullptr;
@@ -483,7 +485,7 @@ ZUL_CAPI MDWord vogJpgEncoderCreateFromDecoder(VOG_JpgEncoderHandle* phEncoder, 
 }
 
 ZUL_CAPI MDWord vogJpgEncoderCreateFromEncoder(VOG_JpgEncoderHandle* phEncoder, VOG_JpgEncoderHandle hSource,
-                                              MHandle hStream, MDWord dwTableMode) {
+                                               MHandle hStream, MDWord dwTableMode) {
   if (!phEncoder || !hSource || !hStream || dwTableMode > kModeReduced) return VOG_JPG_ERR_PARAM;
   *phEncoder = nullptr;
   const JpgEncoder* src = static_cast<const JpgEncoder*>(hSource);

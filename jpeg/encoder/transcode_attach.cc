@@ -144,9 +144,11 @@ uint32_t AttachInternal(JpgEncoder* enc, const uint8_t* second, uint32_t offset,
   if (!r) {
     const uint32_t blocks = static_cast<uint32_t>(enc->blocks_per_mcu);
     std::memset(&local, 0, sizeof local);
-    if (offset < 2 || second[offset - 2] != 0xFF || second[offset - 1] != 0xD9 || !LoadRecord(second + offset, kRecordHead + kRecordBlockBytes * blocks, blocks, &local))
+    if (offset < 2 || second[offset - 2] != 0xFF || second[offset - 1] != 0xD9 ||
+        !LoadRecord(second + offset, kRecordHead + kRecordBlockBytes * blocks, blocks, &local))
       return VOG_JPG_ERR_BAD_DATA;
-    if (!PositionsFit(local, offset) || local.first_end < 16 || !StuffingIntact(second, local)) return VOG_JPG_ERR_BAD_DATA;
+    if (!PositionsFit(local, offset) || local.first_end < 16 || !StuffingIntact(second, local))
+      return VOG_JPG_ERR_BAD_DATA;
     r = &local;
   }
   // The first MCU again, against the first image's predictors.
@@ -182,8 +184,8 @@ uint32_t AttachStream(uint8_t* first, MDWord* first_len, bool keep, uint8_t* sec
   const auto* d1 = static_cast<const JpgDecContext*>(job.first_decoder);
   const auto* d2 = static_cast<const JpgDecContext*>(job.second_decoder);
   if (!FitsImage(a, d1) || !FitsImage(b, d2) || !SameTables(d1, d2)) return VOG_JPG_ERR_BAD_DATA;
-  if (d1->scan_mode != zul::jpeg::dec::kScanSingle || d1->frame_marker == 0xC2 ||
-      zul::jpeg::dec::RestartInterval(d1) || zul::jpeg::dec::RestartInterval(d2))
+  if (d1->scan_mode != zul::jpeg::dec::kScanSingle || d1->frame_marker == 0xC2 || zul::jpeg::dec::RestartInterval(d1) ||
+      zul::jpeg::dec::RestartInterval(d2))
     return VOG_JPG_ERR_BAD_DATA;
 
   job.aside = new (std::nothrow) uint8_t[total];
@@ -222,7 +224,7 @@ uint32_t AttachStream(uint8_t* first, MDWord* first_len, bool keep, uint8_t* sec
 using namespace zul::jpeg::enc;
 
 ZUL_CAPI MDWord vogJpgEncoderAttachStream(MByte* pFirst, MDWord* plFirstLen, MDWord bKeepAttachable, MByte* pSecond,
-                                         MDWord lSecondLen) {
+                                          MDWord lSecondLen) {
   if (!pFirst || !plFirstLen || !pSecond) return VOG_JPG_ERR_PARAM;
   return AttachStream(pFirst, plFirstLen, bKeepAttachable != 0, pSecond, lSecondLen);
 }

@@ -62,7 +62,8 @@ uint32_t MakeIndex(JpgEncoder* enc, uint32_t interval) {
 // INDEX_MEMSIZE: entries per row from the budget, at least one; the
 // interval follows, and the entries per row follow from the interval.
 uint32_t IntervalForBudget(const JpgEncoder* enc, uint32_t bytes) {
-  const uint64_t row_bytes = (2 * static_cast<uint64_t>(enc->component_count) + 4) * static_cast<uint64_t>(enc->mcu_rows);
+  const uint64_t row_bytes =
+      (2 * static_cast<uint64_t>(enc->component_count) + 4) * static_cast<uint64_t>(enc->mcu_rows);
   uint64_t per_row = row_bytes ? bytes / row_bytes : 1;
   if (per_row < 1) per_row = 1;
   uint64_t interval = static_cast<uint64_t>(enc->mcus_per_row) / per_row;
@@ -97,7 +98,8 @@ void IndexUpdate(JpgEncoder* enc) {
   if (!d || d->unfilled == 0) return;
   const uint32_t col = static_cast<uint32_t>(enc->mcu_column);
   if (col % d->interval != 0 || enc->mcu_row >= d->mcu_rows || enc->mcu_column >= d->mcus_per_row) return;
-  const uint64_t e = col / d->interval + static_cast<uint64_t>(d->entries_per_row) * static_cast<uint64_t>(enc->mcu_row);
+  const uint64_t e =
+      col / d->interval + static_cast<uint64_t>(d->entries_per_row) * static_cast<uint64_t>(enc->mcu_row);
   if (e >= d->entries || d->recorded[e]) return;
   const uint64_t position = StuffedBitPosition(enc);
   // Positions are 32-bit in the block: beyond, the index stays incomplete.

@@ -41,14 +41,14 @@ struct __tag_JpgEncIndex {
 // The attachment record in memory; serialised field by field, little-endian
 // (the block data address is written as 0 and never read back).
 struct __tag_JpgEncRecord {
-  uint32_t size;       // 32 + 128 x blocks
+  uint32_t size;  // 32 + 128 x blocks
   uint32_t blocks;
   uint32_t countdown;  // blocks of the first MCU still to capture
   int16_t dc[4];       // predictors at the end of the image
   uint32_t first_end;  // bit position just after the first MCU
   uint32_t data_end;   // bit position at the end of the entropy-coded data
   int16_t data[zul::jpeg::enc::kMaxBlocksPerMcu][64];
-  bool enabled;        // capture and write the record
+  bool enabled;  // capture and write the record
 };
 
 namespace zul::jpeg::enc {

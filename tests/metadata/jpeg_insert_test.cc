@@ -676,3 +676,47 @@ TEST(FrameProbeTest, ReadsTheFirstFrameHeader) {
     EXPECT_EQ(frame.BitCount(), c.bits);
   }
 }
+
+// A length below 2 met by each walk the insertions make, in the file or in
+// the block: the code of the entry point, and nothing written.
+TEST(JpegInsertTest, LengthBelowTwoAtEachWalk) {
+  const Block bad0 = {0xFF, 0xE3, 0x00, 0x00};
+  const Block bad1 = {0xFF, 0xE3, 0x00, 0x01};
+  const Block dqt_bad = {0xFF, 0xDB, 0x00, 0x01};
+  const Block block = Exif(300);
+  struct Case {
+    const char* name;
+    Block file;
+    MRESULT insert;    // MeAddExifToJpegFile
+    MRESULT reserved;  // MeAddExifToReservedSpaceInJpegFile
+  };
+  const Case cases[] = {
+      // The region scan: -1; the reserved-space walk: 3.
+      {"region, L 0", Jpeg({bad0, Exif(400)}), -1, 3},
+      {"region, L 1 after the EXIF segment (the probe's walk for reserved space)", Jpeg({Exif(400), bad1}), -1,
+       3},
+      // Behind the region, where only the frame probe walks: 3.
+      {"frame probe, DQT L 1", Cat({{0xFF, 0xD8}, Exif(400), dqt_bad, Body()}), 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block out;
+    EXPECT_EQ(Insert(c.file, block, &out), c.insert);
+    if (c.insert != 0) {
+      EXPECT_EQ(out, c.file);
+    }
+    Stream s(c.file);
+    Block b = block;
+    EXPECT_EQ(MeAddExifToReservedSpaceInJpegFile(s.handle, b.data(), static_cast<MLong>(b.size())), c.reserved);
+    if (c.reserved != 0) {
+      EXPECT_EQ(s.Bytes(), c.file);
+    }
+  }
+  // In the block the walks stop at the broken segment: an APP0 behind it is
+  // not removed, the size patch finds no EXIF segment, and the spare room
+  // follows the block as fill bytes.
+  const Block broken_block = Cat({bad1, Jfif()});
+  Block out;
+  ASSERT_EQ(Insert(Jpeg({Jfif(), Exif(100)}), broken_block, &out), 0);
+  EXPECT_EQ(out, Cat({{0xFF, 0xD8}, Jfif(), broken_block, Block(100 - broken_block.size(), 0xFF), Body()}));
+}

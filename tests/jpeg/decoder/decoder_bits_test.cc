@@ -174,9 +174,15 @@ Bytes Spoilt(const Bytes& file, size_t step, uint8_t marker) {
   return out;
 }
 
+// How the decoder is driven: one JpgDecBlock call per block, or one
+// DecodeBlocks call per MCU (the accumulator kept from block to block).
+enum class Unit { kBlock, kMcu };
+
 // Every block of an intact file decodes with 0; a damaged one may stop
 // early only with 0x8010 (a guard overrun the definition does not model).
-void CompareBlockByBlock(const Bytes& file, uint32_t scale, bool intact) {
+// Per MCU, the blocks DecodeBlocks reports done are those before the one
+// in which the reference raises a marker.
+void CompareBlockByBlock(const Bytes& file, uint32_t scale, bool intact, Unit unit) {
   MemoryStream stream(file);
   VOG_JpgDecoderParam param = stream.Param();
   param.dwSrcIOBuffSize = 256;  // many refills
@@ -197,26 +203,52 @@ void CompareBlockByBlock(const Bytes& file, uint32_t scale, bool intact) {
   int16_t ref_pred[4] = {0, 0, 0, 0};
   ASSERT_EQ(zul::jpeg::dec::BitPosition(r), ref.Position());
 
+  const uint32_t blocks = ctx->scan_blocks;
+  JpgDecComponent* comps[zul::jpeg::dec::kMaxBlocksPerMcu];
+  for (uint32_t b = 0; b < blocks; ++b) comps[b] = ctx->scan_comp[ctx->block_comp[b]];
   const uint64_t mcus = uint64_t{ctx->scan_mcus_per_row} * ctx->scan_mcu_rows;
+  // False when the decoder stopped with an error (allowed on damaged data).
+  auto decoded = [&](MDWord rc, uint64_t m, uint32_t b) {
+    if (rc == VOG_JPG_OK) return true;
+    EXPECT_FALSE(intact) << "MCU " << m << " block " << b << " gave " << std::hex << rc;
+    EXPECT_EQ(rc, VOG_JPG_ERR_BAD_DATA) << "MCU " << m << " block " << b;
+    return false;
+  };
+  auto same_state = [&](JpgDecComponent* c, uint64_t m, uint32_t b) {
+    ASSERT_EQ(static_cast<int16_t>(c->dc_pred), ref_pred[c->index]) << "MCU " << m << " block " << b;
+    ASSERT_EQ(r->pending_marker, ref.pending) << "MCU " << m << " block " << b;
+    ASSERT_EQ(zul::jpeg::dec::BitPosition(r), ref.Position()) << "MCU " << m << " block " << b;
+  };
   for (uint64_t m = 0; m < mcus; ++m) {
-    for (uint32_t b = 0; b < ctx->scan_blocks; ++b) {
-      JpgDecComponent* c = ctx->scan_comp[ctx->block_comp[b]];
-      MShort got[64] = {}, want[64] = {};
-      const MDWord rc = JpgDecBlock(r, got, c);
-      if (rc != VOG_JPG_OK) {
-        vogJpgDecoderDestroy(dec);
-        ASSERT_FALSE(intact) << "MCU " << m << " block " << b << " gave " << std::hex << rc;
-        ASSERT_EQ(rc, VOG_JPG_ERR_BAD_DATA) << "MCU " << m << " block " << b;
-        return;
+    std::vector<MShort> got(64 * blocks, 0);
+    int32_t last[zul::jpeg::dec::kMaxBlocksPerMcu];
+    uint32_t done = 0;
+    if (unit == Unit::kMcu && !decoded(zul::jpeg::dec::DecodeBlocks(r, got.data(), comps, blocks, last, &done), m, 0))
+      break;
+    uint32_t ref_done = blocks;
+    bool stopped = false;
+    for (uint32_t b = 0; b < blocks && !stopped; ++b) {
+      JpgDecComponent* c = comps[b];
+      if (unit == Unit::kBlock && !decoded(JpgDecBlock(r, got.data() + 64 * b, c), m, b)) {
+        stopped = true;
+        break;
       }
+      MShort want[64] = {};
       JpgDecComponent shadow = *c;
       shadow.dc_pred = ref_pred[c->index];
       ref.Block(r, &shadow, r->coef_limit, want);
       ref_pred[c->index] = static_cast<int16_t>(shadow.dc_pred);
-      ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "MCU " << m << " block " << b;
-      ASSERT_EQ(static_cast<int16_t>(c->dc_pred), ref_pred[c->index]) << "MCU " << m << " block " << b;
-      ASSERT_EQ(r->pending_marker, ref.pending) << "MCU " << m << " block " << b;
-      ASSERT_EQ(zul::jpeg::dec::BitPosition(r), ref.Position()) << "MCU " << m << " block " << b;
+      if (ref.pending && ref_done == blocks) ref_done = b;
+      if (unit == Unit::kMcu && b >= ref_done) continue;  // lost to the marker
+      ASSERT_EQ(std::memcmp(got.data() + 64 * b, want, sizeof want), 0) << "MCU " << m << " block " << b;
+      if (unit == Unit::kBlock) same_state(c, m, b);
+      if (testing::Test::HasFatalFailure()) break;
+    }
+    if (stopped || testing::Test::HasFatalFailure()) break;
+    if (unit == Unit::kMcu) {
+      ASSERT_EQ(done, ref_done) << "MCU " << m;
+      for (uint32_t b = 0; b < blocks; ++b) same_state(comps[b], m, b);
+      if (testing::Test::HasFatalFailure()) break;
     }
   }
   vogJpgDecoderDestroy(dec);
@@ -232,9 +264,12 @@ TEST(DecoderBits, EveryBlockEndsWhereTheByteWiseReaderEnds) {
     for (size_t len = start + 1; len < file.size(); len += 7) variants.emplace_back(file.begin(), file.begin() + len);
     for (size_t v = 0; v < variants.size(); ++v) {
       for (uint32_t scale : {1u, 4u, 8u}) {
-        SCOPED_TRACE(testing::Message() << name << " variant " << v << " 1/" << scale);
-        CompareBlockByBlock(variants[v], scale, v == 0);
-        if (HasFatalFailure()) return;
+        for (Unit unit : {Unit::kBlock, Unit::kMcu}) {
+          SCOPED_TRACE(testing::Message() << name << " variant " << v << " 1/" << scale << " per "
+                                          << (unit == Unit::kMcu ? "MCU" : "block"));
+          CompareBlockByBlock(variants[v], scale, v == 0, unit);
+          if (HasFatalFailure()) return;
+        }
       }
     }
   }
@@ -353,9 +388,12 @@ TEST(DecoderBits, RandomBlocksEndWhereTheByteWiseReaderEnds) {
     const Bytes variants[] = {file, Spoilt(file, 5, 0), Spoilt(file, 13, 0xD5)};
     for (const Bytes& variant : variants) {
       for (uint32_t scale : {1u, 2u, 4u, 8u}) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " 1/" << scale);
-        CompareBlockByBlock(variant, scale, &variant == &variants[0]);
-        if (HasFatalFailure()) return;
+        for (Unit unit : {Unit::kBlock, Unit::kMcu}) {
+          SCOPED_TRACE(testing::Message() << "seed " << seed << " 1/" << scale << " per "
+                                          << (unit == Unit::kMcu ? "MCU" : "block"));
+          CompareBlockByBlock(variant, scale, &variant == &variants[0], unit);
+          if (HasFatalFailure()) return;
+        }
       }
     }
   }

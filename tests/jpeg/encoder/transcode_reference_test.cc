@@ -42,23 +42,36 @@ bool WriteBytes(const std::string& path, const Bytes& data) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Runs `tool args IN OUT-redirect` over `input` through temporary files;
-// the tool's stdout is the result. Empty when the tool fails.
-Bytes RunTool(const std::string& tool, const std::string& args, const Bytes& input, int* status = nullptr) {
+// Runs `tool args IN` over `input` through temporary files; the tool's
+// stdout is the result, empty when the tool fails. Its stderr goes to
+// `messages` when given.
+Bytes RunTool(const std::string& tool, const std::string& args, const Bytes& input, int* status = nullptr,
+              std::string* messages = nullptr) {
   static int serial = 0;
   const std::string base = testing::TempDir() + "/zul_tx_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-  const std::string in = base + ".in", out = base + ".out";
+  const std::string in = base + ".in", out = base + ".out", err = base + ".err";
   if (!WriteBytes(in, input)) return {};
-  const std::string cmd = tool + " " + args + " " + in + " > " + out + " 2>/dev/null";
+  const std::string cmd = tool + " " + args + " " + in + " > " + out + " 2>" + err;
   const int rc = std::system(cmd.c_str());
   if (status) *status = rc;
   Bytes result = rc == 0 ? ReadBytes(out) : Bytes();
+  if (messages) {
+    const Bytes text = ReadBytes(err);
+    messages->assign(text.begin(), text.end());
+  }
   std::remove(in.c_str());
   std::remove(out.c_str());
+  std::remove(err.c_str());
   return result;
 }
 
-Bytes Djpeg(const Bytes& jpeg) { return RunTool(ZUL_DJPEG, "-pnm", jpeg); }
+// djpeg's picture; a warning on stderr fails the test.
+Bytes Djpeg(const Bytes& jpeg) {
+  std::string messages;
+  Bytes pixels = RunTool(ZUL_DJPEG, "-pnm", jpeg, nullptr, &messages);
+  EXPECT_EQ(messages, "") << "djpeg is not silent";
+  return pixels;
+}
 Bytes Jpegtran(const std::string& args, const Bytes& jpeg) { return RunTool(ZUL_JPEGTRAN, args, jpeg); }
 
 // jpeginfo -c accepts the file (its exit status).
@@ -139,7 +152,7 @@ struct SourceCase {
   const char* name;
   const char* cjpeg_args;
   int width, height;  // whole MCUs for every sampling below
-  bool plain;          // baseline, no restarts: jpegtran's data must match
+  bool plain;         // baseline, no restarts: jpegtran's data must match
 };
 
 const SourceCase kSources[] = {
@@ -235,9 +248,7 @@ TEST(TurnEdges, RefusedOrTrimmedAsJpegtran) {
 
 TEST(TurnEdges, TrimmedSizesOfTheIssue) {
   const Bytes source = Cjpeg("-quality 85 -sample 2x2", 321, 241);
-  const struct {
-    int angle, width, height;
-  } expected[] = {{90, 240, 321}, {270, 241, 320}, {180, 320, 240}};
+  const struct { int angle, width, height; } expected[] = {{90, 240, 321}, {270, 241, 320}, {180, 320, 240}};
   for (const auto& e : expected) {
     const Transformed t = Turn(source, e.angle, true);
     ASSERT_EQ(t.code, 0u);
@@ -280,8 +291,9 @@ OwnCoefficients ReadOwnCoefficients(const Bytes& jpeg) {
 Bytes QuantSegments(const Bytes& jpeg) {
   Bytes out;
   for (const enctest::Segment& s : enctest::ParseSegments(jpeg)) {
-    if (s.marker == 0xDB) out.insert(out.end(), jpeg.begin() + static_cast<long>(s.offset + 4),
-                                     jpeg.begin() + static_cast<long>(s.offset + s.length));
+    if (s.marker == 0xDB)
+      out.insert(out.end(), jpeg.begin() + static_cast<long>(s.offset + 4),
+                 jpeg.begin() + static_cast<long>(s.offset + s.length));
   }
   return out;
 }
@@ -335,9 +347,15 @@ struct RecodeCase {
 };
 
 const RecodeCase kRecode[] = {
-    {"-quality 85", 160, 96},          {"-quality 85 -optimize", 160, 96}, {"-quality 85 -restart 1", 160, 96},
-    {"-quality 85 -restart 7B", 160, 96}, {"-quality 85 -grayscale", 160, 96}, {"-quality 85 -sample 2x1", 160, 96},
-    {"-quality 85 -sample 1x1", 160, 96}, {"-quality 85", 17, 17},         {"-quality 70", 1001, 601},
+    {"-quality 85", 160, 96},
+    {"-quality 85 -optimize", 160, 96},
+    {"-quality 85 -restart 1", 160, 96},
+    {"-quality 85 -restart 7B", 160, 96},
+    {"-quality 85 -grayscale", 160, 96},
+    {"-quality 85 -sample 2x1", 160, 96},
+    {"-quality 85 -sample 1x1", 160, 96},
+    {"-quality 85", 17, 17},
+    {"-quality 70", 1001, 601},
 };
 
 // Layer 1 from the decoder (pitch twice the decoder's coefficient pitch).

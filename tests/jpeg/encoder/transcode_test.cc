@@ -43,7 +43,8 @@ struct Pipe {
   VOG_JPGDECODER dec = nullptr;
   uint32_t code = 0;
 
-  explicit Pipe(const Bytes& jpeg, JpgFnMemAlloc alloc = nullptr, JpgFnMemFree release = nullptr, MVoid* user = nullptr) {
+  explicit Pipe(const Bytes& jpeg, JpgFnMemAlloc alloc = nullptr, JpgFnMemFree release = nullptr,
+                MVoid* user = nullptr) {
     in = MStreamOpenFromMemoryBlock(const_cast<uint8_t*>(jpeg.data()), static_cast<MLong>(jpeg.size()));
     out = MStreamOpenFromMemoryBlock(nullptr, 0);
     VOG_JpgDecoderParam param = {};
@@ -208,6 +209,67 @@ TEST(TranscodeWrite, StreamLayerNeedsTheSourceFrame) {
   ASSERT_EQ(vogJpgDecoderReadMCUs(f.pipe.dec, &position), 0u);
   VOG_JpgMCURequest req = {VOG_JPG_LAYER_STREAM, 6, 0, 0, f.pipe.dec};
   EXPECT_EQ(vogJpgEncoderWriteMCUs(f.enc, &req), VOG_JPG_ERR_UNSUPPORTED);
+}
+
+// A source standing at another MCU than the encoder is refused.
+TEST(TranscodeWrite, StreamSourceElsewhere) {
+  Fixture f;
+  VOG_JpgMCURequest position = {VOG_JPG_LAYER_STREAM, 0, 1, 0, nullptr};
+  ASSERT_EQ(vogJpgDecoderReadMCUs(f.pipe.dec, &position), 0u);
+  VOG_JpgMCURequest req = {VOG_JPG_LAYER_STREAM, 6, 0, 0, f.pipe.dec};
+  EXPECT_EQ(vogJpgEncoderWriteMCUs(f.enc, &req), VOG_JPG_ERR_BAD_DATA);
+  EXPECT_EQ(MStreamGetSize(f.pipe.out), 0);
+}
+
+// SUBSAMPLING on a transcoding encoder keeps its tables: an 8-block MCU
+// (2x2 luma, 1x2 chroma) turns to the transposed 8-block shape, and a
+// change of the component count is refused.
+TEST(TranscodeWrite, SubsamplingKeepsTablesAndShape) {
+  const Bytes source = MakeJpeg(64, 32, VOG_JPG_SAMPLING_YUV420);
+  Bytes eight = source;
+  for (const enctest::Segment& s : enctest::ParseSegments(source)) {
+    if (s.marker == 0xC0) eight[s.offset + 14] = eight[s.offset + 17] = 0x12;
+  }
+  Pipe pipe(eight);
+  ASSERT_EQ(pipe.code, 0u);
+  VOG_JpgEncoderHandle enc = nullptr;
+  ASSERT_EQ(vogJpgEncoderCreateFromDecoder(&enc, pipe.dec, pipe.out, 0), 0u);
+  MLong grey = VOG_JPG_SAMPLING_GRAY;
+  EXPECT_EQ(vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_SUBSAMPLING, &grey, 4), VOG_JPG_ERR_PARAM);
+  MLong vertical = VOG_JPG_SAMPLING_YUV422V;
+  ASSERT_EQ(vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_SUBSAMPLING, &vertical, 4), 0u);
+  const enctest::Planes p = enctest::MakePicture(64, 32, VOG_JPG_SAMPLING_YUV422V, 4);
+  enctest::RawInput in = enctest::PackYCbCr(p, 3);
+  VOG_JpgMCUBuffers buffers = {in.planes, in.pitches};
+  VOG_JpgMCURequest req = {VOG_JPG_LAYER_YCBCR, 4 * 2, 0, 0, &buffers};
+  ASSERT_EQ(vogJpgEncoderWriteMCUs(enc, &req), 0u);
+  MDWord size = 0;
+  ASSERT_EQ(vogJpgEncoderGetProp(enc, VX_JPG_ENCODER_PROP_FINISH, &size, 4), 0u);
+  vogJpgEncoderDestroy(enc);
+  const Bytes out = pipe.Output();
+  Pipe check(out);
+  ASSERT_EQ(check.code, 0u);
+  MDWord mcu[2] = {0, 0}, blocks = 0, sampling = 9;
+  vogJpgDecoderGetProp(check.dec, VX_JPG_DECODER_PROP_MCU_SIZE, mcu, sizeof mcu);
+  vogJpgDecoderGetProp(check.dec, VX_JPG_DECODER_PROP_BLOCKS_PER_MCU, &blocks, 4);
+  vogJpgDecoderGetProp(check.dec, VX_JPG_DECODER_PROP_SUBSAMPLING, &sampling, 4);
+  EXPECT_EQ(mcu[0], 16u);
+  EXPECT_EQ(mcu[1], 16u);
+  EXPECT_EQ(blocks, 8u);
+  EXPECT_EQ(sampling, VOG_JPG_SAMPLING_YUV422V);
+  // The source's quantisation tables went out unchanged.
+  Bytes dqt_in, dqt_out;
+  for (const enctest::Segment& s : enctest::ParseSegments(eight)) {
+    if (s.marker == 0xDB)
+      dqt_in.insert(dqt_in.end(), eight.begin() + static_cast<long>(s.offset),
+                    eight.begin() + static_cast<long>(s.offset + s.length));
+  }
+  for (const enctest::Segment& s : enctest::ParseSegments(out)) {
+    if (s.marker == 0xDB)
+      dqt_out.insert(dqt_out.end(), out.begin() + static_cast<long>(s.offset),
+                     out.begin() + static_cast<long>(s.offset + s.length));
+  }
+  EXPECT_EQ(dqt_in, dqt_out);
 }
 
 // ROTATE_DQT toggles: two quarter turns give the tables back.
@@ -412,7 +474,7 @@ TEST(TranscodeIndex, EqualsTheBlockTheDecoderBuilds) {
     bool budget;
     MDWord bytes;
   } cases[] = {
-      {"interval 1", 0, 1, false, 0}, {"interval 3", 0, 3, false, 0},  {"interval 4", 0, 4, false, 0},
+      {"interval 1", 0, 1, false, 0},   {"interval 3", 0, 3, false, 0},  {"interval 4", 0, 4, false, 0},
       {"memory size 0", 0, 0, true, 0}, {"tiny budget", 0, 0, true, 40}, {"restart 8", 8, 3, false, 0},
   };
   for (const auto& c : cases) {
@@ -422,8 +484,8 @@ TEST(TranscodeIndex, EqualsTheBlockTheDecoderBuilds) {
     VOG_JpgEncoderHandle enc = nullptr;
     ASSERT_EQ(vogJpgEncoderCreateFromDecoder(&enc, pipe.dec, pipe.out, 1), 0u);
     MDWord value = c.budget ? c.bytes : c.interval;
-    ASSERT_EQ(vogJpgEncoderSetProp(enc, c.budget ? VX_JPG_ENCODER_PROP_INDEX_MEMSIZE : VX_JPG_ENCODER_PROP_INDEX_INTERVAL,
-                                   &value, 4),
+    ASSERT_EQ(vogJpgEncoderSetProp(
+                  enc, c.budget ? VX_JPG_ENCODER_PROP_INDEX_MEMSIZE : VX_JPG_ENCODER_PROP_INDEX_INTERVAL, &value, 4),
               0u);
     VOG_JpgMCURequest position = {VOG_JPG_LAYER_STREAM, 0, 0, 0, nullptr};
     ASSERT_EQ(vogJpgDecoderReadMCUs(pipe.dec, &position), 0u);
@@ -539,7 +601,8 @@ uint32_t AppendChecked(const Bytes& first, const Bytes& second, bool keep, Bytes
   std::memcpy(buffer.data(), first.data(), first.size());
   Bytes other = second;
   MDWord length = static_cast<MDWord>(first.size());
-  const uint32_t rc = vogJpgEncoderAttachStream(buffer.data(), &length, keep, other.data(), static_cast<MDWord>(other.size()));
+  const uint32_t rc =
+      vogJpgEncoderAttachStream(buffer.data(), &length, keep, other.data(), static_cast<MDWord>(other.size()));
   for (size_t i = first.size() + second.size(); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0x5A);
   if (rc) {
     EXPECT_EQ(length, first.size());
