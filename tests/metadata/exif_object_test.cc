@@ -354,7 +354,9 @@ TEST(ExifObject, DeletedTagIsNotWritten) {
     Object object;
     const MWord flash = 0x19;
     ASSERT_EQ(MExif_SetFieldData(object.handle, 37385, &flash, 2), 0);
-    if (deleted) ASSERT_EQ(MExif_DeleteFieldData(object.handle, 37385), 0);
+    if (deleted) {
+      ASSERT_EQ(MExif_DeleteFieldData(object.handle, 37385), 0);
+    }
     MByte* block = nullptr;
     MLong size = 0;
     ASSERT_EQ(MExif_LockExifData(object.handle, &block, &size), 0);
