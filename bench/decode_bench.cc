@@ -8,8 +8,11 @@
 // synthetic input (an enlarged photo
 // with white noise on every pixel, which favours us). Runs alternate
 // between the two decoders on one thread; the median of each is printed
-// with the ratio (their time / ours); last, what recording a random-access
-// index costs our full decode.
+// with the ratio (their time / ours); then what recording a random-access
+// index costs our full decode; last, hostile progressive files of a
+// 4096x4096 frame (1000 scans of maximal end-of-band runs, or of
+// refinements over empty blocks) against a normal progressive file of that
+// frame: time and the heap of the header pass.
 //
 // At 1/2 and 1/4 our reduced transforms are cheaper and less accurate than
 // libjpeg-turbo's scaled ones, so the scaled ratios do not compare equal
@@ -166,6 +169,75 @@ void BenchIndexRecording(const char* name, const std::vector<uint8_t>& jpeg, int
               100.0 * (mb - ma) / ma);
 }
 
+// Offset of the first start-of-scan marker at or after `from`, and of the
+// first marker after that scan's entropy-coded data.
+size_t FindMarker(const std::vector<uint8_t>& b, size_t from, uint8_t marker) {
+  for (size_t i = from; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == marker) return i;
+  return b.size();
+}
+
+size_t ScanEnd(const std::vector<uint8_t>& b, size_t sos) {
+  for (size_t i = sos + 2 + (b[sos + 2] << 8 | b[sos + 3]); i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] != 0x00 && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7)) return i;
+  return b.size();
+}
+
+// A progressive file's header and first (DC) scan, then an AC table with
+// one code, an end-of-band run of 2^14 + 14 bits, and 999 one-component
+// scans of Ss 1, Se 63 holding just that run, first (ah 0) or refinements
+// (ah 1).
+std::vector<uint8_t> Bomb(const std::vector<uint8_t>& progressive, bool refinements) {
+  const size_t sos = FindMarker(progressive, 2, 0xDA), end = ScanEnd(progressive, sos);
+  std::vector<uint8_t> out(progressive.begin(), progressive.begin() + static_cast<long>(end));
+  std::vector<uint8_t> table(22, 0);
+  const uint8_t head[] = {0xFF, 0xC4, 0x00, 20, 0x10, 1};
+  std::copy(head, head + sizeof head, table.begin());
+  table[21] = 0xE0;
+  out.insert(out.end(), table.begin(), table.end());
+  const uint8_t scan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, static_cast<uint8_t>(refinements ? 0x10 : 0x00),
+                          0x7F, 0xFF};
+  for (int i = 0; i < 999; ++i) out.insert(out.end(), scan, scan + sizeof scan);
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// Peak heap of creating a decoder of `jpeg` (its header pass).
+int64_t HeaderHeap(const std::vector<uint8_t>& jpeg) {
+  zulbench::HeapWatch heap;
+  zulfuzz::Input m = {jpeg.data(), jpeg.size(), 0};
+  VOG_JpgDecoderParam param = {};
+  param.hStream = &m;
+  param.fnStreamIO = zulfuzz::StreamIO;
+  param.dwSrcIOBuffSize = 48128;
+  VOG_JPGDECODER dec = nullptr;
+  if (vogJpgDecoderCreate(&dec, &param) != VOG_JPG_OK) return -1;
+  const int64_t peak = heap.PeakBytes();
+  vogJpgDecoderDestroy(dec);
+  return peak;
+}
+
+void BenchBombs(const zulbench::RgbImage& frame, int runs) {
+  const std::vector<uint8_t> normal = zulbench::ProgressiveEncode(frame, 95);
+  if (normal.empty()) return;
+  const int w = frame.width, h = frame.height;
+  std::printf("hostile progressive files of a %dx%d frame against a normal one\n", w, h);
+  Planes p = MakePlanes(w, h, 1);
+  std::vector<double> base;
+  for (int r = 0; r < runs; ++r) base.push_back(DecodeOurs(normal, 1, p));
+  const double mb = Median(base);
+  std::printf("  normal, %zu bytes           zul %8.2f ms  header pass heap %7.1f KB\n", normal.size(), mb,
+              HeaderHeap(normal) / 1024.0);
+  for (bool refinements : {false, true}) {
+    const std::vector<uint8_t> bomb = Bomb(normal, refinements);
+    std::vector<double> t;
+    for (int r = 0; r < runs; ++r) t.push_back(DecodeOurs(bomb, 1, p));
+    const double mt = Median(t);
+    std::printf("  1000 scans of %-12s zul %8.2f ms  %.2f times the normal file  header pass heap %7.1f KB\n",
+                refinements ? "refinements" : "runs", mt, mt / mb, HeaderHeap(bomb) / 1024.0);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -197,6 +269,7 @@ int main() {
     BenchImage(tj, in.name, in.jpeg, in.w, in.h, in.runs);
   }
   BenchIndexRecording(inputs[0].name, inputs[0].jpeg, inputs[0].w, inputs[0].h, inputs[0].runs);
+  BenchBombs(zulbench::BuildMosaic(4096, 4096), 5);
   tjDestroy(tj);
   return 0;
 }

@@ -42,19 +42,24 @@ bool WriteAll(HMSTREAM out, const uint8_t* data, MLong size) {
   return size == 0 || MStreamWrite(out, data, size) == size;
 }
 
-// Copies the input from `from` to its end in chunks.
+// Copies the input from `from` to its end in chunks; the end is the
+// stream's size, so a read that comes short of it is a read failure, not the
+// end of the copy.
 MRESULT CopyRest(HMSTREAM in, uint64_t from, HMSTREAM out) {
-  if (from > INT32_MAX || MStreamSeek(in, STREAM_SEEK_BEGIN, static_cast<MLong>(from)) != 0) return kMeErrSeek;
+  const MLong size = MStreamGetSize(in);
+  if (size < 0 || from > static_cast<uint64_t>(size)) return kMeErrRead;
+  if (MStreamSeek(in, STREAM_SEEK_BEGIN, static_cast<MLong>(from)) != 0) return kMeErrSeek;
   auto* chunk = static_cast<uint8_t*>(MetaAlloc(kCopyChunk));
   if (chunk == nullptr) return kMeErrNoMemory;
   MRESULT result = kMeOk;
-  for (;;) {
-    const MLong got = MStreamRead(in, chunk, kCopyChunk);
-    if (got <= 0) break;
-    if (!WriteAll(out, chunk, got)) {
+  for (uint64_t left = static_cast<uint64_t>(size) - from; left > 0 && result == kMeOk;) {
+    const MLong want = left < static_cast<uint64_t>(kCopyChunk) ? static_cast<MLong>(left) : kCopyChunk;
+    if (MStreamRead(in, chunk, want) != want) {
+      result = kMeErrRead;
+    } else if (!WriteAll(out, chunk, want)) {
       result = kMeErrWrite;
-      break;
     }
+    left -= static_cast<uint64_t>(want);
   }
   MetaFree(chunk);
   return result;

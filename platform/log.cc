@@ -3,7 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#ifdef __ANDROID__
+// ZUL_ANDROID: the Android configuration, whose messages go to liblog.
+#ifdef ZUL_ANDROID
 #include <android/log.h>
 #else
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...)
@@ -42,7 +43,7 @@ ZUL_DEFINE_LOG_LEVEL(LogError, kLogError)
 
 }  // namespace zul
 
-#ifdef __ANDROID__
+#ifdef ZUL_ANDROID
 namespace zul {
 // The Android log has no sink to redirect; tests run on the host.
 void LogSetSink(LogSink, void*) {}

@@ -2,7 +2,9 @@
 # Installs what the build, the tests and the benchmarks need (Debian 12, as root).
 set -euo pipefail
 packages=(
-  build-essential cmake g++-multilib clang libclang-rt-dev pkg-config
+  # g++-12-multilib rather than the g++-multilib metapackage, which conflicts
+  # with the arm64 cross compiler of scripts/test-arm64.sh.
+  build-essential cmake g++-12-multilib clang libclang-rt-dev pkg-config
   googletest
   openjdk-17-jdk-headless
   libturbojpeg0-dev libjpeg62-turbo-dev libjpeg-turbo-progs libyuv-dev

@@ -9,10 +9,13 @@
 
 #include "tools/commands.h"
 #include "tools/tool_jpeg_file.h"
+#include "tools/tool_output.h"
 #include "tools/tool_png.h"
 #include "zul/codec/image_codec.h"
 
 namespace {
+
+using zultool::UsageError;
 
 const struct {
   const char* name;
@@ -51,11 +54,6 @@ bool ParseRect(const char* text, __tag_rect* rect) {
   return true;
 }
 
-int Usage(const char* why) {
-  std::fprintf(stderr, "zulcodec decode: %s\n", why);
-  return 2;
-}
-
 int RunDecode(int argc, char** argv) {
   std::string in, out, png;
   long width = 0, height = 0;
@@ -69,39 +67,39 @@ int RunDecode(int argc, char** argv) {
     if (arg == "-o" && hasValue) {
       out = argv[++i];
     } else if (arg == "--size" && hasValue) {
-      if (!ParseSize(argv[++i], &width, &height)) return Usage("--size takes WxH, 1 to 65535");
+      if (!ParseSize(argv[++i], &width, &height)) return UsageError("--size takes WxH, 1 to 65535");
       haveSize = true;
     } else if (arg == "--format" && hasValue) {
-      if (!ParseFormat(argv[++i], &format)) return Usage("unknown --format");
+      if (!ParseFormat(argv[++i], &format)) return UsageError("unknown --format");
       haveFormat = true;
     } else if (arg == "--rotate" && hasValue) {
       angle = std::atoi(argv[++i]);
       if (angle != 0 && angle != 90 && angle != 180 && angle != 270) {
-        return Usage("--rotate takes 0, 90, 180 or 270");
+        return UsageError("--rotate takes 0, 90, 180 or 270");
       }
       haveRotate = true;
     } else if (arg == "--crop" && hasValue) {
-      if (!ParseRect(argv[++i], &rect)) return Usage("--crop takes LEFT,TOP,RIGHT,BOTTOM");
+      if (!ParseRect(argv[++i], &rect)) return UsageError("--crop takes LEFT,TOP,RIGHT,BOTTOM");
       haveCrop = true;
     } else if (arg == "--png" && hasValue) {
       png = argv[++i];
     } else if (in.empty() && arg[0] != '-') {
       in = arg;
     } else {
-      return Usage(("unexpected argument " + arg).c_str());
+      return UsageError("unexpected argument " + arg);
     }
   }
   if (in.empty() || out.empty() || !haveSize || !haveFormat) {
-    return Usage("needs IN.jpg -o OUT.yuv --size WxH --format FORMAT");
+    return UsageError("needs IN.jpg -o OUT.yuv --size WxH --format FORMAT");
   }
   // The crop job ignores the angle: the combination would be silently wrong.
-  if (haveCrop && haveRotate) return Usage("--crop cannot be combined with --rotate");
+  if (haveCrop && haveRotate) return UsageError("--crop cannot be combined with --rotate");
 
   zultool::ByteBuffer jpeg;
   MLong result = zultool::ReadWholeFile(in, &jpeg);
   if (result != 0) {
-    std::printf("result 0x%lx\n", static_cast<unsigned long>(static_cast<MDWord>(result)));
-    return 1;
+    zultool::PrintResult(result);
+    return zultool::kExitFailed;
   }
   const MInt64 size = zul::BitmapFormatMemSize64(format, width, height);
   // At even sizes the planes tile the buffer and the job writes every byte
@@ -125,9 +123,9 @@ int RunDecode(int argc, char** argv) {
   }
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("result 0x%lx\n", static_cast<unsigned long>(static_cast<MDWord>(result)));
+  zultool::PrintResult(result);
   std::printf("time %.2f ms\n", ms);
-  if (result != 0) return 1;
+  if (result != 0) return zultool::kExitFailed;
 
   FILE* file = std::fopen(out.c_str(), "wb");
   if (file == nullptr || std::fwrite(target.data(), 1, target.size, file) != target.size) {

@@ -32,11 +32,6 @@ const EncodableFormat kEncodable[] = {
     {"yuyv", BITMAP_FORMAT_YUYV}, {"i422h", BITMAP_FORMAT_I422H},
 };
 
-int Fail(const std::string& why) {
-  std::fprintf(stderr, "zulcodec encode: %s\n", why.c_str());
-  return 2;
-}
-
 // Encoder settings beyond the façade's.
 struct EncoderOptions {
   bool direct = false;  // --hq or --restart given
@@ -111,20 +106,20 @@ int RunEncode(int argc, char** argv) {
       char x = 0, extra = 0;
       if (std::sscanf(value, "%ld%c%ld%c", &width, &x, &height, &extra) != 3 || (x != 'x' && x != 'X') ||
           width < 1 || height < 1 || width > 65535 || height > 65535) {
-        return Fail("--size takes WxH, 1 to 65535");
+        return zultool::UsageError("--size takes WxH, 1 to 65535");
       }
       ++i;
     } else if (arg == "--format" && value) {
       const auto* end = kEncodable + sizeof kEncodable / sizeof kEncodable[0];
       const auto* found =
           std::find_if(kEncodable, end, [&](const EncodableFormat& f) { return std::strcmp(f.name, value) == 0; });
-      if (found == end) return Fail("--format takes i420, nv21, nv12, yuyv or i422h");
+      if (found == end) return zultool::UsageError("--format takes i420, nv21, nv12, yuyv or i422h");
       format = found;
       ++i;
     } else if (arg == "--quality" && value) {
       char* rest = nullptr;
       const long q = std::strtol(value, &rest, 10);
-      if (rest == value || *rest != '\0' || q < 1 || q > 100) return Fail("--quality takes 1 to 100");
+      if (rest == value || *rest != '\0' || q < 1 || q > 100) return zultool::UsageError("--quality takes 1 to 100");
       quality = static_cast<int>(q);
       ++i;
     } else if (arg == "--hq") {
@@ -133,27 +128,30 @@ int RunEncode(int argc, char** argv) {
     } else if (arg == "--restart" && value) {
       char* rest = nullptr;
       const long n = std::strtol(value, &rest, 10);
-      if (rest == value || *rest != '\0' || n < 0 || n > 65535) return Fail("--restart takes 0 to 65535 MCUs");
+      if (rest == value || *rest != '\0' || n < 0 || n > 65535) return zultool::UsageError("--restart takes 0 to 65535 MCUs");
       options.direct = true;
       options.restart = n;
       ++i;
     } else if (in.empty() && arg[0] != '-') {
       in = arg;
     } else {
-      return Fail("unexpected argument " + arg);
+      return zultool::UsageError("unexpected argument " + arg);
     }
   }
   if (in.empty() || out.empty() || width == 0 || format == nullptr) {
-    return Fail("needs IN.yuv -o OUT.jpg --size WxH --format FORMAT");
+    return zultool::UsageError("needs IN.yuv -o OUT.jpg --size WxH --format FORMAT");
   }
   if (options.direct && !HasWholeChromaCells(format->format, width, height)) {
-    return Fail("--hq and --restart need whole chroma cells: an even width (and height for 4:2:0 formats)");
+    return zultool::UsageError("--hq and --restart need whole chroma cells: an even width (and height for 4:2:0 formats)");
   }
   zultool::ByteBuffer raw;
-  if (zultool::ReadWholeFile(in, &raw) != 0) return Fail("cannot read " + in);
+  if (const MLong read = zultool::ReadWholeFile(in, &raw)) {
+    zultool::PrintResult(read);
+    return zultool::kExitFailed;
+  }
   const MInt64 need = zul::BitmapFormatMemSize64(format->format, width, height);
   if (static_cast<MInt64>(raw.size) < need) {
-    return Fail(in + " holds " + std::to_string(raw.size) + " bytes, " + format->name + " " +
+    return zultool::UsageError(in + " holds " + std::to_string(raw.size) + " bytes, " + format->name + " " +
                 std::to_string(width) + "x" + std::to_string(height) + " needs " + std::to_string(need));
   }
 
@@ -186,8 +184,7 @@ int RunEncode(int argc, char** argv) {
   std::printf("size %zu\n", file_size);
   std::printf("bits per pixel %.3f\n", static_cast<double>(file_size) * 8.0 / (static_cast<double>(width) * height));
   std::printf("time %.2f ms\n", ms);
-  if (result != 0) return 1;
-  return 0;
+  return result == 0 ? zultool::kExitOk : zultool::kExitFailed;
 }
 
 }  // namespace

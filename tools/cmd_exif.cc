@@ -11,6 +11,8 @@
 #include "metadata/exif_tags_internal.h"
 #include "metadata/segment_walker_internal.h"
 #include "tools/commands.h"
+#include "tools/tool_json.h"
+#include "tools/tool_output.h"
 #include "zul/zul_metadata.h"
 
 namespace {
@@ -66,27 +68,7 @@ std::string Escaped(const char* bytes, size_t n) {
   return out;
 }
 
-// A JSON string: quotes, backslashes and control characters escaped; other
-// bytes pass as they are (exiftool writes its text as UTF-8).
-std::string JsonString(const char* bytes, size_t n) {
-  std::string out = "\"";
-  for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonString(const std::string& s) { return JsonString(s.data(), s.size()); }
+using zultool::JsonString;
 
 std::string Number(double v) {
   char text[32];
@@ -338,14 +320,13 @@ int RunExif(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--json") == 0) {
       json = true;
+    } else if (argv[i][0] == '-') {
+      return zultool::UsageError(std::string("unknown option ") + argv[i]);
     } else {
       paths.push_back(argv[i]);
     }
   }
-  if (paths.empty()) {
-    std::fprintf(stderr, "usage: zulcodec exif IN.jpg [IN2.jpg ...] [--json]\n");
-    return 2;
-  }
+  if (paths.empty()) return zultool::UsageError("needs IN.jpg");
   int exit_code = 0;
   std::vector<std::string> objects;
   for (const char* path : paths) {
@@ -353,7 +334,7 @@ int RunExif(int argc, char** argv) {
     const MRESULT result = ReadFile(path, json, &out);
     if (!json && paths.size() > 1) std::printf("======== %s\n", path);
     if (result != 0) {
-      std::fprintf(json ? stderr : stdout, "result 0x%lx\n", static_cast<unsigned long>(static_cast<MDWord>(result)));
+      zultool::PrintResult(result, json ? stderr : stdout);
       exit_code = 1;
       continue;
     }

@@ -35,10 +35,7 @@ constexpr uint32_t kTagComponents = 37121;
 constexpr uint32_t kTagGpsVersionId = 0;
 constexpr uint32_t kTagMakerNote = 37500;
 
-int UsageError(const std::string& why) {
-  std::fprintf(stderr, "zulcodec exif-set: %s\n", why.c_str());
-  return 2;
-}
+using zultool::UsageError;
 
 // The row a tag names: an exiftool name with or without its -G1 group, or
 // a field-tag number (decimal or 0x hex). Rows reachable by tag only.
@@ -439,7 +436,7 @@ int RunExifSet(int argc, char** argv) {
       assignments.push_back(argv[i]);
     }
   }
-  if (in.empty() || assignments.empty()) return UsageError("usage: exif-set IN.jpg TAG=VALUE ... [-o OUT.jpg]");
+  if (in.empty() || assignments.empty()) return UsageError("needs IN.jpg and TAG=VALUE");
   if (out.empty()) out = in;
 
   zultool::ByteBuffer file;

@@ -4,20 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "jpeg/common/jpg_index_format_internal.h"
 #include "tools/commands.h"
+#include "tools/tool_jpeg_file.h"
+#include "tools/tool_output.h"
 #include "zul/jpg_decoder.h"
 #include "zul/zul_stream.h"
 
 namespace {
 
 constexpr MDWord kDefaultBudget = 10485760;
-
-int Usage() {
-  std::fprintf(stderr, "usage: zulcodec index IN.jpg -o INDEX [--interval N | --budget BYTES]\n");
-  return 2;
-}
 
 // The index block of the decoder: interval, entries, size, result.
 MDWord BuildIndex(MHandle stream, MDWord interval, MDWord budget, VOG_JPGDECODER* decoder,
@@ -51,14 +49,16 @@ int RunIndex(int argc, char** argv) {
     } else if (!in && argv[i][0] != '-') {
       in = argv[i];
     } else {
-      return Usage();
+      return zultool::UsageError(std::string("unexpected argument ") + argv[i]);
     }
   }
-  if (!in || !out || (have_interval && have_budget) || (have_interval && interval == 0)) return Usage();
+  if (!in || !out) return zultool::UsageError("needs IN.jpg -o INDEX");
+  if (have_interval && have_budget) return zultool::UsageError("--interval and --budget exclude each other");
+  if (have_interval && interval == 0) return zultool::UsageError("--interval takes a count above 0");
   HMSTREAM stream = MStreamOpenFromFileS(in, 1);
   if (!stream) {
-    std::fprintf(stderr, "cannot open %s\n", in);
-    return 1;
+    zultool::PrintResult(zultool::kOpenFailed);
+    return zultool::kExitFailed;
   }
   VOG_JPGDECODER decoder = nullptr;
   VOG_JpgIndexMemory block = {0, nullptr};
@@ -77,7 +77,7 @@ int RunIndex(int argc, char** argv) {
       exit_code = 1;
     }
   }
-  std::printf("result 0x%04x\n", static_cast<unsigned>(rc));
+  zultool::PrintResult(static_cast<MLong>(rc));
   if (decoder) vogJpgDecoderDestroy(decoder);
   MStreamClose(stream);
   return exit_code;

@@ -4,19 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "jpeg/decoder/decoder_internal.h"
 #include "tools/commands.h"
+#include "tools/tool_jpeg_file.h"
+#include "tools/tool_output.h"
 #include "zul/jpg_decoder.h"
 #include "zul/zul_stream.h"
 
 namespace {
-
-int Usage() {
-  std::fprintf(stderr, "usage: zulcodec planes IN.jpg --scale 1|2|4|8 [--rows N] -o OUT.yuv\n");
-  return 2;
-}
 
 struct Plane {
   uint32_t width = 0, height = 0;
@@ -38,14 +36,15 @@ int RunPlanes(int argc, char** argv) {
     } else if (!in && argv[i][0] != '-') {
       in = argv[i];
     } else {
-      return Usage();
+      return zultool::UsageError(std::string("unexpected argument ") + argv[i]);
     }
   }
-  if (!in || !out || (scale != 1 && scale != 2 && scale != 4 && scale != 8)) return Usage();
+  if (!in || !out) return zultool::UsageError("needs IN.jpg --scale N -o OUT.yuv");
+  if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return zultool::UsageError("--scale takes 1, 2, 4 or 8");
   HMSTREAM stream = MStreamOpenFromFileS(in, 1);
   if (!stream) {
-    std::fprintf(stderr, "cannot open %s\n", in);
-    return 1;
+    zultool::PrintResult(zultool::kOpenFailed);
+    return zultool::kExitFailed;
   }
   VOG_JpgDecoderParam param = {};
   param.hStream = stream;
@@ -59,10 +58,9 @@ int RunPlanes(int argc, char** argv) {
     const uint32_t mcu_h = 8 * ctx->max_v;
     if (band <= 0) band = static_cast<long>(ctx->height);
     if (band % mcu_h != 0 && band < static_cast<long>(ctx->height)) {
-      std::fprintf(stderr, "--rows must be a multiple of %u\n", mcu_h);
       vogJpgDecoderDestroy(decoder);
       MStreamClose(stream);
-      return 2;
+      return zultool::UsageError("--rows must be a multiple of " + std::to_string(mcu_h));
     }
     planes.resize(ctx->ncomp);
     for (uint32_t i = 0; i < ctx->ncomp; ++i) {
@@ -87,7 +85,7 @@ int RunPlanes(int argc, char** argv) {
       rc = vogJpgDecoderScanlines(decoder, ptrs, pitches, nullptr, &lines);
     }
   }
-  std::printf("result 0x%04x\n", static_cast<unsigned>(rc));
+  zultool::PrintResult(static_cast<MLong>(rc));
   if (decoder) vogJpgDecoderDestroy(decoder);
   MStreamClose(stream);
   if (rc != VOG_JPG_OK) return 1;

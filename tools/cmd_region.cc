@@ -15,16 +15,11 @@
 #include "jpeg/decoder/decoder_internal.h"
 #include "tools/commands.h"
 #include "tools/tool_jpeg_file.h"
+#include "tools/tool_output.h"
 #include "zul/jpg_decoder.h"
 #include "zul/zul_stream.h"
 
 namespace {
-
-int Usage() {
-  std::fprintf(stderr,
-               "usage: zulcodec region IN.jpg --rect L,T,R,B --scale 1|2|4|8 [--index INDEX] -o OUT.yuv\n");
-  return 2;
-}
 
 struct Rect {
   uint32_t l = 0, t = 0, r = 0, b = 0;
@@ -124,7 +119,7 @@ int RunRegion(int argc, char** argv) {
   MDWord scale = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rect") == 0 && i + 1 < argc) {
-      if (!ParseRect(argv[++i], &rect)) return Usage();
+      if (!ParseRect(argv[++i], &rect)) return zultool::UsageError("--rect takes L,T,R,B, 0 to 65535");
       have_rect = true;
     } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
       scale = static_cast<MDWord>(std::strtoul(argv[++i], nullptr, 10));
@@ -135,14 +130,15 @@ int RunRegion(int argc, char** argv) {
     } else if (!in && argv[i][0] != '-') {
       in = argv[i];
     } else {
-      return Usage();
+      return zultool::UsageError(std::string("unexpected argument ") + argv[i]);
     }
   }
-  if (!in || !out || !have_rect || (scale != 1 && scale != 2 && scale != 4 && scale != 8)) return Usage();
+  if (!in || !out || !have_rect) return zultool::UsageError("needs IN.jpg --rect L,T,R,B --scale N -o OUT.yuv");
+  if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return zultool::UsageError("--scale takes 1, 2, 4 or 8");
   HMSTREAM stream = MStreamOpenFromFileS(in, 1);
   if (!stream) {
-    std::fprintf(stderr, "cannot open %s\n", in);
-    return 1;
+    zultool::PrintResult(zultool::kOpenFailed);
+    return zultool::kExitFailed;
   }
   VOG_JpgDecoderParam param = {};
   param.hStream = stream;
@@ -151,11 +147,10 @@ int RunRegion(int argc, char** argv) {
   MDWord size[2] = {0, 0};
   if (rc == VOG_JPG_OK) rc = vogJpgDecoderGetProp(decoder, VX_JPG_DECODER_PROP_IMG_SIZE, size, sizeof size);
   if (rc == VOG_JPG_OK && (rect.l >= rect.r || rect.t >= rect.b || rect.r > size[0] || rect.b > size[1])) {
-    std::fprintf(stderr, "--rect must lie inside the %ux%u image\n", static_cast<unsigned>(size[0]),
-                 static_cast<unsigned>(size[1]));
     vogJpgDecoderDestroy(decoder);
     MStreamClose(stream);
-    return 2;
+    return zultool::UsageError("--rect must lie inside the " + std::to_string(size[0]) + "x" +
+                               std::to_string(size[1]) + " image");
   }
   const auto start = std::chrono::steady_clock::now();
   if (rc == VOG_JPG_OK) rc = vogJpgDecoderSetProp(decoder, VX_JPG_DECODER_PROP_ZOOM_SCALE, &scale, sizeof scale);
@@ -165,7 +160,8 @@ int RunRegion(int argc, char** argv) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   for (size_t i = 0; rc == VOG_JPG_OK && i < windows.size(); ++i)
     std::printf("plane %zu %u,%u %ux%u\n", i, windows[i].x0, windows[i].y0, windows[i].width(), windows[i].height());
-  std::printf("result 0x%04x\ntime %.2f ms\n", static_cast<unsigned>(rc), ms);
+  zultool::PrintResult(static_cast<MLong>(rc));
+  std::printf("time %.2f ms\n", ms);
   if (decoder) vogJpgDecoderDestroy(decoder);
   MStreamClose(stream);
   if (rc != VOG_JPG_OK) return 1;

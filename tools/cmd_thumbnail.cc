@@ -29,10 +29,7 @@ int RunThumbnail(int argc, char** argv) {
       break;
     }
   }
-  if (!in || !out) {
-    std::fprintf(stderr, "usage: zulcodec thumbnail IN.jpg -o THUMB.jpg\n");
-    return 2;
-  }
+  if (!in || !out) return zultool::UsageError("needs IN.jpg -o THUMB.jpg");
   HMSTREAM stream = MStreamOpenFromFileS(in, STREAM_MODE_READ);
   if (!stream) {
     std::fprintf(stderr, "zulcodec thumbnail: cannot open %s\n", in);

@@ -22,14 +22,6 @@ namespace {
 
 constexpr long kMaxHeight = 65535;
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: zulcodec transform IN.jpg [--rotate 90|180|270] [--trim] [--tables standard|source]\n"
-               "         [--restart N] [--attachable] [--index FILE] [--copy none|all] -o OUT.jpg\n"
-               "       zulcodec transform IN.jpg --append OTHER.jpg [--attachable] -o OUT.jpg\n");
-  return 2;
-}
-
 int Fail(const std::string& reason, MLong code) {
   zultool::PrintResult(code);
   std::fprintf(stderr, "%s\n", reason.c_str());
@@ -232,7 +224,7 @@ int RunAppend(const Args& a, zultool::ByteBuffer& first, std::chrono::steady_clo
 
 int RunTransform(int argc, char** argv) {
   Args a;
-  if (!Parse(argc, argv, &a)) return Usage();
+  if (!Parse(argc, argv, &a)) return zultool::UsageError("invalid or conflicting arguments");
   const auto start = std::chrono::steady_clock::now();
   zultool::ByteBuffer jpeg;
   if (zultool::ReadWholeFile(a.in, &jpeg) != 0) return Fail(std::string("cannot read ") + a.in, 4104);
@@ -292,5 +284,5 @@ int RunTransform(int argc, char** argv) {
 
 ZUL_TOOL_COMMAND(transform, "transform", RunTransform,
                  "transform IN.jpg [--rotate 90|180|270] [--trim] [--tables standard|source] [--restart N] "
-                 "[--attachable] [--index FILE] [--copy none|all] -o OUT.jpg | IN.jpg --append OTHER.jpg "
-                 "[--attachable] -o OUT.jpg")
+                 "[--attachable] [--index FILE] [--copy none|all] -o OUT.jpg\n"
+                 "       zulcodec transform IN.jpg --append OTHER.jpg [--attachable] -o OUT.jpg")

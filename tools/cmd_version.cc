@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 
 #include "tools/commands.h"
 #include "zul/jpg_decoder.h"
@@ -6,7 +7,8 @@
 
 namespace {
 
-int RunVersion(int, char**) {
+int RunVersion(int argc, char** argv) {
+  if (argc > 1) return zultool::UsageError(std::string("unexpected argument ") + argv[1]);
   std::printf("library %s\n", ZUL_LIBRARY_VERSION);
   std::printf("post-processing engine 1.0.8 (SVN:01762)\n");
   {

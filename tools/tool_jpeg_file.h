@@ -25,6 +25,10 @@ struct ByteBuffer {
   uint8_t* data() { return bytes.get(); }
 };
 
+// The façade's code for a file that cannot be opened, which the tools also
+// give when a platform stream cannot be opened on IN.
+constexpr MLong kOpenFailed = 4104;
+
 // 0, or the helpers' code: 4104 the file cannot be opened, 4102 nothing
 // could be read.
 MLong ReadWholeFile(const std::string& path, ByteBuffer* buffer);

@@ -118,6 +118,44 @@ OutputResult WriteOutput(const std::string& out, const uint8_t* data, size_t siz
   return WriteThroughTemporary(out, data, size, edit);
 }
 
-void PrintResult(MLong code) { std::printf("result 0x%lx\n", static_cast<unsigned long>(static_cast<MDWord>(code))); }
+const char* ResultName(MLong code) {
+  static const struct {
+    MDWord code;
+    const char* name;
+  } kNames[] = {
+      {0, "ok"},
+      {1, "failed"},
+      {2, "invalid argument"},
+      {3, "unsupported input"},
+      {4, "out of memory"},
+      {5, "no EXIF record"},
+      {12, "empty"},
+      {4101, "seek failed"},
+      {4102, "read failed"},
+      {4103, "write failed"},
+      {4104, "cannot open file"},
+      {0x8001, "invalid parameter"},
+      {0x8002, "out of memory"},
+      {0x8008, "unsupported"},
+      {0x8010, "bad data"},
+      {0x8040, "no index"},
+      {0x8FFF, "aborted"},
+      {0x80008, "field absent"},
+      {0xFFFFFFFFu, "not a JPEG or no EXIF segment"},
+  };
+  const auto value = static_cast<MDWord>(code);
+  for (const auto& entry : kNames)
+    if (entry.code == value) return entry.name;
+  return "unknown";
+}
+
+void PrintResult(MLong code, FILE* out) {
+  const auto value = static_cast<unsigned long>(static_cast<MDWord>(code));
+  if (code == 0) {
+    std::fprintf(out, "result 0x0\n");
+  } else {
+    std::fprintf(out, "result 0x%lx (%s)\n", value, ResultName(code));
+  }
+}
 
 }  // namespace zultool

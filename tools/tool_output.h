@@ -7,6 +7,7 @@
 #define ZUL_TOOLS_TOOL_OUTPUT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -32,8 +33,15 @@ constexpr MLong kOutputWriteFailed = 4103;
 OutputResult WriteOutput(const std::string& out, const uint8_t* data, size_t size,
                          const OutputEdit& edit = nullptr);
 
-// Prints the tool's "result 0x%lx" line for a library code.
-void PrintResult(MLong code);
+// The short name of a library result code ("unsupported" for 0x8008), or
+// "unknown". The layers share one table: where two layers use one value
+// (4, out of memory, in the metadata and post-processing layers alike) the
+// name fits both.
+const char* ResultName(MLong code);
+
+// Prints the tool's result line on `out` (stdout by default): "result 0x0"
+// on success, "result 0x8008 (unsupported)" for a failure.
+void PrintResult(MLong code, FILE* out = stdout);
 
 }  // namespace zultool
 

@@ -223,6 +223,7 @@ ZUL_CAPI MDWord vogJpgDecoderDefaultScanlines(VOG_JPGDECODER hDecoder, MByte** p
   JpgHufReader* r = ctx->reader;
   ctx->state = kStateReadHeader;
   ctx->seen_sof = 0;
+  ctx->seen_sos = 0;
   ctx->expect_same_frame = 1;
   JpgDecHufInit(r, hStream);
   MDWord rc = ctx->read_header(ctx);

@@ -184,6 +184,14 @@ MDWord CheckScanTables(const JpgDecContext* ctx) {
 MDWord ReadScanHeader(JpgDecContext* ctx, bool* stop) {
   JpgHufReader* r = ctx->reader;
   if (!ctx->seen_sof) return Refused(ReadCause::kOutOfOrder);
+  if (ctx->scan_mode == kScanSingle && ctx->seen_sos) {
+    // A single-scan image holds every component in its one scan: a later
+    // scan header ends its data, as the end-of-image marker does, instead of
+    // giving the rest of the image another scan's geometry.
+    ctx->state = kStateComplete;
+    *stop = true;
+    return VOG_JPG_OK;
+  }
   ReaderSource source(r);
   SegmentReader segment = OpenSegment(source);
   if (!segment.ok()) return Refused(segment.cause());
@@ -224,7 +232,8 @@ MDWord ReadScanHeader(JpgDecContext* ctx, bool* stop) {
   ZUL_TRY(CheckScanTables(ctx));
   if (ctx->scan_mode == kScanSingle) {
     r->scan_start = 8 * (r->file_pos + (r->ptr - r->buffer));
-    if (count < ctx->ncomp) ctx->scan_mode = kScanMultiple;
+    // A new stream of DefaultScanlines is refused on this route.
+    if (count < ctx->ncomp && (ctx->creating || ctx->expect_same_frame)) ctx->scan_mode = kScanMultiple;
   }
   const MDWord rc = JpgDecSetScanInfo(ctx);
   ctx->seen_sos = 1;
@@ -384,7 +393,7 @@ ZUL_CAPI MDWord JpgDecSetScanInfo(JpgDecContext* pContext) {
   UseScanGeometry(ctx, MeasureScan(ctx, ctx->scan_comp, n), blocks, max_v);
   ctx->mcu_col = ctx->mcu_row = 0;
   UpdateCoefLimit(ctx);
-  if (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple) return RegisterScan(ctx);
+  if (ctx->creating && (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple)) return RegisterScan(ctx);
   return VOG_JPG_OK;
 }
 

@@ -41,26 +41,7 @@ __attribute__((noinline)) void FillBytewise(Bits& b) {
 }
 
 __attribute__((noinline)) bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out) {
-  if (b.n < 8) return false;
-  uint32_t entry = t->slow[PeekBits(b, 8)];
-  uint32_t consumed;
-  if (entry >= 16384) {
-    const uint32_t e = entry & 63;
-    const uint32_t offset = entry >> 6;
-    if (b.n < static_cast<int>(8 + e)) return false;
-    const uint32_t sub = t->slow[offset + (PeekBits(b, 8 + e) & ((1u << e) - 1))];
-    consumed = 8 + (sub & 63);
-    entry = sub;
-  } else {
-    consumed = entry & 63;
-  }
-  const uint32_t symbol = entry >> 6;
-  const uint32_t size = t->dc_class ? symbol : (symbol & 15);
-  if (b.n < static_cast<int>(consumed + size)) return false;
-  Consume(b, consumed);
-  out->run = t->dc_class ? 0 : symbol >> 4;
-  out->size = size;
-  return true;
+  return TwoLevelLookUp<true>(b, t, out);
 }
 
 MDWord FinishBlock(JpgHufReader* r, const uint8_t* p, int n) {
@@ -235,8 +216,9 @@ ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MS
         result = AcEnd::kEndOfBand;
         break;
       }
-    }
-    if (!DecodeSymbol(b, ac, &s)) {
+      // A code longer than the look-up: the accumulator meets every need.
+      TwoLevelLookUp<false>(b, ac, &s);
+    } else if (!DecodeSymbol(b, ac, &s)) {
       result = AcEnd::kMarker;
       break;
     }

@@ -49,6 +49,15 @@ foreach(pair "progressive_1001x601;yuv422_1001x601;500x300;150x250"
       message(FATAL_ERROR "${twin} at ${size}, rotated ${angle}, differs from ${base}")
     endif()
   endforeach()
+  # So are the decoder's planes at 1/4.
+  foreach(file ${twin} ${base})
+    run(0 "result 0x0" planes ${TWINS}/${file}.jpg --scale 4 -o ${OUT}/${file}.planes)
+  endforeach()
+  file(SHA256 ${OUT}/${twin}.planes got)
+  file(SHA256 ${OUT}/${base}.planes want)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "the planes of ${twin} at 1/4 differ from those of ${base}")
+  endif()
 endforeach()
 
 # info lists the scans of progressive and multi-scan files, in file order.

@@ -25,7 +25,7 @@ function(expect_missing path)
 endfunction()
 
 # Index blocks: 16 + entries x (2 x 3 + 4) bytes.
-run(0 "interval 1\nentries 70\nbytes 716\nresult 0x0000" index ${JPEG} -o ${OUT}/all.idx)
+run(0 "interval 1\nentries 70\nbytes 716\nresult 0x0\n" index ${JPEG} -o ${OUT}/all.idx)
 expect_size(${OUT}/all.idx 716)
 file(READ ${OUT}/all.idx magic LIMIT 4 HEX)
 if(NOT magic STREQUAL "0d0c1018")
@@ -58,7 +58,7 @@ foreach(window "0;79;8;4;42;35" "3950;40;4;2;21;18" "4950;40;4;2;21;18")
 endforeach()
 foreach(index "" "--index;${OUT}/all.idx" "--index;${OUT}/three.idx" "--index;${OUT}/tiny.idx")
   file(REMOVE ${OUT}/r.yuv)
-  run(0 "plane 0 8,4 42x35\nplane 1 4,2 21x18\nplane 2 4,2 21x18\nresult 0x0000\ntime"
+  run(0 "plane 0 8,4 42x35\nplane 1 4,2 21x18\nplane 2 4,2 21x18\nresult 0x0\ntime"
       region ${JPEG} --rect 17,9,100,77 --scale 2 ${index} -o ${OUT}/r.yuv)
   file(READ ${OUT}/r.yuv got HEX)
   if(NOT got STREQUAL expected)
@@ -67,7 +67,7 @@ foreach(index "" "--index;${OUT}/all.idx" "--index;${OUT}/three.idx" "--index;${
 endforeach()
 # The progressive twin, without an index, gives the same windows.
 file(REMOVE ${OUT}/r.yuv)
-run(0 "plane 0 8,4 42x35\nplane 1 4,2 21x18\nplane 2 4,2 21x18\nresult 0x0000\ntime"
+run(0 "plane 0 8,4 42x35\nplane 1 4,2 21x18\nplane 2 4,2 21x18\nresult 0x0\ntime"
     region ${TWIN} --rect 17,9,100,77 --scale 2 -o ${OUT}/r.yuv)
 file(READ ${OUT}/r.yuv got HEX)
 if(NOT got STREQUAL expected)

@@ -464,6 +464,43 @@ TEST(DecoderIndex, BuiltAtOnceOrCompleteAfterOneFullDecode) {
   }
 }
 
+TEST(DecoderIndex, ScanAfterTheSingleScanEndsTheImage) {
+  // A second scan (luma only) between the one scan and the end of the
+  // image: whole decodes, a built index and regions are those of the file
+  // without it, and no region writes outside its one-row buffers.
+  const Bytes plain = IndexFixture("yuv444_75x53.jpg");
+  ASSERT_GE(plain.size(), 2u);
+  ASSERT_EQ(plain[plain.size() - 2], 0xFF);
+  ASSERT_EQ(plain[plain.size() - 1], 0xD9);
+  Decoder header(plain);
+  ASSERT_EQ(header.rc, VOG_JPG_OK);
+  const auto luma = static_cast<uint8_t>(header.ctx()->components[0].id);
+  Bytes extra = {0xFF, 0xDA, 0x00, 0x08, 0x01, luma, 0x00, 0x00, 0x3F, 0x00};
+  extra.insert(extra.end(), 64, 0x5A);
+  Bytes jpeg(plain.begin(), plain.end() - 2);
+  jpeg.insert(jpeg.end(), extra.begin(), extra.end());
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  for (MDWord scale : {1u, 4u}) {
+    SCOPED_TRACE(scale);
+    Planes want, got;
+    ASSERT_EQ(Decode(plain, scale, &want), VOG_JPG_OK);
+    ASSERT_EQ(Decode(jpeg, scale, &got), VOG_JPG_OK);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(got.samples[i], want.samples[i]) << i;
+    Decoder d(jpeg, 1);
+    ASSERT_EQ(d.rc, VOG_JPG_OK);
+    ASSERT_EQ(d.Build(), VOG_JPG_OK);
+    ASSERT_EQ(d.SetScale(scale), VOG_JPG_OK);
+    Bytes built;
+    ASSERT_EQ(d.GetIndex(&built), VOG_JPG_OK);
+    EXPECT_EQ(built, BuiltIndex(plain, 1));
+    for (const Rect& rect : {Rect{16, 8, 64, 40}, Rect{0, 0, 75, 53}}) {
+      std::vector<Bytes> region;
+      ASSERT_EQ(DecodeRegion(d, rect, &region), VOG_JPG_OK);
+      EXPECT_EQ(region, Crop(d.ctx(), want, rect));
+    }
+  }
+}
+
 TEST(DecoderIndex, RefusedBlocksAndRoutes) {
   const Bytes jpeg = IndexFixture("yuv420_157x99.jpg");
   const Bytes good = BuiltIndex(jpeg, 3);
@@ -519,6 +556,39 @@ TEST(DecoderIndex, RefusedBlocksAndRoutes) {
     EXPECT_EQ(p.Build(), VOG_JPG_ERR_UNSUPPORTED);
     Bytes block;
     EXPECT_EQ(p.GetIndex(&block), VOG_JPG_ERR_NO_INDEX);
+  }
+}
+
+// A single-scan image whose data holds a further start-of-scan of fewer
+// components (its first scan cut short): decoding or skimming reaches it
+// as a sequential scan, never the multi-scan route, whose scan records and
+// routines a sequential decoder does not have.
+TEST(DecoderIndex, AFurtherScanInTheDataStaysSequential) {
+  const Bytes file = IndexFixture("yuv444_75x53.jpg");
+  size_t sos = 0;
+  for (size_t i = 0; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) sos = i;
+  ASSERT_GT(sos, 0u);
+  const size_t data = sos + 2 + (file[sos + 2] << 8 | file[sos + 3]);
+  Bytes jpeg(file.begin(), file.begin() + static_cast<long>(data + 60));
+  const Bytes second = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x12, 0x34, 0x56, 0xFF, 0xD9};
+  jpeg.insert(jpeg.end(), second.begin(), second.end());
+  for (bool build : {true, false}) {
+    SCOPED_TRACE(build ? "built at once" : "decoded");
+    Decoder d(jpeg, 1);
+    ASSERT_EQ(d.rc, VOG_JPG_OK);
+    if (build) {
+      EXPECT_TRUE(IsResultCode(d.Build()));
+    } else {
+      Planes out;
+      EXPECT_TRUE(IsResultCode(Decode(jpeg, 1, &out)));
+      EXPECT_TRUE(out.footprint_ok);
+    }
+    EXPECT_EQ(d.ctx()->multi_scan, nullptr);
+    std::vector<Bytes> got;
+    const Rect rect = {8, 16, 40, 32};
+    EXPECT_TRUE(IsResultCode(DecodeRegion(d, rect, &got)));
+    EXPECT_EQ(d.ctx()->multi_scan, nullptr);
   }
 }
 

@@ -225,6 +225,54 @@ TEST(DecoderProgressive, ReadingBackwardsEqualsAFreshDecoder) {
   }
 }
 
+// The coefficient layer is the file's coefficients at every scale, except
+// that at 1/8 a progressive file's AC scans are not read at all.
+TEST(DecoderProgressive, CoefficientLayerAtEveryScale) {
+  for (const char* name : {"rstprog420.jpg", "rstmulti420.jpg"}) {
+    const Bytes file = ReadFixture(name);
+    Bytes at_full;
+    for (MDWord scale : {1u, 2u, 4u, 8u}) {
+      SCOPED_TRACE(testing::Message() << name << " 1/" << scale);
+      MemoryStream stream(file);
+      VOG_JPGDECODER dec = nullptr;
+      ASSERT_EQ(Open(stream, &dec), VOG_JPG_OK);
+      ASSERT_EQ(vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_ZOOM_SCALE, &scale, sizeof scale), VOG_JPG_OK);
+      const auto* ctx = static_cast<const JpgDecContext*>(dec);
+      Bytes all;
+      for (uint32_t row = 0; row < ctx->mcu_rows; ++row) {
+        MDWord rc;
+        const Bytes r = ReadRow(dec, VOG_JPG_LAYER_COEF, row, &rc);
+        ASSERT_EQ(rc, VOG_JPG_OK);
+        all.insert(all.end(), r.begin(), r.end());
+      }
+      vogJpgDecoderDestroy(dec);
+      if (scale == 1) {
+        at_full = all;
+        continue;
+      }
+      const bool dc_only = scale == 8 && std::strcmp(name, "rstprog420.jpg") == 0;
+      if (!dc_only) {
+        EXPECT_TRUE(all == at_full);
+        continue;
+      }
+      // Each block keeps its DC coefficient; every AC coefficient is 0.
+      ASSERT_EQ(all.size(), at_full.size());
+      size_t nonzero_ac = 0;
+      for (size_t i = 0; i < all.size(); i += 2) {
+        const bool dc = (i / 2) % 64 == 0;
+        if (dc) {
+          EXPECT_EQ(all[i], at_full[i]);
+          EXPECT_EQ(all[i + 1], at_full[i + 1]);
+        } else {
+          EXPECT_EQ(all[i] | all[i + 1], 0) << "coefficient " << i / 2;
+          nonzero_ac += (at_full[i] | at_full[i + 1]) != 0;
+        }
+      }
+      EXPECT_GT(nonzero_ac, 0u);
+    }
+  }
+}
+
 TEST(DecoderProgressive, ReadMCUsArgumentsAndLayers) {
   const Bytes file = ReadFixture("rstprog420.jpg");  // 3 x 7 MCUs
   MemoryStream stream(file);
