@@ -60,18 +60,22 @@ void FreeLocked(LockedBlock** list) {
   ForgetLocked(list);
 }
 
-// Remembers a block handed out until the next unlock; false when memory
-// runs out (the block is freed then).
-bool RememberLocked(LockedBlock** list, MByte* block) {
+// Hands out a block a writer `made`, remembered in `list` until the next
+// unlock; an earlier block stays valid. When memory runs out the block is
+// freed and the outputs stay as they were.
+MRESULT HandOut(LockedBlock** list, MRESULT made, MByte* block, MLong size, MByte** out, MLong* out_size) {
+  if (made != kMeOk) return made;
   auto* node = static_cast<LockedBlock*>(MetaAlloc(sizeof(LockedBlock)));
   if (!node) {
     MeFreeExifData(block);
-    return false;
+    return kMeErrNoMemory;
   }
   node->block = block;
   node->next = *list;
   *list = node;
-  return true;
+  *out = block;
+  *out_size = size;
+  return kMeOk;
 }
 
 // Frees everything the handle holds and clears it, its memory manager kept.
@@ -350,12 +354,7 @@ ZUL_CAPI MRESULT MExif_LockExifData(HMEXIF hExif, MByte** ppData, MLong* plSize)
   } else {
     result = MeMakeExifData(object->info, 0, &block, &size);
   }
-  if (result != kMeOk) return result;
-  // An earlier locked block stays valid until the unlock.
-  if (!RememberLocked(&object->locked, block)) return kMeErrNoMemory;
-  *ppData = block;
-  *plSize = size;
-  return kMeOk;
+  return HandOut(&object->locked, result, block, size, ppData, plSize);
 }
 
 ZUL_CAPI MRESULT MExif_UnLockExifData(HMEXIF hExif) {
@@ -387,11 +386,7 @@ ZUL_CAPI MRESULT MExif_LockExtExifData(HMEXIF hExif, MByte** ppData, MLong* plSi
   MByte* block = nullptr;
   MLong size = 0;
   const MRESULT result = MeMakeExtExifData(object->ext, &block, &size);
-  if (result != kMeOk) return result;
-  if (!RememberLocked(&object->locked_ext, block)) return kMeErrNoMemory;
-  *ppData = block;
-  *plSize = size;
-  return kMeOk;
+  return HandOut(&object->locked_ext, result, block, size, ppData, plSize);
 }
 
 ZUL_CAPI MRESULT MExif_UnLockExtExifData(HMEXIF hExif) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "metadata/meta_result_internal.h"
+#include "tests/metadata/memory_stream_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
@@ -27,23 +28,6 @@ Bytes ReadFile(const std::string& path) {
 
 Bytes Photo() { return ReadFile(std::string(ZUL_FIXTURE_DIR) + "/jpeg_decoder/tiny420.jpg"); }
 
-// A growable memory stream holding `file`, or one over `fixed` that cannot
-// grow.
-struct Stream {
-  HMSTREAM handle;
-  explicit Stream(const Bytes& file) : handle(MStreamOpenFromMemoryBlock(nullptr, 0)) {
-    MStreamWrite(handle, file.data(), static_cast<MLong>(file.size()));
-    MStreamSeek(handle, STREAM_SEEK_BEGIN, 0);
-  }
-  explicit Stream(Bytes* fixed) : handle(MStreamOpenFromMemoryBlock(fixed->data(), static_cast<MLong>(fixed->size()))) {}
-  ~Stream() { MStreamClose(handle); }
-  Bytes Contents() const {
-    Bytes out(static_cast<size_t>(MStreamGetSize(handle)));
-    MStreamSeek(handle, STREAM_SEEK_BEGIN, 0);
-    MStreamRead(handle, out.data(), static_cast<MLong>(out.size()));
-    return out;
-  }
-};
 
 // The trailer block for `data` as the record builds it.
 Bytes Block(const Bytes& data) {
@@ -116,11 +100,11 @@ TEST(ExtExif, PutBehindEoiThenOverTheOldTrailer) {
   Bytes hundred = Block(Bytes(88, 0x11));  // a 100-byte block
   ASSERT_EQ(hundred.size(), 100u);
   ASSERT_EQ(MeAddExtExifToJpegFile(stream.handle, hundred.data(), 100), 0);
-  EXPECT_EQ(stream.Contents(), Cat(photo, hundred));
+  EXPECT_EQ(stream.Bytes(), Cat(photo, hundred));
   Bytes sixty = Block(Bytes(48, 0x22));
   ASSERT_EQ(sixty.size(), 60u);
   ASSERT_EQ(MeAddExtExifToJpegFile(stream.handle, sixty.data(), 60), 0);
-  EXPECT_EQ(stream.Contents(), Cat(Cat(photo, Bytes(40, 0xFF)), sixty));
+  EXPECT_EQ(stream.Bytes(), Cat(Cat(photo, Bytes(40, 0xFF)), sixty));
   ExtExifInfo* record = nullptr;
   ASSERT_EQ(MeGetExtExifInfo(stream.handle, &record), 0);
   Bytes data(48);
@@ -131,7 +115,7 @@ TEST(ExtExif, PutBehindEoiThenOverTheOldTrailer) {
   // A larger block over the 60-byte one grows the file.
   Bytes big = Block(Bytes(200, 0x33));
   ASSERT_EQ(MeAddExtExifToJpegFile(stream.handle, big.data(), static_cast<MLong>(big.size())), 0);
-  EXPECT_EQ(stream.Contents(), Cat(Cat(photo, Bytes(40, 0xFF)), big));
+  EXPECT_EQ(stream.Bytes(), Cat(Cat(photo, Bytes(40, 0xFF)), big));
 }
 
 // Files whose end is not a trailer MeGetExtExifInfo reads, nor a place
@@ -183,7 +167,7 @@ TEST(ExtExif, FilesRefused) {
     Bytes block = good;
     EXPECT_EQ(MeAddExtExifToJpegFile(stream.handle, block.data(), static_cast<MLong>(block.size())), 4102);
     EXPECT_STREQ(zul::CauseName(zul::TestLastReadCause()), c.add_cause);
-    EXPECT_EQ(stream.Contents(), c.file);
+    EXPECT_EQ(stream.Bytes(), c.file);
   }
   // The largest length that fits: the whole file before FF EA is data.
   Stream fits(with_length(whole - 2));
@@ -205,7 +189,7 @@ TEST(ExtExif, BlocksRefused) {
     Stream stream(photo);
     Bytes block = b;
     EXPECT_EQ(MeAddExtExifToJpegFile(stream.handle, block.data(), static_cast<MLong>(block.size())), 2);
-    EXPECT_EQ(stream.Contents(), photo);
+    EXPECT_EQ(stream.Bytes(), photo);
   }
   Stream stream(photo);
   Bytes block = good;
@@ -271,7 +255,7 @@ TEST(ExtExif, ObjectHoldsRecordAndTrailer) {
   EXPECT_EQ(MExif_InitExtExifFromStream(object, plain.handle), 4102);
   EXPECT_EQ(MExif_GetFieldData(object, ME_TAG_EXTENDED_DATA, nullptr, &size), 2);
   EXPECT_EQ(MExif_Destroy(object), 0);
-  EXPECT_EQ(stream.Contents(), Cat(camera, Cat(Bytes(4, 0xFF), Block(more))));
+  EXPECT_EQ(stream.Bytes(), Cat(camera, Cat(Bytes(4, 0xFF), Block(more))));
 }
 
 }  // namespace
