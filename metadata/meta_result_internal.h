@@ -32,6 +32,8 @@ enum class Entry {
   kReplaceThumbnail,
   kGetExtExifInfo,
   kAddExtExifToJpegFile,
+  kReadQztk,  // MeReadQZTKFormStream
+  kAddQztk,   // MeAddedQZTKTOStream
 };
 
 // The entry point's code for `cause`, noted for the hostile-input tests
