@@ -118,7 +118,9 @@ std::vector<HostileCase> HostileCases() {
       {"cut in the DC scan", Slice(big, 0, 239 + 14 + 40), VOG_JPG_OK, VOG_JPG_OK},
       {"cut in the last scan", Slice(big, 0, 1800), VOG_JPG_OK, VOG_JPG_OK},
       {"cut in the first scan's header", Slice(p, 0, kFirstScan + 6), VOG_JPG_ERR_BAD_DATA, 0},
-      {"65535 x 65535", huge, VOG_JPG_OK, VOG_JPG_OK},
+      // A frame far larger than its data is refused before anything is
+      // painted.
+      {"65535 x 65535", huge, VOG_JPG_OK, VOG_JPG_ERR_BAD_DATA},
   };
 }
 
