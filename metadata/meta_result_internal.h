@@ -32,6 +32,7 @@ enum class Entry {
   kReplaceThumbnail,
   kGetExtExifInfo,
   kAddExtExifToJpegFile,
+  kReadExifApp2,
   kReadQztk,  // MeReadQZTKFormStream
   kAddQztk,   // MeAddedQZTKTOStream
 };
