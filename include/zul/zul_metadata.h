@@ -157,6 +157,21 @@ ZUL_API MRESULT MeGetExtExifFieldData(ExtExifInfo* pInfo, MDWord dwTag, MVoid* p
 ZUL_API MRESULT MeMakeExtExifData(ExtExifInfo* pInfo, MByte** ppData, MLong* plSize);
 ZUL_API MRESULT MeAddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 
+/* Tagged APP2 segments: a byte string cut into APP2 "FPXR" segments of at
+ * most 65514 bytes marked "VX" and the id, then total - size bytes of FF in
+ * padding segments (id 0), indexes counting from 0 over all of them.
+ * MeWriteExifApp2 needs 22 bytes per segment plus data and padding in the
+ * destination (else 2, nothing written); no segment to write: 0. A null
+ * data with a positive size gives 2. MeReadExifApp2 walks a block of whole
+ * segments and gathers the chunks of the segments with the id, in block
+ * order, into one block freed with MeFreeExifData, with the total of the
+ * last of them; every APP2 must be a tagged FPXR segment (length >= 20),
+ * else 3; no chunk with the id: 3. */
+ZUL_API MRESULT MeWriteExifApp2(MByte* pDst, MLong lCapacity, MWord wId, const MByte* pData, MLong lDataSize,
+                                MLong lTotalSize);
+ZUL_API MRESULT MeReadExifApp2(const MByte* pBlock, MLong lSize, MWord wId, MByte** ppData, MLong* plDataSize,
+                               MLong* plTotalSize);
+
 /* The EXIF object: a handle holding one JPEG file's EXIF record, thumbnail
  * and FPXR payload, allocated through hMemMgr. MExif_InitFromStream reads
  * them from a stream (a file without EXIF leaves the handle without a
