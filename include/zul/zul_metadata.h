@@ -30,8 +30,8 @@ typedef MVoid* HMDBSTREAM;
 #define ME_ERR_TAG_ABSENT 0x80008
 
 /* The extended-data record: one data field carried in a trailer behind the
- * file's EOI (the data, 16-bit value, the bytes 0 and 1, "VX", the
- * big-endian length of data + 10, FF EA). Its layout is private; its fields
+ * file's EOI (the data, a little-endian 16-bit value, the bytes 0 and 1,
+ * "VX", the big-endian length of data + 10, FF EA). Its layout is private; its fields
  * are ME_TAG_EXTENDED_DATA and ME_TAG_EXTENDED_LENGTH. */
 typedef struct __tag_ExtExifInfo ExtExifInfo;
 
@@ -158,7 +158,8 @@ ZUL_API MRESULT MeMakeExtExifData(ExtExifInfo* pInfo, MByte** ppData, MLong* plS
 ZUL_API MRESULT MeAddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 
 /* Tagged APP2 segments: a byte string cut into APP2 "FPXR" segments of at
- * most 65514 bytes marked "VX" and the id, then total - size bytes of FF in
+ * most 65514 bytes marked "VX" and the id (little-endian, as the total and
+ * the index after it), then total - size bytes of FF in
  * padding segments (id 0), indexes counting from 0 over all of them.
  * MeWriteExifApp2 needs 22 bytes per segment plus data and padding in the
  * destination (else 2, nothing written); no segment to write: 0. A null
