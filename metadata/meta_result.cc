@@ -31,6 +31,7 @@ MRESULT MapCause(ReadCause cause, Entry entry) {
     case Entry::kGetThumbnailData:
     case Entry::kGetExternStreamData:
     case Entry::kReplaceThumbnail:
+    case Entry::kReadExifApp2:
       // These parse a gathered block: whatever leaves it is broken structure.
       if (no_memory) return kMeErrNoMemory;
       return cause == ReadCause::kEmptyValue ? kMeErrEmptyThumbnail : kMeErrFormat;

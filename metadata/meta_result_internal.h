@@ -32,6 +32,7 @@ enum class Entry {
   kReplaceThumbnail,
   kGetExtExifInfo,
   kAddExtExifToJpegFile,
+  kReadExifApp2,
 };
 
 // The entry point's code for `cause`, noted for the hostile-input tests

@@ -30,8 +30,8 @@ typedef MVoid* HMDBSTREAM;
 #define ME_ERR_TAG_ABSENT 0x80008
 
 /* The extended-data record: one data field carried in a trailer behind the
- * file's EOI (the data, 16-bit value, the bytes 0 and 1, "VX", the
- * big-endian length of data + 10, FF EA). Its layout is private; its fields
+ * file's EOI (the data, a little-endian 16-bit value, the bytes 0 and 1,
+ * "VX", the big-endian length of data + 10, FF EA). Its layout is private; its fields
  * are ME_TAG_EXTENDED_DATA and ME_TAG_EXTENDED_LENGTH. */
 typedef struct __tag_ExtExifInfo ExtExifInfo;
 
@@ -156,6 +156,22 @@ ZUL_API MRESULT MeSetExtExifFieldData(ExtExifInfo* pInfo, MDWord dwTag, const MV
 ZUL_API MRESULT MeGetExtExifFieldData(ExtExifInfo* pInfo, MDWord dwTag, MVoid* pData, MDWord* pdwSize);
 ZUL_API MRESULT MeMakeExtExifData(ExtExifInfo* pInfo, MByte** ppData, MLong* plSize);
 ZUL_API MRESULT MeAddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+
+/* Tagged APP2 segments: a byte string cut into APP2 "FPXR" segments of at
+ * most 65514 bytes marked "VX" and the id (little-endian, as the total and
+ * the index after it), then total - size bytes of FF in
+ * padding segments (id 0), indexes counting from 0 over all of them.
+ * MeWriteExifApp2 needs 22 bytes per segment plus data and padding in the
+ * destination (else 2, nothing written); no segment to write: 0. A null
+ * data with a positive size gives 2. MeReadExifApp2 walks a block of whole
+ * segments and gathers the chunks of the segments with the id, in block
+ * order, into one block freed with MeFreeExifData, with the total of the
+ * last of them; every APP2 must be a tagged FPXR segment (length >= 20),
+ * else 3; no chunk with the id: 3. */
+ZUL_API MRESULT MeWriteExifApp2(MByte* pDst, MLong lCapacity, MWord wId, const MByte* pData, MLong lDataSize,
+                                MLong lTotalSize);
+ZUL_API MRESULT MeReadExifApp2(const MByte* pBlock, MLong lSize, MWord wId, MByte** ppData, MLong* plDataSize,
+                               MLong* plTotalSize);
 
 /* The EXIF object: a handle holding one JPEG file's EXIF record, thumbnail
  * and FPXR payload, allocated through hMemMgr. MExif_InitFromStream reads
