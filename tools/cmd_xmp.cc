@@ -59,6 +59,7 @@ void ExplainNoPacket(const char* command, const std::string& in, Packet packet) 
 int RunXmp(int argc, char** argv) {
   if (argc != 2) return zultool::UsageError("needs IN.jpg");
   const std::string in = argv[1];
+  if (in.size() > 1 && in[0] == '-') return zultool::UsageError("unknown option " + in);
   zultool::ByteBuffer file;
   PhotoFixInfo info{};
   Packet packet = Packet::kNone;
@@ -113,6 +114,8 @@ int RunXmpSet(int argc, char** argv) {
       out = argv[i];
     } else if (arg == "--force") {
       force = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return zultool::UsageError("unknown option " + arg);
     } else if (in.empty()) {
       in = arg;
     } else {
