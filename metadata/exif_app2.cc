@@ -2,8 +2,8 @@
 // marked "VX" and a 16-bit id, optionally followed by segments of FF bytes
 // that reserve room. Each segment: FF E2, the big-endian length (chunk + 20),
 // "FPXR", 0 0, "VX", 0 0, the id (0 in padding), the total payload of the
-// sequence (32-bit), the segment index (16-bit), the chunk. Numbers are
-// big-endian.
+// sequence (32-bit), the segment index (16-bit), the chunk. The numbers
+// after the length are little-endian.
 #include <cstring>
 
 #include "metadata/meta_mem_internal.h"
@@ -21,14 +21,19 @@ constexpr uint64_t kCountedHeader = 20;  // what the length counts besides the c
 
 uint64_t Segments(uint64_t bytes) { return (bytes + kChunk - 1) / kChunk; }
 
-void Put16(MByte* p, uint32_t v) {
+void PutBe16(MByte* p, uint32_t v) {
   p[0] = static_cast<MByte>(v >> 8);
   p[1] = static_cast<MByte>(v);
 }
 
-void Put32(MByte* p, uint32_t v) {
-  Put16(p, v >> 16);
-  Put16(p + 2, v);
+void PutLe16(MByte* p, uint32_t v) {
+  p[0] = static_cast<MByte>(v);
+  p[1] = static_cast<MByte>(v >> 8);
+}
+
+void PutLe32(MByte* p, uint32_t v) {
+  PutLe16(p, v);
+  PutLe16(p + 2, v >> 16);
 }
 
 // Writes the segments of `size` bytes (FF bytes when `data` is null) from
@@ -39,13 +44,13 @@ MByte* WriteRun(MByte* out, const MByte* data, uint64_t size, uint32_t id, uint3
     std::memset(out, 0, kHeaderBytes);
     out[0] = 0xFF;
     out[1] = kMarkerAPP2;
-    Put16(out + 2, static_cast<uint32_t>(chunk + kCountedHeader));
+    PutBe16(out + 2, static_cast<uint32_t>(chunk + kCountedHeader));
     std::memcpy(out + 4, "FPXR", 4);
     out[10] = 'V';
     out[11] = 'X';
-    Put16(out + 14, id);
-    Put32(out + 16, total);
-    Put16(out + 20, *index);
+    PutLe16(out + 14, id);
+    PutLe32(out + 16, total);
+    PutLe16(out + 20, *index);
     if (data) {
       std::memcpy(out + kHeaderBytes, data + done, static_cast<size_t>(chunk));
     } else {
@@ -61,12 +66,11 @@ MByte* WriteRun(MByte* out, const MByte* data, uint64_t size, uint32_t id, uint3
 bool ReadTag(BoundedReader<BlockSource>& payload, uint32_t* id, uint32_t* total) {
   static constexpr char kFpxr[] = {'F', 'P', 'X', 'R'};
   if (payload.remaining() < kCountedHeader - 2 || !TakeSignature(payload, kFpxr)) return false;
-  payload.Skip(6);  // 0 0 "VX" 0 0
-  *id = payload.U16BE();
-  *total = static_cast<uint32_t>(payload.U16BE()) << 16;
-  *total |= payload.U16BE();
-  payload.Skip(2);  // the index: chunks go in block order
-  return payload.ok();
+  MByte tag[14];  // 0 0 "VX" 0 0, id, total, index
+  if (!payload.Read(tag, sizeof tag)) return false;
+  *id = uint32_t{tag[6]} | uint32_t{tag[7]} << 8;
+  *total = uint32_t{tag[8]} | uint32_t{tag[9]} << 8 | uint32_t{tag[10]} << 16 | uint32_t{tag[11]} << 24;
+  return true;  // the index is not needed: chunks go in block order
 }
 
 // Walks the block's segments, summing (pass 1) or copying (pass 2) the

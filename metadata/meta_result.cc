@@ -52,6 +52,12 @@ MRESULT MapCause(ReadCause cause, Entry entry) {
     case Entry::kAddExifToReservedSpace:
       if (short_read) return kMeErrRead;
       return no_memory ? kMeErrNoMemory : kMeErrFormat;
+    case Entry::kReadQztk:
+    case Entry::kAddQztk:
+      if (short_read) return kMeErrRead;
+      if (no_memory) return kMeErrNoMemory;
+      // No tail to find the block by is 3; a block that is not one is 2.
+      return cause == ReadCause::kNotFound ? kMeErrFormat : kMeErrParam;
   }
   return kMeErrFormat;
 }

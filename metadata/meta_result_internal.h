@@ -33,6 +33,8 @@ enum class Entry {
   kGetExtExifInfo,
   kAddExtExifToJpegFile,
   kReadExifApp2,
+  kReadQztk,  // MeReadQZTKFormStream
+  kAddQztk,   // MeAddedQZTKTOStream
 };
 
 // The entry point's code for `cause`, noted for the hostile-input tests

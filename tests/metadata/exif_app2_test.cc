@@ -15,7 +15,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 uint32_t Be16(const Bytes& b, size_t at) { return b[at] << 8 | b[at + 1]; }
-uint32_t Be32(const Bytes& b, size_t at) { return Be16(b, at) << 16 | Be16(b, at + 2); }
+uint32_t Le16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t Le32(const Bytes& b, size_t at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
 
 Bytes Pattern(size_t n) {
   Bytes b(n);
@@ -46,7 +47,8 @@ std::vector<SegmentView> Segments(const Bytes& b) {
     EXPECT_EQ(b[at], 0xFF);
     EXPECT_EQ(b[at + 1], 0xE2);
     EXPECT_EQ(Bytes(b.begin() + at + 4, b.begin() + at + 14), Bytes({'F', 'P', 'X', 'R', 0, 0, 'V', 'X', 0, 0}));
-    const SegmentView s = {Be16(b, at + 2), Be16(b, at + 14), Be32(b, at + 16), Be16(b, at + 20), at + 22};
+    // The length is big-endian, the numbers after it little-endian.
+    const SegmentView s = {Be16(b, at + 2), Le16(b, at + 14), Le32(b, at + 16), Le16(b, at + 20), at + 22};
     out.push_back(s);
     at += s.length + 2;
   }
@@ -126,7 +128,7 @@ TEST(ExifApp2, BlocksRefused) {
   };
   Bytes short_app2 = {0xFF, 0xE2, 0x00, 0x13, 'F', 'P', 'X', 'R'};  // L 19
   short_app2.resize(2 + 19, 0);
-  Bytes empty_chunk = {0xFF, 0xE2, 0x00, 0x14, 'F', 'P', 'X', 'R', 0, 0, 'V', 'X', 0, 0, 0, 7, 0, 0, 0, 0, 0, 0};
+  Bytes empty_chunk = {0xFF, 0xE2, 0x00, 0x14, 'F', 'P', 'X', 'R', 0, 0, 'V', 'X', 0, 0, 7, 0, 0, 0, 0, 0, 0, 0};
   struct Case {
     const char* what;
     Bytes block;
