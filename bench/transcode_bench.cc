@@ -223,7 +223,7 @@ void PrintInMemory(const char* job, const std::vector<uint8_t>& jpeg, Job fn, do
 
 int main() {
   launcher.Start();
-  const std::vector<uint8_t> jpeg = zulbench::CjpegEncode(zulbench::BuildMosaic(kWidth, kHeight), 90);
+  const std::vector<uint8_t> jpeg = zulbench::CjpegEncode(zulbench::BuildMosaic(kWidth, kHeight), 94);
   if (jpeg.empty()) {
     std::fprintf(stderr, "no input: the fixtures or cjpeg are missing\n");
     return 1;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "jpeg/decoder/decoder_bounds_internal.h"
 #include "platform/log_internal.h"
 #include "zul/codec/bitmap_convert.h"
 #include "zul/zul_mem.h"
@@ -371,6 +372,16 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
   // straight into the bitmap's own buffer.
   const bool direct = bufferWidth == width && bufferHeight == height &&
                       sampling <= VOG_JPG_SAMPLING_GRAY;
+  // A frame far larger than the data behind it takes no memory at all.
+  const MInt64 bufferBytes = direct ? 0 : 3 * static_cast<MInt64>(bufferWidth) * bufferHeight;
+  const MInt64 needed = zul::BitmapFormatMemSize64(format, width, height) + bufferBytes;
+  result = static_cast<MLong>(zul::jpeg::dec::CheckBacking(m_hDecoder, static_cast<uint64_t>(needed)));
+  if (result != 0) {
+    zul::LogError("the stream cannot hold the %ldx%ld frame", static_cast<long>(imageSize.x),
+                  static_cast<long>(imageSize.y));
+    destroyDecoder();
+    return result;
+  }
   MByte* planes[3] = {nullptr, nullptr, nullptr};
   MLong pitches[3] = {0, 0, 0};
   if (direct) {

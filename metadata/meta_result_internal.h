@@ -30,6 +30,11 @@ enum class Entry {
   kAddExifToReservedSpace,
   kGetExternStreamData,
   kReplaceThumbnail,
+  kGetExtExifInfo,
+  kAddExtExifToJpegFile,
+  kReadExifApp2,
+  kReadQztk,  // MeReadQZTKFormStream
+  kAddQztk,   // MeAddedQZTKTOStream
 };
 
 // The entry point's code for `cause`, noted for the hostile-input tests

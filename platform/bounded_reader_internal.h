@@ -37,6 +37,7 @@ enum class ReadCause : uint8_t {
   kOutOfOrder,        // a marker where it may not stand
   kRepeated,          // an item named twice where it may stand once
   kFrameChanged,      // a frame header unlike the one it must repeat
+  kTooLittleData,     // a frame far larger than the data that could code it
 };
 
 // The enumerator's name without its k, as hostile-input tables spell it.

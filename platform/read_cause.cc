@@ -33,6 +33,7 @@ const char* CauseName(ReadCause cause) {
     case ReadCause::kOutOfOrder: return "OutOfOrder";
     case ReadCause::kRepeated: return "Repeated";
     case ReadCause::kFrameChanged: return "FrameChanged";
+    case ReadCause::kTooLittleData: return "TooLittleData";
   }
   return "?";
 }

@@ -29,6 +29,12 @@ typedef MVoid* HMDBSTREAM;
 /* Result of MeGetExifFieldData for a tag the record does not hold. */
 #define ME_ERR_TAG_ABSENT 0x80008
 
+/* The extended-data record: one data field carried in a trailer behind the
+ * file's EOI (the data, a little-endian 16-bit value, the bytes 0 and 1,
+ * "VX", the big-endian length of data + 10, FF EA). Its layout is private; its fields
+ * are ME_TAG_EXTENDED_DATA and ME_TAG_EXTENDED_LENGTH. */
+typedef struct __tag_ExtExifInfo ExtExifInfo;
+
 /* Handle of an EXIF object (MExif_*). */
 typedef MVoid* HMEXIF;
 
@@ -133,6 +139,40 @@ ZUL_API MRESULT MeReplaceThumbnailInExif(MByte** ppData, MLong* plSize, const MB
  * Any other APP2 among the metadata segments (an ICC profile) gives 3. */
 ZUL_API MRESULT MeGetExternStreamData(HMSTREAM hStream, MByte** ppData, MLong* plSize);
 
+/* The extended-data record. MeGetExtExifInfo reads the file's trailer: it
+ * must end the file with FF EA, carry "VX" and a length from 10 to the file
+ * size - 2 (else 4102). Setting ME_TAG_EXTENDED_DATA copies the data (null
+ * or size 0 removes it); ME_TAG_EXTENDED_LENGTH takes a 4-byte count no
+ * larger than the data held (null or size 0: none). MeMakeExtExifData
+ * builds the trailer block; MeAddExtExifToJpegFile puts one (a whole
+ * trailer, else 2) over the file's old trailer (an old one longer than it
+ * is filled with FF first) or behind its final EOI; a file ending in
+ * anything else, a QZTK tail included, gives 4102 with nothing written.
+ * Growing the file moves nothing: the trailer is its end. */
+ZUL_API MRESULT MeCreateExtExifInfo(ExtExifInfo** ppInfo);
+ZUL_API MVoid MeFreeExtExifInfo(ExtExifInfo* pInfo);
+ZUL_API MRESULT MeGetExtExifInfo(HMSTREAM hStream, ExtExifInfo** ppInfo);
+ZUL_API MRESULT MeSetExtExifFieldData(ExtExifInfo* pInfo, MDWord dwTag, const MVoid* pData, MLong lSize);
+ZUL_API MRESULT MeGetExtExifFieldData(ExtExifInfo* pInfo, MDWord dwTag, MVoid* pData, MDWord* pdwSize);
+ZUL_API MRESULT MeMakeExtExifData(ExtExifInfo* pInfo, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MeAddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+
+/* Tagged APP2 segments: a byte string cut into APP2 "FPXR" segments of at
+ * most 65514 bytes marked "VX" and the id (little-endian, as the total and
+ * the index after it), then total - size bytes of FF in
+ * padding segments (id 0), indexes counting from 0 over all of them.
+ * MeWriteExifApp2 needs 22 bytes per segment plus data and padding in the
+ * destination (else 2, nothing written); no segment to write: 0. A null
+ * data with a positive size gives 2. MeReadExifApp2 walks a block of whole
+ * segments and gathers the chunks of the segments with the id, in block
+ * order, into one block freed with MeFreeExifData, with the total of the
+ * last of them; every APP2 must be a tagged FPXR segment (length >= 20),
+ * else 3; no chunk with the id: 3. */
+ZUL_API MRESULT MeWriteExifApp2(MByte* pDst, MLong lCapacity, MWord wId, const MByte* pData, MLong lDataSize,
+                                MLong lTotalSize);
+ZUL_API MRESULT MeReadExifApp2(const MByte* pBlock, MLong lSize, MWord wId, MByte** ppData, MLong* plDataSize,
+                               MLong* plTotalSize);
+
 /* The EXIF object: a handle holding one JPEG file's EXIF record, thumbnail
  * and FPXR payload, allocated through hMemMgr. MExif_InitFromStream reads
  * them from a stream (a file without EXIF leaves the handle without a
@@ -162,6 +202,47 @@ ZUL_API MRESULT MExif_LockExifData(HMEXIF hExif, MByte** ppData, MLong* plSize);
 ZUL_API MRESULT MExif_UnLockExifData(HMEXIF hExif);
 ZUL_API MRESULT MExif_AddExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 ZUL_API MRESULT MExif_AddExifToReservedSpaceInJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+/* The extended-data trailer through the object: MExif_InitExtExifFromStream
+ * replaces only the handle's extended-data record (MeGetExtExifInfo's
+ * code); MExif_SetFieldData creates an empty one when there is none, and
+ * MExif_LockExtExifData builds its trailer block (null with size 0 without
+ * one), valid until MExif_UnLockExtExifData. */
+ZUL_API MRESULT MExif_InitExtExifFromStream(HMEXIF hExif, HMSTREAM hStream);
+ZUL_API MRESULT MExif_LockExtExifData(HMEXIF hExif, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MExif_UnLockExtExifData(HMEXIF hExif);
+ZUL_API MRESULT MExif_AddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+
+/* The QZTK maker block: two opaque fields, ids 4097 and 4098, in a table
+ * appended behind a JPEG file and found through the 20-byte tail that ends
+ * the file (the block's 16-byte header and the distance from the block start
+ * to the file's end). The record owns its fields; other ids are ignored.
+ * MeCreateQZTKInfo parses a block (2 for one whose header is not "QZTK" with
+ * size 16 or whose table leaves it, the empty record still handed out;
+ * entries whose data leaves the block are skipped). MeGetQZTKFieldData needs
+ * a buffer of the field's size (2 when *pdwSize is smaller). MeMakeQZTKData
+ * builds a block (fields of 4 bytes or fewer get a zero entry), freed by
+ * MeFreeExifData. MeReadQZTKFormStream finds the block through the tail when
+ * *ppData is null (3 without a tail whose distance lies from 36 to below
+ * the file size; 2 when the block there is not one or does not fit before
+ * the tail) or reads the block at the stream's start otherwise.
+ * MeAddedQZTKTOStream writes a block (at least 17 bytes, its table inside
+ * it) over the file's old one when tail and header check, else behind the
+ * file's end; a block added behind an extended-data trailer hides it. A
+ * stream that cannot grow fails with 4103 before a byte changes. */
+typedef struct __tag_QZTKInfo {
+  MByte* p4097;
+  MDWord n4097;
+  MByte* p4098;
+  MDWord n4098;
+} QZTKInfo;
+
+ZUL_API MRESULT MeCreateQZTKInfo(QZTKInfo** ppInfo, const MByte* pBlock, MLong lSize);
+ZUL_API MRESULT MeDestoryQZTKInfo(QZTKInfo* pInfo);
+ZUL_API MRESULT MeSetQZTKFieldData(QZTKInfo* pInfo, MDWord dwId, const MVoid* pData, MLong lSize);
+ZUL_API MRESULT MeGetQZTKFieldData(QZTKInfo* pInfo, MDWord dwId, MVoid* pData, MDWord* pdwSize);
+ZUL_API MRESULT MeMakeQZTKData(QZTKInfo* pInfo, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MeReadQZTKFormStream(HMSTREAM hStream, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MeAddedQZTKTOStream(HMSTREAM hStream, const MByte* pData, MLong lSize);
 
 ZUL_END_C
 

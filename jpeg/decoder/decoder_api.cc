@@ -2,6 +2,7 @@
 // decoding of MCU runs at any position, and the codec version.
 #include <cstring>
 
+#include "jpeg/decoder/decoder_bounds_internal.h"
 #include "jpeg/decoder/decoder_index_internal.h"
 #include "jpeg/decoder/decoder_internal.h"
 
@@ -201,6 +202,7 @@ ZUL_CAPI MDWord vogJpgDecoderScanlines(VOG_JPGDECODER hDecoder, MByte** ppPlanes
   if (!hDecoder || !ppPlanes || !plPitches || !plLines) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = Context(hDecoder);
   if (ctx->sampling > 5) return VOG_JPG_ERR_UNSUPPORTED;
+  if (MDWord rc = CheckBacking(ctx, OutputBytes(ctx))) return rc;
   if (MDWord rc = BindPlanes(ctx, ppPlanes, plPitches)) return rc;
   int64_t lines = *plLines;
   const int64_t left = static_cast<int64_t>(ctx->height) - ctx->delivered;
@@ -228,6 +230,7 @@ ZUL_CAPI MDWord vogJpgDecoderDefaultScanlines(VOG_JPGDECODER hDecoder, MByte** p
   JpgDecHufInit(r, hStream);
   MDWord rc = ctx->read_header(ctx);
   ctx->expect_same_frame = 0;
+  ctx->stream_length = StreamLength(r);
   if (rc != VOG_JPG_OK) return rc;
   if (ctx->state != kStateScanHeader || IsMultiScan(ctx)) return Refused(ReadCause::kOutOfOrder);
   for (uint32_t i = 0; i < ctx->ncomp; ++i) ctx->components[i].dc_pred = 0;
@@ -240,6 +243,7 @@ ZUL_CAPI MDWord vogJpgDecoderReadMCUs(VOG_JPGDECODER hDecoder, VOG_JpgMCURequest
   if (!hDecoder || !pRequest) return VOG_JPG_ERR_PARAM;
   JpgDecContext* ctx = Context(hDecoder);
   if (pRequest->dwLayer > VOG_JPG_LAYER_RGB) return VOG_JPG_ERR_UNSUPPORTED;
+  if (MDWord rc = CheckBacking(ctx, OutputBytes(ctx))) return rc;
   if (ctx->multi_scan) return MultiScanReadMCUs(ctx, pRequest);
   if (pRequest->dwMCUColumn >= ctx->scan_mcus_per_row || pRequest->dwMCURow >= ctx->scan_mcu_rows)
     return VOG_JPG_ERR_PARAM;

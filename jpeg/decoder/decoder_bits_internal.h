@@ -102,11 +102,38 @@ struct Symbol {
   uint32_t size;
 };
 
-// Two-level lookup of the byte-wise definition, with its bit needs checked:
-// 8 bits for a code, 8 + E under a prefix of longer codes, then the code
-// and its magnitude. Returns false when the data in front of the marker
-// does not suffice. It serves codes the fast look-up does not resolve and
-// every symbol in front of a marker.
+// Two-level lookup of the byte-wise definition. With kChecked its bit
+// needs are checked: 8 bits for a code, 8 + E under a prefix of longer
+// codes, then the code and its magnitude, and it returns false when the
+// data in front of the marker does not suffice; without, the accumulator
+// holds kSymbolBits bits, which meet them all.
+template <bool kChecked>
+ZUL_INLINE bool TwoLevelLookUp(Bits& b, const HuffTable* t, Symbol* out) {
+  if (kChecked && b.n < 8) return false;
+  uint32_t entry = t->slow[PeekBits(b, 8)];
+  uint32_t consumed;
+  if (entry >= 16384) {
+    const uint32_t e = entry & 63;
+    const uint32_t offset = entry >> 6;
+    if (kChecked && b.n < static_cast<int>(8 + e)) return false;
+    const uint32_t sub = t->slow[offset + (PeekBits(b, 8 + e) & ((1u << e) - 1))];
+    consumed = 8 + (sub & 63);
+    entry = sub;
+  } else {
+    consumed = entry & 63;
+  }
+  const uint32_t symbol = entry >> 6;
+  const uint32_t size = t->dc_class ? symbol : (symbol & 15);
+  if (kChecked && b.n < static_cast<int>(consumed + size)) return false;
+  Consume(b, consumed);
+  out->run = t->dc_class ? 0 : symbol >> 4;
+  out->size = size;
+  return true;
+}
+
+// The checked look-up out of line. It serves codes the fast look-up does
+// not resolve while fewer than kSymbolBits bits are at hand, and every
+// symbol in front of a marker.
 bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out);
 
 // DecodeSlow on a copy, so that the block decoder's state stays in

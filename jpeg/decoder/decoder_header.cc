@@ -59,6 +59,7 @@ void EncodeFrame(const FrameHeader& f, uint32_t marker, uint8_t* out) {
 
 MDWord ReadFrame(JpgDecContext* ctx, uint32_t marker, bool progressive) {
   if (ctx->seen_sof) return Refused(ReadCause::kOutOfOrder);
+  ctx->data_start = -1;
   ReaderSource source(ctx->reader);
   SegmentReader segment = OpenSegment(source);
   if (!segment.ok()) return Refused(segment.cause());
@@ -148,25 +149,36 @@ MDWord ReadHuffmanTables(JpgDecContext* ctx) {
     if (sum > 256) return Refused(ReadCause::kBadValue);
     uint8_t symbols[256];
     if (!segment.Read(symbols, sum)) return SegmentFailed(segment);
+    // Only what the counts decide is checked here; the table is built when
+    // a scan first uses it, so a run of definitions costs only its bytes.
+    uint8_t counted[17] = {0};
+    std::memcpy(counted + 1, counts, sizeof counts);
+    if (MDWord rc = CheckHuffCounts(counted, ctx->huff_sizes, ctx->huff_codes)) return rc;
     uint8_t* def = (ac_class ? ctx->ac_defs : ctx->dc_defs) + kHuffDefinitionBytes * id;
-    uint8_t previous[kHuffDefinitionBytes];
-    std::memcpy(previous, def, sizeof previous);
     std::memcpy(def + 1, counts, sizeof counts);
     std::memcpy(def + 17, symbols, sum);
-    const MDWord rc = JpgDecSetHuffTable(ctx, id, ac_class);
-    if (rc != VOG_JPG_OK) {
-      std::memcpy(def, previous, sizeof previous);  // a failed definition keeps the old table
-      return rc;
-    }
+    ctx->huff_pending |= PendingBit(id, ac_class);
   }
   if (!segment.Finish()) return SegmentFailed(segment);
   ctx->seen_dht = 1;
   return VOG_JPG_OK;
 }
 
+// A table the scan uses: built now from a definition read since the last
+// build (0x8001 when it cannot be built), and present.
+MDWord UseTable(JpgDecContext* ctx, uint32_t id, uint32_t ac_class) {
+  if (ctx->huff_pending & PendingBit(id, ac_class)) {
+    ZUL_TRY(JpgDecSetHuffTable(ctx, id, ac_class));
+    ctx->huff_pending &= ~PendingBit(id, ac_class);
+  }
+  const JpgHufReader* r = ctx->reader;
+  if (!(ac_class ? r->ac[id] : r->dc[id])) return Refused(ReadCause::kNotFound);
+  return VOG_JPG_OK;
+}
+
 // The tables the block routine of this scan reads must exist. A DC-first
 // scan of a progressive file names an AC table that may come later.
-MDWord CheckScanTables(const JpgDecContext* ctx) {
+MDWord PrepareScanTables(JpgDecContext* ctx) {
   const JpgHufReader* r = ctx->reader;
   bool need_dc = true, need_ac = true;
   if (ctx->progressive) {
@@ -175,7 +187,8 @@ MDWord CheckScanTables(const JpgDecContext* ctx) {
   }
   for (uint32_t i = 0; i < ctx->scan_ncomp; ++i) {
     const JpgDecComponent* c = ctx->scan_comp[i];
-    if ((need_dc && !r->dc[c->dc_sel]) || (need_ac && !r->ac[c->ac_sel])) return Refused(ReadCause::kNotFound);
+    if (need_dc) ZUL_TRY(UseTable(ctx, c->dc_sel, 0));
+    if (need_ac) ZUL_TRY(UseTable(ctx, c->ac_sel, 1));
   }
   return VOG_JPG_OK;
 }
@@ -229,11 +242,11 @@ MDWord ReadScanHeader(JpgDecContext* ctx, bool* stop) {
   r->pending_marker = 0;
   ctx->scan_ncomp = count;
   ctx->state = kStateScanHeader;
-  ZUL_TRY(CheckScanTables(ctx));
+  if (ctx->data_start < 0) ctx->data_start = r->file_pos + (r->ptr - r->buffer);
+  ZUL_TRY(PrepareScanTables(ctx));
   if (ctx->scan_mode == kScanSingle) {
     r->scan_start = 8 * (r->file_pos + (r->ptr - r->buffer));
-    // A new stream of DefaultScanlines is refused on this route.
-    if (count < ctx->ncomp && (ctx->creating || ctx->expect_same_frame)) ctx->scan_mode = kScanMultiple;
+    if (count < ctx->ncomp) ctx->scan_mode = kScanMultiple;
   }
   const MDWord rc = JpgDecSetScanInfo(ctx);
   ctx->seen_sos = 1;
@@ -393,7 +406,7 @@ ZUL_CAPI MDWord JpgDecSetScanInfo(JpgDecContext* pContext) {
   UseScanGeometry(ctx, MeasureScan(ctx, ctx->scan_comp, n), blocks, max_v);
   ctx->mcu_col = ctx->mcu_row = 0;
   UpdateCoefLimit(ctx);
-  if (ctx->creating && (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple)) return RegisterScan(ctx);
+  if (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple) return RegisterScan(ctx);
   return VOG_JPG_OK;
 }
 

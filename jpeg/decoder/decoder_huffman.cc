@@ -41,26 +41,7 @@ __attribute__((noinline)) void FillBytewise(Bits& b) {
 }
 
 __attribute__((noinline)) bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out) {
-  if (b.n < 8) return false;
-  uint32_t entry = t->slow[PeekBits(b, 8)];
-  uint32_t consumed;
-  if (entry >= 16384) {
-    const uint32_t e = entry & 63;
-    const uint32_t offset = entry >> 6;
-    if (b.n < static_cast<int>(8 + e)) return false;
-    const uint32_t sub = t->slow[offset + (PeekBits(b, 8 + e) & ((1u << e) - 1))];
-    consumed = 8 + (sub & 63);
-    entry = sub;
-  } else {
-    consumed = entry & 63;
-  }
-  const uint32_t symbol = entry >> 6;
-  const uint32_t size = t->dc_class ? symbol : (symbol & 15);
-  if (b.n < static_cast<int>(consumed + size)) return false;
-  Consume(b, consumed);
-  out->run = t->dc_class ? 0 : symbol >> 4;
-  out->size = size;
-  return true;
+  return TwoLevelLookUp<true>(b, t, out);
 }
 
 MDWord FinishBlock(JpgHufReader* r, const uint8_t* p, int n) {
@@ -235,8 +216,9 @@ ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MS
         result = AcEnd::kEndOfBand;
         break;
       }
-    }
-    if (!DecodeSymbol(b, ac, &s)) {
+      // A code longer than the look-up: the accumulator meets every need.
+      TwoLevelLookUp<false>(b, ac, &s);
+    } else if (!DecodeSymbol(b, ac, &s)) {
       result = AcEnd::kMarker;
       break;
     }
@@ -262,10 +244,7 @@ ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MS
 
 }  // namespace
 
-MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, uint16_t* codes,
-                      HuffTable* table) {
-  std::memset(table, 0, sizeof *table);
-  table->dc_class = dc_class ? 1 : 0;
+MDWord CheckHuffCounts(const uint8_t* definition, uint8_t* sizes, uint16_t* codes) {
   // Code sizes (T.81 C.2, Figure C.1).
   uint32_t count = 0;
   for (uint32_t length = 1; length <= 16; ++length) {
@@ -290,6 +269,32 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
       ++size;
     } while (sizes[k] != size);
   }
+  // Codes rise with k, so the codes under one 8-bit prefix are neighbours:
+  // each prefix of longer codes takes a sub-table of 2^E entries, E its
+  // longest code's extra length, and all must fit behind the first 256.
+  uint32_t entries = 256, prefix = 256, extra = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t length = sizes[k];
+    if (length <= 8) continue;
+    const uint32_t p = codes[k] >> (length - 8);
+    if (p != prefix) {
+      if (prefix != 256) entries += 1u << extra;
+      prefix = p;
+      extra = 0;
+    }
+    if (length - 8 > extra) extra = length - 8;
+  }
+  if (prefix != 256) entries += 1u << extra;
+  return entries > static_cast<uint32_t>(kHuffSlowEntries) ? VOG_JPG_ERR_PARAM : VOG_JPG_OK;
+}
+
+MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, uint16_t* codes,
+                      HuffTable* table) {
+  std::memset(table, 0, sizeof *table);
+  table->dc_class = dc_class ? 1 : 0;
+  if (MDWord rc = CheckHuffCounts(definition, sizes, codes)) return rc;
+  uint32_t count = 0;
+  while (sizes[count]) ++count;
   const uint8_t* symbols = definition + 17;
   if (dc_class) {
     for (uint32_t k = 0; k < count; ++k)
@@ -320,7 +325,6 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
     if (slow[prefix] < 16384) {
       e = slow[prefix] & 63;
       offset = next_offset;
-      if (offset + (1u << e) > static_cast<uint32_t>(kHuffSlowEntries)) return VOG_JPG_ERR_PARAM;
       next_offset += 1u << e;
       slow[prefix] = static_cast<uint16_t>(offset * 64 + e);
     } else {
@@ -330,7 +334,6 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
     const uint32_t extra = length - 8;
     const uint32_t spread = 1u << (e - extra);
     const uint32_t first = offset + ((codes[k] & ((1u << extra) - 1)) << (e - extra));
-    if (first + spread > static_cast<uint32_t>(kHuffSlowEntries)) return VOG_JPG_ERR_PARAM;
     for (uint32_t j = 0; j < spread; ++j) slow[first + j] = static_cast<uint16_t>(symbols[k] * 64 + extra);
   }
   // Fast table: what the two-level table gives for each kFastBits pattern.

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_internal.h"
 #include "platform/bounded_reader_internal.h"
 #include "zul/jpg_decoder.h"
 
@@ -188,6 +188,7 @@ struct __tag_JpgDecContext {
   uint16_t* quant_raw;   // 4 x 64, natural order
   uint8_t* dc_defs;      // 4 x kHuffDefinitionBytes
   uint8_t* ac_defs;
+  uint32_t huff_pending;  // definitions not built yet (PendingBit)
   zul::jpeg::dec::HuffNode* huff_list;
 
   // Frame.
@@ -230,11 +231,13 @@ struct __tag_JpgDecContext {
   // A further image through vogJpgDecoderDefaultScanlines must carry this
   // frame exactly.
   uint32_t expect_same_frame;
-  // 1 while creation reads the headers: only then may a start-of-scan
-  // choose the multi-scan route and register its scan. A later one in a
-  // single-scan image's data is decoded as a sequential scan.
-  uint32_t creating;
+
   uint8_t frame_copy[3 + 4 * 3 + 8];
+
+  // The stream's length from the reader's origin (-1 when it cannot tell),
+  // and where the current image's first scan data starts (-1 before it).
+  int64_t stream_length;
+  int64_t data_start;
 
   // Stage routines.
   MDWord (*read_header)(JpgDecContext*);
@@ -345,6 +348,13 @@ void* Allocate(JpgDecContext* ctx, size_t size);
 void Release(JpgDecContext* ctx, void* block);
 void FreeHuffTables(JpgDecContext* ctx);
 
+// Bit of JpgDecContext::huff_pending for table `id` of a class.
+inline uint32_t PendingBit(uint32_t id, uint32_t ac_class) { return 1u << (4 * (ac_class & 1) + (id & 3)); }
+
+// What a definition's counts (at 1..16) decide: the codes fit their
+// lengths and the two-level table. Fills the code sizes (zero-terminated)
+// and codes. Returns 0 or VOG_JPG_ERR_PARAM.
+MDWord CheckHuffCounts(const uint8_t* definition, uint8_t* sizes_scratch, uint16_t* codes_scratch);
 // Decodes `count` blocks as that many JpgDecBlock calls in a row would,
 // block i with comps[i] into coefs + 64 i (zero on entry), keeping the bit
 // accumulator from block to block. *done gets the number of blocks
@@ -419,6 +429,12 @@ inline void RemoveReleaseHook(JpgDecContext* ctx, JpgDecReleaseHook* hook) {
     }
   }
 }
+
+// The stream's length from the reader's origin, or -1 when the stream
+// cannot tell (decoder_bounds.cc). The stream position is kept.
+int64_t StreamLength(JpgHufReader* r);
+// Samples a full decode of the image writes at the current scale.
+uint64_t OutputBytes(const JpgDecContext* ctx);
 
 // Restart interval of the main reader (no property carries it).
 inline uint32_t RestartInterval(const JpgDecContext* ctx) { return ctx->reader->restart_interval; }

@@ -479,15 +479,12 @@ MDWord AllocateContext(const VOG_JpgDecoderParam* param, uint32_t buffer_size, J
 MDWord RepairKnownFile(JpgDecContext* ctx) {
   if (ctx->width != 121 || ctx->height != 47) return VOG_JPG_OK;
   JpgHufReader* r = ctx->reader;
+  if (ctx->stream_length != 5088 || r->origin + 2634 > INT32_MAX) return VOG_JPG_OK;
   const MLong saved = JpgStreamTell(r->stream, r->stream_io);
   bool match = false;
-  if (JpgStreamSeek(r->stream, 1, 0, r->stream_io) == 0) {
-    const int64_t length = static_cast<int64_t>(JpgStreamTell(r->stream, r->stream_io)) - r->origin;
-    if (length == 5088 && r->origin + 2634 <= INT32_MAX &&
-        JpgStreamSeek(r->stream, 0, static_cast<MLong>(r->origin + 2634), r->stream_io) == 0) {
-      uint8_t probe[2] = {0, 0};
-      match = JpgStreamRead(r->stream, probe, 2, r->stream_io) == 2 && probe[0] == 0xFF && probe[1] == 0xD8;
-    }
+  if (JpgStreamSeek(r->stream, 0, static_cast<MLong>(r->origin + 2634), r->stream_io) == 0) {
+    uint8_t probe[2] = {0, 0};
+    match = JpgStreamRead(r->stream, probe, 2, r->stream_io) == 2 && probe[0] == 0xFF && probe[1] == 0xD8;
   }
   JpgStreamSeek(r->stream, 0, saved, r->stream_io);
   if (!match) return VOG_JPG_OK;
@@ -537,9 +534,8 @@ ZUL_CAPI MDWord JpgDecInit(VOG_JPGDECODER* phDecoder, const VOG_JpgDecoderParam*
   UpdateCoefLimit(ctx);
 
   JpgDecHufInit(r, pParam->hStream);
-  ctx->creating = 1;
   rc = ctx->read_header(ctx);
-  ctx->creating = 0;
+  ctx->stream_length = StreamLength(r);
   if (rc == VOG_JPG_OK) rc = CheckHeaderComplete(ctx);
   if (rc == VOG_JPG_OK && ctx->scan_mode == kScanSingle) rc = RepairKnownFile(ctx);
   if (rc == VOG_JPG_OK && ctx->multi_scan) rc = PrepareMultiScan(ctx);

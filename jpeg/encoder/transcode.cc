@@ -249,7 +249,7 @@ uint32_t StreamMcu(JpgEncoder* enc) {
   result = SourceRestart(dec);
   if (result) return result;
   int16_t* mcu = source->mcu;
-  std::memset(mcu, 0, sizeof source->mcu);
+  std::memset(mcu, 0, sizeof(int16_t) * kBlockSize * static_cast<size_t>(enc->blocks_per_mcu));
   const int32_t saved = r->coef_limit;
   r->coef_limit = 63;
   uint32_t local = 0;

@@ -316,6 +316,19 @@ def exif_set(zulcodec, photo, work):
                                            "YResolution", "ResolutionUnit", "YCbCrPositioning",
                                            "FlashpixVersion", "ColorSpace", "ComponentsConfiguration")})
 
+    # Without EXIF: the new APP1 goes behind the JFIF header, which stays, as
+    # does a comment behind it.
+    jfif_only = os.path.join(work, "set_jfif_only.jpg")
+    run(["exiftool", "-q", "-o", jfif_only, "-Comment=only a comment", plain])
+    jfif_out = os.path.join(work, "set_jfif_only_out.jpg")
+    out = run([zulcodec, "exif-set", jfif_only, "Make=Canon", "-o", jfif_out])
+    before_segs, after_segs = segments(jfif_only), segments(jfif_out)
+    if out.returncode != 0 or [m for m, _ in after_segs][:3] != [0xE0, 0xE1, 0xFE] or \
+            after_segs[0] != before_segs[0] or after_segs[2] != before_segs[1]:
+        fail(f"exif-set without EXIF: exit {out.returncode}, segments {[hex(m) for m, _ in after_segs]}")
+    else:
+        check_image("exif-set without EXIF", jfif_out, plain)
+
     # SOI APP1 DHT APP2 DQT: the region ends at the DHT, which stays, as does
     # the APP2 behind it; the file still decodes to the same pixels.
     segs = segments(plain)
@@ -344,6 +357,9 @@ def exif_set(zulcodec, photo, work):
         out = run([zulcodec, "exif-set", base] + args)
         if out.returncode != code or open(base, "rb").read() != original:
             fail(f"exif-set {args}: exit {out.returncode}, want {code} and IN unchanged")
+    out = run([zulcodec, "exif-set", base, "ImageDescription=" + "x" * 70000])
+    if out.returncode != 1 or b"result 0x2" not in out.stdout or open(base, "rb").read() != original:
+        fail(f"exif-set with a record past one APP1: exit {out.returncode}, {out.stdout!r}")
     out = run([zulcodec, "exif-set", base, "Make=X", "-o", "/dev/full"])
     if out.returncode != 1 or b"result 0x1007" not in out.stdout:
         fail(f"exif-set -o /dev/full: exit {out.returncode}, {out.stdout!r}")

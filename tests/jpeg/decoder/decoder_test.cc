@@ -121,6 +121,11 @@ std::vector<HostileCase> HostileCases() {
       {"unknown marker", Patched(t, {{kSofMarker, 0xF0}}), VOG_JPG_ERR_UNSUPPORTED, 0},
       {"Huffman identifier 4", Patched(t, {{kDhtDc0Class, 0x04}}), VOG_JPG_ERR_BAD_DATA, 0, "BadValue"},
       {"DC symbol 16", Patched(t, {{kDhtDc0Symbols, 0x10}}), VOG_JPG_ERR_PARAM, 0},
+      // Tables are built when a scan uses them: one that nothing uses costs
+      // nothing, whatever its symbols.
+      {"DC symbol 16 in a table no scan uses",
+       Spliced(t, kSofMarker - 1, 0, {0xFF, 0xC4, 0x00, 0x14, 0x02, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10}),
+       VOG_JPG_OK, VOG_JPG_OK},
       {"17 codes of length 1", Patched(t, {{kDhtAc0Counts, 17}, {kDhtAc0Counts + 15, 125 - 17}}),
        VOG_JPG_ERR_PARAM, 0},
       {"DHT remainder of 5 bytes", Patched(t, {{kDhtAc0Length + 1, 181 + 5}}), VOG_JPG_ERR_BAD_DATA, 0,
@@ -170,10 +175,12 @@ std::vector<HostileCase> HostileCases() {
       // Not the component of the scan before it.
       {"later scan names an unknown component", Patched(multi, {{second_scan_component, 9}}), VOG_JPG_ERR_BAD_DATA, 0,
        "NotFound"},
+      // A frame far larger than its data is refused before anything is
+      // painted.
       {"65535 x 65535 with no data",
        Patched(Bytes(t.begin(), t.begin() + kScanData),
                {{kSofHeight, 0xFF}, {kSofHeight + 1, 0xFF}, {kSofWidth, 0xFF}, {kSofWidth + 1, 0xFF}}),
-       VOG_JPG_OK, VOG_JPG_OK},
+       VOG_JPG_OK, VOG_JPG_ERR_BAD_DATA, "TooLittleData"},
   };
 }
 
@@ -649,12 +656,14 @@ TEST(DecoderMemory, CustomAllocatorOrderAndSlots) {
       4 * kHuffDefinitionBytes + 16,
   };
   // tiny420.jpg defines four tables; a copy of its table segments with the
-  // identifiers 2 and 3 adds four more, so 8 + 16 blocks are live: more than
-  // the 18 slots.
+  // identifiers 2 and 3 adds four more. A table is built when the scan uses
+  // it: with the third component on the copies of its own tables (extended
+  // process, selectors 3) six are built, so 8 + 12 blocks are live: more
+  // than the 18 slots.
   const Bytes t = ReadFixture("tiny420.jpg");
   Bytes extra(t.begin() + 177, t.begin() + 609);
   for (size_t at : {181 - 177, 214 - 177, 397 - 177, 430 - 177}) extra[at] |= 0x02;
-  const Bytes many = Spliced(t, 609, 0, extra);
+  const Bytes many = Patched(Spliced(t, 609, 0, extra), {{kSofMarker, 0xC1}, {kSosComp0 + extra.size() + 5, 0x33}});
   for (const Bytes* file : {&t, &many}) {
     AllocLog log;
     MemoryStream stream(*file);
@@ -663,7 +672,7 @@ TEST(DecoderMemory, CustomAllocatorOrderAndSlots) {
     VOG_JPGDECODER dec = nullptr;
     ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
     std::vector<MDWord> expected = fixed;
-    const size_t tables = file == &t ? 4 : 8;
+    const size_t tables = file == &t ? 4 : 6;
     for (size_t i = 0; i < tables && expected.size() < JPG_MEM_SLOT_COUNT; ++i) {
       expected.push_back(node_bytes);
       if (expected.size() < JPG_MEM_SLOT_COUNT) expected.push_back(table_bytes);
@@ -717,7 +726,8 @@ TEST(DecoderMemory, EveryAllocationFailureIsReported) {
 }
 
 TEST(DecoderMemory, RedefinedTablesDoNotAccumulate) {
-  // Fifty more definitions of every table keep the same blocks alive.
+  // Fifty more definitions of every table build nothing: the scan builds
+  // the last ones, once.
   const Bytes t = ReadFixture("tiny420.jpg");
   const Bytes tables(t.begin() + 177, t.begin() + 609);
   Bytes many = t;
@@ -729,7 +739,7 @@ TEST(DecoderMemory, RedefinedTablesDoNotAccumulate) {
   VOG_JPGDECODER dec = nullptr;
   ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
   EXPECT_EQ(log.live.size(), 8u + 2 * 4);
-  EXPECT_EQ(log.sizes.size(), 8u + 2 * 4 * 51);
+  EXPECT_EQ(log.sizes.size(), 8u + 2 * 4);
   vogJpgDecoderDestroy(dec);
   EXPECT_TRUE(log.live.empty());
 }
