@@ -6,6 +6,6 @@ zul_add_module(zul_pp_kernels
     ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels_dispatch_rgb.cc
   DEPS zul_cpu zul_log zul_pp_rows)
 
-# Every name of the YUV-target area (kernels, dispatchers and the engine) is
-# exported.
-set_property(GLOBAL APPEND PROPERTY ZUL_EXPORT_AREAS postprocess-yuv)
+# Every name of the post-processing area (kernels, dispatchers and the
+# engine) is exported.
+set_property(GLOBAL APPEND PROPERTY ZUL_EXPORT_AREAS postprocess-all)

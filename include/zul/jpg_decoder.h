@@ -105,7 +105,9 @@ ZUL_API MDWord vogJpgDecoderDefaultScanlines(VOG_JPGDECODER hDecoder, MByte** pp
 /* Produces pRequest->lCount MCUs from (column, row) in the request's layer.
  * A sequential single-scan image with an index jumps to the nearest entry
  * at or before the first MCU; without one it rewinds to the scan start when
- * the MCU lies behind the current position. */
+ * the MCU lies behind the current position. Progressive and multi-scan
+ * images keep no index: a row behind the current one re-decodes every scan
+ * from its start; layers 0 and 3 give VOG_JPG_ERR_UNSUPPORTED there. */
 ZUL_API MDWord vogJpgDecoderReadMCUs(VOG_JPGDECODER hDecoder, VOG_JpgMCURequest* pRequest);
 
 /* Codec version 4.2.0 and its build text "09172010" (needs 9 bytes). */

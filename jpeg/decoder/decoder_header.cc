@@ -246,8 +246,7 @@ MDWord ReadScanHeader(JpgDecContext* ctx, bool* stop) {
   ZUL_TRY(PrepareScanTables(ctx));
   if (ctx->scan_mode == kScanSingle) {
     r->scan_start = 8 * (r->file_pos + (r->ptr - r->buffer));
-    // A new stream of DefaultScanlines is refused on this route.
-    if (count < ctx->ncomp && (ctx->creating || ctx->expect_same_frame)) ctx->scan_mode = kScanMultiple;
+    if (count < ctx->ncomp) ctx->scan_mode = kScanMultiple;
   }
   const MDWord rc = JpgDecSetScanInfo(ctx);
   ctx->seen_sos = 1;
@@ -407,7 +406,7 @@ ZUL_CAPI MDWord JpgDecSetScanInfo(JpgDecContext* pContext) {
   UseScanGeometry(ctx, MeasureScan(ctx, ctx->scan_comp, n), blocks, max_v);
   ctx->mcu_col = ctx->mcu_row = 0;
   UpdateCoefLimit(ctx);
-  if (ctx->creating && (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple)) return RegisterScan(ctx);
+  if (ctx->scan_mode == kScanProgressive || ctx->scan_mode == kScanMultiple) return RegisterScan(ctx);
   return VOG_JPG_OK;
 }
 

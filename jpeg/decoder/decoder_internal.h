@@ -232,10 +232,6 @@ struct __tag_JpgDecContext {
   // frame exactly.
   uint32_t expect_same_frame;
 
-  // 1 while creation reads the headers: only then may a start-of-scan
-  // choose the multi-scan route and register its scan. A later one in a
-  // single-scan image's data is decoded as a sequential scan.
-  uint32_t creating;
   uint8_t frame_copy[3 + 4 * 3 + 8];
 
   // The stream's length from the reader's origin (-1 when it cannot tell),

@@ -534,9 +534,7 @@ ZUL_CAPI MDWord JpgDecInit(VOG_JPGDECODER* phDecoder, const VOG_JpgDecoderParam*
   UpdateCoefLimit(ctx);
 
   JpgDecHufInit(r, pParam->hStream);
-  ctx->creating = 1;
   rc = ctx->read_header(ctx);
-  ctx->creating = 0;
   ctx->stream_length = StreamLength(r);
   if (rc == VOG_JPG_OK) rc = CheckHeaderComplete(ctx);
   if (rc == VOG_JPG_OK && ctx->scan_mode == kScanSingle) rc = RepairKnownFile(ctx);

@@ -87,6 +87,8 @@ enum SelectFlags : uint16_t {
   kGivenNot3 = 8,
   kRectBy8 = 16,      // the rectangle's four edges are multiples of 8
   kStepsNotUnit = 32, // neither step is 0x10000
+  kSameMasks = 64,    // RGB sides with the same channel masks
+  kNotBothRedLow = 128,
 };
 
 // One row of a selection table: it applies when every condition holds.

@@ -1,5 +1,6 @@
 // The RGB-target side of the kernel template: YUV and grey sources through
-// the job's packed YUV-to-RGB table into 16-, 24- and 32-bit pixels.
+// the job's packed YUV-to-RGB table, and RGB sources by mask, into 16-, 24-
+// and 32-bit pixels.
 //
 // Like the YUV-target converter, a kernel produces exactly its rectangle and
 // reads everything but its loop shape from the job: direction, plane
@@ -68,6 +69,20 @@ inline bool WalkableYuvSource(const PPFormat& s) {
   return true;
 }
 
+// Calls stripe(xs, xe, y0, y1) over the rectangle: each stripe of columns
+// for all rows, or, when dithering a rectangle wider than one stripe, every
+// stripe of a row before the next row (the carries run along whole rows).
+template <typename F>
+void ForStripes(const MRECT& rc, bool dither, F stripe) {
+  auto end = [&](int32_t xs) { return rc.right - xs > kStripe ? xs + kStripe : rc.right; };
+  if (dither && rc.right - rc.left > kStripe) {
+    for (int32_t y = rc.top; y < rc.bottom; ++y)
+      for (int32_t xs = rc.left; xs < rc.right; xs += kStripe) stripe(xs, end(xs), y, y + 1);
+    return;
+  }
+  for (int32_t xs = rc.left; xs < rc.right; xs += kStripe) stripe(xs, end(xs), rc.top, rc.bottom);
+}
+
 template <Resampler R, int B>
 struct RgbConverter {
   static constexpr bool kBilinear = R == kResBilinear;
@@ -120,18 +135,9 @@ struct RgbConverter {
   }
 
   void Run() {
-    const MRECT& rc = a.rc;
-    const int32_t n = rc.right - rc.left;
-    if (dither && n > kStripe) {
-      // The carries run along whole rows: every stripe of a row before the
-      // next row.
-      for (int32_t y = rc.top; y < rc.bottom; ++y)
-        for (int32_t xs = rc.left; xs < rc.right; xs += kStripe)
-          Stripe(xs, rc.right - xs > kStripe ? xs + kStripe : rc.right, y, y + 1);
-      return;
-    }
-    for (int32_t xs = rc.left; xs < rc.right; xs += kStripe)
-      Stripe(xs, rc.right - xs > kStripe ? xs + kStripe : rc.right, rc.top, rc.bottom);
+    ForStripes(a.rc, job.bDither != 0, [&](int32_t xs, int32_t xe, int32_t y0, int32_t y1) {
+      Stripe(xs, xe, y0, y1);
+    });
   }
 
   // Chroma columns of a stripe: per pixel offsets, or a run in which pixel
@@ -282,17 +288,147 @@ struct RgbConverter {
   }
 };
 
-// YUV or grey sources into an RGB target; 3 (nothing written) for a job the
-// packed arithmetic does not serve.
+
+// RGB sources into an RGB target: each channel moved by mask, left-aligned
+// to 8 bits, interpolated (bilinear jobs: all channels, then converted),
+// truncated to the target width or dithered; 32-bit targets take the
+// source's spare byte (upper-left pixel) when it has one, else the alpha.
+template <Resampler R, int B>
+struct RgbToRgbConverter {
+  static constexpr bool kBilinear = R == kResBilinear;
+
+  const PPJob& job;
+  const PPKernelArgs& a;
+  TargetWalk walk;
+  int srcBytes, bytes;
+  // Source channels: byte index (8-bit channels) or position and width in
+  // a 16-bit word.
+  bool srcWords;
+  uint32_t srcIndex[3], srcPos[3], srcWidth[3];
+  int32_t srcSpare;  // byte index of the source's spare byte, or -1
+  uint32_t pos[3];
+  int32_t drop[3];
+  int32_t carry[3];
+  int32_t sparePos;  // bit of the target's spare byte, or -1
+  uint32_t alpha;
+
+  explicit RgbToRgbConverter(const PPKernelArgs& args)
+      : job(*args.pJob), a(args), walk(*args.pJob, args.rc, args.lDstPitch) {
+    const PPFormat& s = job.src;
+    const PPFormat& d = job.dst;
+    srcBytes = int(s.dwBitsPerPixel / 8);
+    bytes = int(d.dwBitsPerPixel / 8);
+    srcWords = srcBytes == 2;
+    uint32_t srcSum = 0, dstSum = 0;
+    for (int c = 0; c < 3; ++c) {
+      srcPos[c] = s.dwMaskPos[c];
+      srcWidth[c] = s.dwMaskWidth[c];
+      srcIndex[c] = s.dwMaskPos[c] / 8;
+      srcSum += s.dwMaskPos[c];
+      pos[c] = d.dwMaskPos[c];
+      drop[c] = 8 - int32_t(d.dwMaskWidth[c]);
+      carry[c] = ((1 << drop[c]) - 1) >> 1;
+      dstSum += d.dwMaskPos[c];
+    }
+    srcSpare = srcBytes == 4 ? int32_t((48 - srcSum) / 8) : -1;
+    sparePos = bytes == 4 ? int32_t(48 - dstSum) : -1;
+    alpha = job.dwAlpha & 0xFFu;
+  }
+
+  const RowFns& Fns() const { return job.rows; }
+
+  // Channel c of the pixel at p, left-aligned to 8 bits.
+  uint32_t Channel(const uint8_t* p, int c) const {
+    if (!srcWords) return p[srcIndex[c]];
+    const uint32_t w = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    return ((w >> srcPos[c]) & ((1u << srcWidth[c]) - 1u)) << (8 - srcWidth[c]);
+  }
+
+  void Run() {
+    ForStripes(a.rc, job.bDither != 0, [&](int32_t xs, int32_t xe, int32_t y0, int32_t y1) {
+      Stripe(xs, xe, y0, y1);
+    });
+  }
+
+  void Stripe(int32_t xs, int32_t xe, int32_t y0, int32_t y1) {
+    const int n = xe - xs;
+    ptrdiff_t off0[kStripe];
+    ptrdiff_t off1[kBilinear ? kStripe : 1];
+    int32_t fx[kBilinear ? kStripe : 1];
+    for (int i = 0; i < n; ++i) {
+      const PPSample t = AxisSample(job.axLumaX, xs + i);
+      off0[i] = ptrdiff_t(t.lIndex0) * srcBytes;
+      if (kBilinear) {
+        off1[i] = ptrdiff_t(t.lIndex1) * srcBytes;
+        fx[i] = int32_t(t.dwWeight);
+      }
+    }
+    uint8_t ch[3][kStripe];
+    uint8_t spare[kStripe];
+    const ptrdiff_t cs = walk.colStep[0];
+    for (int32_t y = y0; y < y1; ++y) {
+      const PPSample t = AxisSample(job.axLumaY, y);
+      const uint8_t* up = a.pSrc[0] + ptrdiff_t(t.lIndex0) * a.lSrcPitch[0];
+      const uint8_t* lo = a.pSrc[0] + ptrdiff_t(t.lIndex1) * a.lSrcPitch[0];
+      const int32_t fy = int32_t(t.dwWeight);
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* p00 = up + off0[i];
+        for (int c = 0; c < 3; ++c) {
+          int32_t v = int32_t(Channel(p00, c));
+          if (kBilinear) {
+            v = Lerp8(v, int32_t(Channel(up + off1[i], c)), fx[i]);
+            if (fy != 0) {
+              const int32_t lower =
+                  Lerp8(int32_t(Channel(lo + off0[i], c)), int32_t(Channel(lo + off1[i], c)), fx[i]);
+              v = Lerp8(v, lower, fy);
+            }
+          }
+          ch[c][i] = uint8_t(v);
+        }
+        spare[i] = srcSpare >= 0 ? p00[srcSpare] : uint8_t(alpha);
+      }
+      uint8_t* d = a.pDst[0] + ptrdiff_t(y - a.rc.top) * walk.rowStep[0] +
+                   ptrdiff_t(xs - a.rc.left) * cs;
+      for (int i = 0; i < n; ++i) {
+        uint32_t w = sparePos >= 0 ? uint32_t(spare[i]) << sparePos : 0;
+        for (int c = 0; c < 3; ++c) {
+          int32_t v = ch[c][i];
+          if (drop[c] > 0) {
+            if (job.bDither) {
+              v += carry[c];
+              carry[c] = v & ((1 << drop[c]) - 1);
+              if (v > 255) v = 255;
+            }
+            v >>= drop[c];
+          }
+          w |= uint32_t(v) << pos[c];
+        }
+        StoreWord(d + i * cs, bytes, w);
+      }
+    }
+  }
+};
+
+// YUV, grey or RGB sources into an RGB target; 3 (nothing written) for a job
+// these converters do not serve.
 template <SrcKind S, Resampler R, Orientation O, int B>
 MRESULT ConvertToRgb(PPKernelArgs* args) {
-  static_assert(S == kSrcYuv || S == kSrcGrey, "YUV and grey sources");
   const PPJob& j = *args->pJob;
-  if (j.dwKind != kKindYuvToRgb || j.pTables == nullptr || j.bWide || !PackableRgb(j.dst) ||
-      !WalkableYuvSource(j.src) || (S == kSrcGrey && j.src.dwClass != kClassGrey))
-    return MPP_ERR_FORMAT;
+  if (!PackableRgb(j.dst)) return MPP_ERR_FORMAT;
+  if constexpr (S == kSrcRgb) {
+    if (j.dwKind != kKindRgbToRgb || !PackableRgb(j.src)) return MPP_ERR_FORMAT;
+  } else {
+    static_assert(S == kSrcYuv || S == kSrcGrey, "YUV, grey and RGB sources");
+    if (j.dwKind != kKindYuvToRgb || j.pTables == nullptr || j.bWide || !WalkableYuvSource(j.src) ||
+        (S == kSrcGrey && j.src.dwClass != kClassGrey))
+      return MPP_ERR_FORMAT;
+  }
   if (args->rc.right <= args->rc.left || args->rc.bottom <= args->rc.top) return MPP_OK;
-  RgbConverter<R, B>(*args).Run();
+  if constexpr (S == kSrcRgb) {
+    RgbToRgbConverter<R, B>(*args).Run();
+  } else {
+    RgbConverter<R, B>(*args).Run();
+  }
   return MPP_OK;
 }
 

@@ -286,6 +286,10 @@ struct Converter {
 
   void Run() {
     const MRECT& rc = a.rc;
+    if (kBilinear && S == kSrcRgb) {
+      RgbBilinear();
+      return;
+    }
     if (!kBilinear && S != kSrcRgb && RunAffine()) return;
     for (int32_t xs = rc.left; xs < rc.right; xs += kStripe) {
       const int32_t xe = rc.right - xs > kStripe ? xs + kStripe : rc.right;
@@ -385,6 +389,46 @@ struct Converter {
     }
     Rows(n, offY, offY2, fx, dstY, lumaStride, cells, cellIndex, offC, offC2, fxC, chromaStride,
          false);
+  }
+
+  // Bilinear RGB sources: every channel interpolated, then converted; each
+  // pixel writes its Y and the U and V of its chroma cells, so the cell's
+  // last pixel in walk order decides them.
+  void RgbBilinear() {
+    const MRECT& rc = a.rc;
+    const RgbReader rgb(job);
+    const int32_t(*t)[256] = rgb.t;
+    const ptrdiff_t bpp = ptrdiff_t(job.src.dwBitsPerPixel / 8);
+    for (int32_t y = rc.top; y < rc.bottom; ++y) {
+      const PPSample rs = AxisSample(job.axLumaY, y);
+      const uint8_t* up = SrcRow(0, rs.lIndex0);
+      const uint8_t* lo = SrcRow(0, rs.lIndex1);
+      uint8_t* dy = a.pDst[0] + ptrdiff_t(walk.y[0].Cell(y)) * walk.rowStep[0];
+      uint8_t* du = a.pDst[1] + ptrdiff_t(walk.y[1].Cell(y)) * walk.rowStep[1];
+      uint8_t* dv = a.pDst[2] + ptrdiff_t(walk.y[2].Cell(y)) * walk.rowStep[2];
+      for (int32_t x = rc.left; x < rc.right; ++x) {
+        const PPSample cs = AxisSample(job.axLumaX, x);
+        uint32_t c00[3], c01[3], c10[3], c11[3], v[3];
+        rgb.Channels(up + cs.lIndex0 * bpp, c00);
+        rgb.Channels(up + cs.lIndex1 * bpp, c01);
+        rgb.Channels(lo + cs.lIndex0 * bpp, c10);
+        rgb.Channels(lo + cs.lIndex1 * bpp, c11);
+        for (int c = 0; c < 3; ++c) {
+          const int32_t fx = int32_t(cs.dwWeight);
+          const int32_t upper = Lerp8(int32_t(c00[c]), int32_t(c01[c]), fx);
+          const int32_t lower = Lerp8(int32_t(c10[c]), int32_t(c11[c]), fx);
+          v[c] = uint32_t(Lerp8(upper, lower, int32_t(rs.dwWeight)));
+        }
+        dy[ptrdiff_t(walk.x[0].Cell(x)) * walk.colStep[0]] =
+            uint8_t((t[0][v[0]] + t[1][v[1]] + t[2][v[2]]) >> 16);
+        if (planes == 3) {
+          du[ptrdiff_t(walk.x[1].Cell(x)) * walk.colStep[1]] =
+              uint8_t((t[3][v[0]] + t[4][v[1]] + t[5][v[2]]) >> 16);
+          dv[ptrdiff_t(walk.x[2].Cell(x)) * walk.colStep[2]] =
+              uint8_t((t[5][v[0]] + t[6][v[1]] + t[7][v[2]]) >> 16);
+        }
+      }
+    }
   }
 
   // Luma offset of column x in the source row.

@@ -188,6 +188,12 @@ bool FlagsHold(uint16_t flags, const PPJob& job, const MRECT* rc) {
   if ((flags & kGiven3) && job.dwBlockModeGiven != 3) return false;
   if ((flags & kGivenNot3) && job.dwBlockModeGiven == 3) return false;
   if ((flags & kStepsNotUnit) && (job.lStepX == 0x10000 || job.lStepY == 0x10000)) return false;
+  if ((flags & kSameMasks) &&
+      (job.src.dwMask[0] != job.dst.dwMask[0] || job.src.dwMask[1] != job.dst.dwMask[1] ||
+       job.src.dwMask[2] != job.dst.dwMask[2]))
+    return false;
+  if ((flags & kNotBothRedLow) && MaskClass(job.src) == kRedLow && MaskClass(job.dst) == kRedLow)
+    return false;
   if (flags & kRectBy8) {
     if (rc == nullptr) return false;
     if ((rc->left | rc->top | rc->right | rc->bottom) & 7) return false;

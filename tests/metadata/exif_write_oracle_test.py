@@ -357,6 +357,9 @@ def exif_set(zulcodec, photo, work):
         out = run([zulcodec, "exif-set", base] + args)
         if out.returncode != code or open(base, "rb").read() != original:
             fail(f"exif-set {args}: exit {out.returncode}, want {code} and IN unchanged")
+    out = run([zulcodec, "exif-set", base, "ImageDescription=" + "x" * 70000])
+    if out.returncode != 1 or b"result 0x2" not in out.stdout or open(base, "rb").read() != original:
+        fail(f"exif-set with a record past one APP1: exit {out.returncode}, {out.stdout!r}")
     out = run([zulcodec, "exif-set", base, "Make=X", "-o", "/dev/full"])
     if out.returncode != 1 or b"result 0x1007" not in out.stdout:
         fail(f"exif-set -o /dev/full: exit {out.returncode}, {out.stdout!r}")
