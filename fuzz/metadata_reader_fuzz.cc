@@ -1,6 +1,7 @@
 // The EXIF readers on arbitrary bytes: the record reader with every field
 // read back by tag, the segment gatherer, the thumbnail cut-out and the
-// FPXR payload, the EXIF object with its pseudo tags; then the size patch
+// FPXR payload, the extended-data trailer, the EXIF object with its pseudo
+// tags and both locked blocks; then the size patch
 // and the thumbnail replacement on the gathered block. The input is copied
 // into a memory stream of its own size.
 #include <cstddef>
@@ -59,7 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   HMEXIF object = nullptr;
   if (MExif_Create(nullptr, &object) == 0) {
-    if (MExif_InitFromStream(object, stream) == 0) ReadEveryObjectField(object);
+    if (MExif_InitFromStream(object, stream) == 0) {
+      MExif_InitExtExifFromStream(object, stream);
+      ReadEveryObjectField(object);
+      MByte* locked = nullptr;
+      MLong locked_size = 0;
+      MExif_LockExifData(object, &locked, &locked_size);
+      MExif_LockExtExifData(object, &locked, &locked_size);
+      MExif_UnLockExifData(object);
+      MExif_UnLockExtExifData(object);
+    }
     MExif_Destroy(object);
   }
 

@@ -1,8 +1,8 @@
 // The EXIF object: one handle holding what the library read from a JPEG
-// file's metadata (the info record, the thumbnail and the APP2 "FPXR"
-// payload), giving it out and changing it by tag, with the pseudo tags it
-// answers itself, and building the APP1 block (with FPXR segments) to write
-// back.
+// file's metadata (the info record, the thumbnail, the APP2 "FPXR" payload
+// and the extended-data trailer), giving it out and changing it by tag, with
+// the pseudo tags it answers itself, and building the APP1 block (with FPXR
+// segments) and the trailer block to write back.
 #include <cstring>
 
 #include "metadata/exif_info_internal.h"
@@ -39,17 +39,43 @@ struct ExifObject {
   MDWord modified;   // a change of record, thumbnail or FPXR data; for callers
   MDWord thumb_set;  // a thumbnail stored through ME_TAG_THUMBNAIL; for callers
   LockedBlock* locked;
+  ExtExifInfo* ext;
+  MDWord ext_modified;  // an extended-data field written; for callers
+  LockedBlock* locked_ext;
 };
 
 ExifObject* ObjectOf(HMEXIF handle) { return static_cast<ExifObject*>(handle); }
 
-// Forgets the locked blocks; freeing them is then the caller's part.
-void ForgetLocked(ExifObject* object) {
-  while (object->locked) {
-    LockedBlock* next = object->locked->next;
-    MetaFree(object->locked);
-    object->locked = next;
+// Forgets locked blocks; freeing them is then the caller's part.
+void ForgetLocked(LockedBlock** list) {
+  while (*list) {
+    LockedBlock* next = (*list)->next;
+    MetaFree(*list);
+    *list = next;
   }
+}
+
+void FreeLocked(LockedBlock** list) {
+  for (LockedBlock* node = *list; node; node = node->next) MeFreeExifData(node->block);
+  ForgetLocked(list);
+}
+
+// Hands out a block a writer `made`, remembered in `list` until the next
+// unlock; an earlier block stays valid. When memory runs out the block is
+// freed and the outputs stay as they were.
+MRESULT HandOut(LockedBlock** list, MRESULT made, MByte* block, MLong size, MByte** out, MLong* out_size) {
+  if (made != kMeOk) return made;
+  auto* node = static_cast<LockedBlock*>(MetaAlloc(sizeof(LockedBlock)));
+  if (!node) {
+    MeFreeExifData(block);
+    return kMeErrNoMemory;
+  }
+  node->block = block;
+  node->next = *list;
+  *list = node;
+  *out = block;
+  *out_size = size;
+  return kMeOk;
 }
 
 // Frees everything the handle holds and clears it, its memory manager kept.
@@ -58,7 +84,9 @@ void Empty(ExifObject* object) {
   MeFreeExifInfo(object->info);
   MetaFree(object->thumb);
   MetaFree(object->fpxr);
-  ForgetLocked(object);
+  MeFreeExtExifInfo(object->ext);
+  ForgetLocked(&object->locked);
+  ForgetLocked(&object->locked_ext);
   const MHandle mem = object->mem;
   std::memset(object, 0, sizeof *object);
   object->mem = mem;
@@ -259,7 +287,9 @@ ZUL_CAPI MRESULT MExif_GetFieldData(HMEXIF hExif, MDWord dwTag, MVoid* pData, MD
     case ME_TAG_FPXR_DATA_READ:
     case ME_TAG_FPXR_DATA: return GetBytes(object->fpxr, object->fpxr_size, pData, pdwSize);
     case ME_TAG_EXTENDED_DATA:
-    case ME_TAG_EXTENDED_LENGTH: return kMeErrParam;  // the handle holds no extended-data record
+    case ME_TAG_EXTENDED_LENGTH:
+      if (!object->ext) return kMeErrParam;
+      return MeGetExtExifFieldData(object->ext, dwTag, pData, pdwSize);
     default:
       if (!object->info) return kMeErrNoRecord;
       return MeGetExifFieldData(object->info, dwTag, pData, pdwSize);
@@ -273,6 +303,10 @@ ZUL_CAPI MRESULT MExif_SetFieldData(HMEXIF hExif, MDWord dwTag, const MVoid* pDa
     const MRESULT created = MeCreateExifInfo(&object->info, 1);
     if (created != kMeOk) return created;
   }
+  if (!object->ext) {
+    const MRESULT created = MeCreateExtExifInfo(&object->ext);
+    if (created != kMeOk) return created;
+  }
   const auto* data = static_cast<const MByte*>(pData);
   MRESULT result;
   switch (dwTag) {
@@ -280,7 +314,10 @@ ZUL_CAPI MRESULT MExif_SetFieldData(HMEXIF hExif, MDWord dwTag, const MVoid* pDa
     case ME_TAG_THUMBNAIL_SIZE:
     case ME_TAG_FPXR_DATA_READ: return kMeErrFormat;
     case ME_TAG_EXTENDED_DATA:
-    case ME_TAG_EXTENDED_LENGTH: return kMeErrParam;  // the handle holds no extended-data record
+    case ME_TAG_EXTENDED_LENGTH:
+      result = MeSetExtExifFieldData(object->ext, dwTag, pData, lSize);
+      if (result == kMeOk) object->ext_modified = 1;
+      break;
     case ME_TAG_THUMBNAIL: result = StoreThumbnail(object, data, lSize); break;
     case ME_TAG_FPXR_DATA: result = StoreFpxrData(object, data, lSize); break;
     default:
@@ -306,8 +343,6 @@ ZUL_CAPI MRESULT MExif_LockExifData(HMEXIF hExif, MByte** ppData, MLong* plSize)
     *plSize = 0;
     return kMeOk;
   }
-  auto* node = static_cast<LockedBlock*>(MetaAlloc(sizeof(LockedBlock)));
-  if (!node) return kMeErrNoMemory;
   MByte* block = nullptr;
   MLong size = 0;
   MRESULT result;
@@ -319,25 +354,51 @@ ZUL_CAPI MRESULT MExif_LockExifData(HMEXIF hExif, MByte** ppData, MLong* plSize)
   } else {
     result = MeMakeExifData(object->info, 0, &block, &size);
   }
-  if (result != kMeOk) {
-    MetaFree(node);
-    return result;
-  }
-  // An earlier locked block stays valid until the unlock.
-  node->block = block;
-  node->next = object->locked;
-  object->locked = node;
-  *ppData = block;
-  *plSize = size;
-  return kMeOk;
+  return HandOut(&object->locked, result, block, size, ppData, plSize);
 }
 
 ZUL_CAPI MRESULT MExif_UnLockExifData(HMEXIF hExif) {
   ExifObject* object = ObjectOf(hExif);
   if (!object) return kMeOk;
-  for (LockedBlock* node = object->locked; node; node = node->next) MeFreeExifData(node->block);
-  ForgetLocked(object);
+  FreeLocked(&object->locked);
   return kMeOk;
+}
+
+ZUL_CAPI MRESULT MExif_InitExtExifFromStream(HMEXIF hExif, HMSTREAM hStream) {
+  ExifObject* object = ObjectOf(hExif);
+  if (!object || !hStream) return kMeErrParam;
+  // Only the extended-data record is replaced: what InitFromStream read
+  // stays.
+  MeFreeExtExifInfo(object->ext);
+  object->ext = nullptr;
+  object->source = hStream;
+  return MeGetExtExifInfo(hStream, &object->ext);
+}
+
+ZUL_CAPI MRESULT MExif_LockExtExifData(HMEXIF hExif, MByte** ppData, MLong* plSize) {
+  ExifObject* object = ObjectOf(hExif);
+  if (!object || !ppData || !plSize) return kMeErrParam;
+  if (!object->ext) {
+    *ppData = nullptr;
+    *plSize = 0;
+    return kMeOk;
+  }
+  MByte* block = nullptr;
+  MLong size = 0;
+  const MRESULT result = MeMakeExtExifData(object->ext, &block, &size);
+  return HandOut(&object->locked_ext, result, block, size, ppData, plSize);
+}
+
+ZUL_CAPI MRESULT MExif_UnLockExtExifData(HMEXIF hExif) {
+  ExifObject* object = ObjectOf(hExif);
+  if (!object) return kMeOk;
+  FreeLocked(&object->locked_ext);
+  return kMeOk;
+}
+
+ZUL_CAPI MRESULT MExif_AddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize) {
+  if (!hStream || !pData || lSize <= 0) return kMeErrParam;
+  return MeAddExtExifToJpegFile(hStream, pData, lSize);
 }
 
 ZUL_CAPI MRESULT MExif_AddExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize) {

@@ -44,6 +44,10 @@ MRESULT MapCause(ReadCause cause, Entry entry) {
                      cause == ReadCause::kBadSignature
                  ? kMeErrNoExif
                  : kMeErrFormat;
+    case Entry::kGetExtExifInfo:
+    case Entry::kAddExtExifToJpegFile:
+      // No trailer (or EOI) at the end, a broken one, or a short read.
+      return no_memory ? kMeErrNoMemory : kMeErrRead;
     case Entry::kAddExifToReservedSpace:
       if (short_read) return kMeErrRead;
       return no_memory ? kMeErrNoMemory : kMeErrFormat;

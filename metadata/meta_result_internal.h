@@ -30,6 +30,8 @@ enum class Entry {
   kAddExifToReservedSpace,
   kGetExternStreamData,
   kReplaceThumbnail,
+  kGetExtExifInfo,
+  kAddExtExifToJpegFile,
 };
 
 // The entry point's code for `cause`, noted for the hostile-input tests

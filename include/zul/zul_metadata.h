@@ -29,6 +29,12 @@ typedef MVoid* HMDBSTREAM;
 /* Result of MeGetExifFieldData for a tag the record does not hold. */
 #define ME_ERR_TAG_ABSENT 0x80008
 
+/* The extended-data record: one data field carried in a trailer behind the
+ * file's EOI (the data, 16-bit value, the bytes 0 and 1, "VX", the
+ * big-endian length of data + 10, FF EA). Its layout is private; its fields
+ * are ME_TAG_EXTENDED_DATA and ME_TAG_EXTENDED_LENGTH. */
+typedef struct __tag_ExtExifInfo ExtExifInfo;
+
 /* Handle of an EXIF object (MExif_*). */
 typedef MVoid* HMEXIF;
 
@@ -133,6 +139,24 @@ ZUL_API MRESULT MeReplaceThumbnailInExif(MByte** ppData, MLong* plSize, const MB
  * Any other APP2 among the metadata segments (an ICC profile) gives 3. */
 ZUL_API MRESULT MeGetExternStreamData(HMSTREAM hStream, MByte** ppData, MLong* plSize);
 
+/* The extended-data record. MeGetExtExifInfo reads the file's trailer: it
+ * must end the file with FF EA, carry "VX" and a length from 10 to the file
+ * size - 2 (else 4102). Setting ME_TAG_EXTENDED_DATA copies the data (null
+ * or size 0 removes it); ME_TAG_EXTENDED_LENGTH takes a 4-byte count no
+ * larger than the data held (null or size 0: none). MeMakeExtExifData
+ * builds the trailer block; MeAddExtExifToJpegFile puts one (a whole
+ * trailer, else 2) over the file's old trailer (an old one longer than it
+ * is filled with FF first) or behind its final EOI; a file ending in
+ * anything else, a QZTK tail included, gives 4102 with nothing written.
+ * Growing the file moves nothing: the trailer is its end. */
+ZUL_API MRESULT MeCreateExtExifInfo(ExtExifInfo** ppInfo);
+ZUL_API MVoid MeFreeExtExifInfo(ExtExifInfo* pInfo);
+ZUL_API MRESULT MeGetExtExifInfo(HMSTREAM hStream, ExtExifInfo** ppInfo);
+ZUL_API MRESULT MeSetExtExifFieldData(ExtExifInfo* pInfo, MDWord dwTag, const MVoid* pData, MLong lSize);
+ZUL_API MRESULT MeGetExtExifFieldData(ExtExifInfo* pInfo, MDWord dwTag, MVoid* pData, MDWord* pdwSize);
+ZUL_API MRESULT MeMakeExtExifData(ExtExifInfo* pInfo, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MeAddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+
 /* The EXIF object: a handle holding one JPEG file's EXIF record, thumbnail
  * and FPXR payload, allocated through hMemMgr. MExif_InitFromStream reads
  * them from a stream (a file without EXIF leaves the handle without a
@@ -162,6 +186,15 @@ ZUL_API MRESULT MExif_LockExifData(HMEXIF hExif, MByte** ppData, MLong* plSize);
 ZUL_API MRESULT MExif_UnLockExifData(HMEXIF hExif);
 ZUL_API MRESULT MExif_AddExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 ZUL_API MRESULT MExif_AddExifToReservedSpaceInJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+/* The extended-data trailer through the object: MExif_InitExtExifFromStream
+ * replaces only the handle's extended-data record (MeGetExtExifInfo's
+ * code); MExif_SetFieldData creates an empty one when there is none, and
+ * MExif_LockExtExifData builds its trailer block (null with size 0 without
+ * one), valid until MExif_UnLockExtExifData. */
+ZUL_API MRESULT MExif_InitExtExifFromStream(HMEXIF hExif, HMSTREAM hStream);
+ZUL_API MRESULT MExif_LockExtExifData(HMEXIF hExif, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MExif_UnLockExtExifData(HMEXIF hExif);
+ZUL_API MRESULT MExif_AddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 
 ZUL_END_C
 

@@ -86,6 +86,7 @@ void ForStripes(const MRECT& rc, bool dither, F stripe) {
 template <Resampler R, int B>
 struct RgbConverter {
   static constexpr bool kBilinear = R == kResBilinear;
+  static constexpr int kBand = 4;  // rows per band of a transposing walk
 
   const PPJob& job;
   const PPKernelArgs& a;
@@ -198,53 +199,76 @@ struct RgbConverter {
       std::memset(ub, 128, size_t(n));
       std::memset(vb, 128, size_t(n));
     }
-    uint8_t words[kStripe * 4];
-    const ptrdiff_t cs = walk.colStep[0];
-    for (int32_t y = y0; y < y1; ++y) {
-      const PPSample t = AxisSample(job.axLumaY, y);
-      const uint8_t* row = SrcRow(0, t.lIndex0);
-      const uint8_t* yp = yb;
-      if (kBilinear) {
-        CachedBilinearRow(cache, yb, 1, row, SrcRow(0, t.lIndex1), offY, offY2, fx,
-                          int32_t(t.dwWeight), n, Fns());
-      } else if (lumaStride == 1) {
-        yp = row + offY[0];
-      } else if (lumaStride != 0) {
-        StridedCopy(yb, 1, row + offY[0], lumaStride, n, Fns());
-      } else {
-        GatherRow(yb, 1, row, offY, n);
-      }
-      const uint8_t* up = ub;
-      const uint8_t* vp = vb;
-      int shift = 0, phase = 0;
-      if (!grey) {
-        const uint8_t* su = SrcRow(1, t.lIndex0);
-        const uint8_t* sv = SrcRow(2, t.lIndex0);
-        if (cr.run) {
-          shift = cr.shift;
-          phase = cr.phase;
-          if (cr.stride == 1) {
-            up = su + cr.first;
-            vp = sv + cr.first;
-          } else {
-            StridedCopy(ub, 1, su + cr.first, cr.stride, cr.samples, Fns());
-            StridedCopy(vb, 1, sv + cr.first, cr.stride, cr.samples, Fns());
-          }
+    // Transposing walks convert a band of rows, then write each target row's
+    // run of band pixels at once; other walks that do not run along memory
+    // convert a row and place its pixels.
+    const ptrdiff_t cs = walk.colStep[0], rs = walk.rowStep[0];
+    const bool band = !dither && cs != bytes && (rs == bytes || rs == -bytes);
+    uint8_t words[kBand][kStripe * 4];
+    for (int32_t y = y0; y < y1;) {
+      const int rows = band && y1 - y >= kBand ? kBand : 1;
+      uint8_t* d = a.pDst[0] + ptrdiff_t(y - a.rc.top) * rs + ptrdiff_t(xs - a.rc.left) * cs;
+      for (int r = 0; r < rows; ++r) {
+        const PPSample t = AxisSample(job.axLumaY, y + r);
+        const uint8_t* row = SrcRow(0, t.lIndex0);
+        const uint8_t* yp = yb;
+        if (kBilinear) {
+          CachedBilinearRow(cache, yb, 1, row, SrcRow(0, t.lIndex1), offY, offY2, fx,
+                            int32_t(t.dwWeight), n, Fns());
+        } else if (lumaStride == 1) {
+          yp = row + offY[0];
+        } else if (lumaStride != 0) {
+          StridedCopy(yb, 1, row + offY[0], lumaStride, n, Fns());
         } else {
-          GatherRow(ub, 1, su, offC, n);
-          GatherRow(vb, 1, sv, offC, n);
+          GatherRow(yb, 1, row, offY, n);
+        }
+        const uint8_t* up = ub;
+        const uint8_t* vp = vb;
+        int shift = 0, phase = 0;
+        if (!grey) {
+          const uint8_t* su = SrcRow(1, t.lIndex0);
+          const uint8_t* sv = SrcRow(2, t.lIndex0);
+          if (cr.run) {
+            shift = cr.shift;
+            phase = cr.phase;
+            if (cr.stride == 1) {
+              up = su + cr.first;
+              vp = sv + cr.first;
+            } else {
+              StridedCopy(ub, 1, su + cr.first, cr.stride, cr.samples, Fns());
+              StridedCopy(vb, 1, sv + cr.first, cr.stride, cr.samples, Fns());
+            }
+          } else {
+            GatherRow(ub, 1, su, offC, n);
+            GatherRow(vb, 1, sv, offC, n);
+          }
+        }
+        if (dither) {
+          DitherRow(d + r * rs, yp, up, vp, shift, phase, n);
+        } else if (cs == bytes) {
+          ConvertRow(d + r * rs, yp, up, vp, shift, phase, n);
+        } else {
+          ConvertRow(words[r], yp, up, vp, shift, phase, n);
         }
       }
-      uint8_t* d = a.pDst[0] + ptrdiff_t(y - a.rc.top) * walk.rowStep[0] +
-                   ptrdiff_t(xs - a.rc.left) * cs;
-      if (dither) {
-        DitherRow(d, yp, up, vp, shift, phase, n);
-      } else if (cs == bytes) {
-        ConvertRow(d, yp, up, vp, shift, phase, n);
-      } else {
-        ConvertRow(words, yp, up, vp, shift, phase, n);
-        for (int i = 0; i < n; ++i) std::memcpy(d + i * cs, words + i * bytes, size_t(bytes));
+      if (!dither && cs != bytes) {
+        switch (bytes) {
+          case 2: PlacePixels<2>(d, cs, rs, words, rows, n); break;
+          case 3: PlacePixels<3>(d, cs, rs, words, rows, n); break;
+          default: PlacePixels<4>(d, cs, rs, words, rows, n); break;
+        }
       }
+      y += rows;
+    }
+  }
+
+  // Pixel i of band row r from words[r] to d + i x cs + r x rs.
+  template <int N>
+  static void PlacePixels(uint8_t* d, ptrdiff_t cs, ptrdiff_t rs, const uint8_t (*words)[kStripe * 4],
+                          int rows, int n) {
+    for (int i = 0; i < n; ++i) {
+      uint8_t* q = d + i * cs;
+      for (int r = 0; r < rows; ++r) std::memcpy(q + r * rs, words[r] + i * N, N);
     }
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "metadata/meta_result_internal.h"
+#include "tests/metadata/memory_stream_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
@@ -70,17 +71,6 @@ std::string Hex(const uint8_t* p, size_t n) {
   return s;
 }
 
-// A read-only memory stream over the file's bytes.
-struct Stream {
-  explicit Stream(Bytes& bytes) {
-    handle = MStreamOpenFromMemoryBlock(bytes.empty() ? nullptr : bytes.data(),
-                                        static_cast<MLong>(bytes.size()));
-  }
-  ~Stream() {
-    if (handle) MStreamClose(handle);
-  }
-  HMSTREAM handle;
-};
 
 void CheckFields(ExifInfo* info, const std::vector<std::string>& checks) {
   for (const std::string& check : checks) {
@@ -114,7 +104,7 @@ TEST(ExifInputs, EachRowGivesItsCodeCauseAndFields) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name + " (" + row.entry + ")");
     Bytes bytes = ReadFile(std::string(ZUL_EXIF_INPUTS_DIR) + "/" + row.name + ".jpg");
-    Stream stream(bytes);
+    zultest::Stream stream(&bytes);  // over the file's own bytes
     ASSERT_NE(stream.handle, nullptr);
     MRESULT rc = 0;
     if (row.entry == "exif_info" || row.entry == "exif_info_kind0") {

@@ -14,6 +14,7 @@
 
 #include "metadata/exif_tags_internal.h"
 #include "tests/metadata/exif_record_support.h"
+#include "tests/metadata/memory_stream_support.h"
 #include "tests/support/alloc_failure.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
@@ -26,15 +27,6 @@ Block ReadFile(const std::string& path) {
   return Block(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A growable memory stream holding `file`.
-struct Stream {
-  HMSTREAM handle;
-  explicit Stream(const Block& file) : handle(MStreamOpenFromMemoryBlock(nullptr, 0)) {
-    MStreamWrite(handle, file.data(), static_cast<MLong>(file.size()));
-    MStreamSeek(handle, STREAM_SEEK_BEGIN, 0);
-  }
-  ~Stream() { MStreamClose(handle); }
-};
 
 struct Object {
   HMEXIF handle = nullptr;
@@ -354,7 +346,9 @@ TEST(ExifObject, DeletedTagIsNotWritten) {
     Object object;
     const MWord flash = 0x19;
     ASSERT_EQ(MExif_SetFieldData(object.handle, 37385, &flash, 2), 0);
-    if (deleted) ASSERT_EQ(MExif_DeleteFieldData(object.handle, 37385), 0);
+    if (deleted) {
+      ASSERT_EQ(MExif_DeleteFieldData(object.handle, 37385), 0);
+    }
     MByte* block = nullptr;
     MLong size = 0;
     ASSERT_EQ(MExif_LockExifData(object.handle, &block, &size), 0);

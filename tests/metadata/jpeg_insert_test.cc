@@ -17,12 +17,14 @@
 #include "metadata/meta_mem_internal.h"
 #include "platform/mem_internal.h"
 #include "tests/metadata/exif_record_support.h"
+#include "tests/metadata/memory_stream_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
 namespace {
 
 using zultest::Block;
+using zultest::Stream;
 
 Block ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -82,23 +84,6 @@ bool EndsWithBody(const Block& file) {
 
 uint32_t Be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
 
-// A growable memory stream holding `file`, or one over `file` itself that
-// cannot grow.
-struct Stream {
-  HMSTREAM handle;
-  explicit Stream(const Block& file) : handle(MStreamOpenFromMemoryBlock(nullptr, 0)) {
-    MStreamWrite(handle, file.data(), static_cast<MLong>(file.size()));
-    MStreamSeek(handle, STREAM_SEEK_BEGIN, 0);
-  }
-  explicit Stream(Block* fixed) : handle(MStreamOpenFromMemoryBlock(fixed->data(), static_cast<MLong>(fixed->size()))) {}
-  ~Stream() { MStreamClose(handle); }
-  Block Bytes() const {
-    Block out(static_cast<size_t>(MStreamGetSize(handle)));
-    MStreamSeek(handle, STREAM_SEEK_BEGIN, 0);
-    MStreamRead(handle, out.data(), static_cast<MLong>(out.size()));
-    return out;
-  }
-};
 
 // The insertion into a stream holding `file` at position 7; `fail_after`
 // arms the allocation failure hook for the insertion alone.

@@ -8,3 +8,9 @@ zul_add_gtest(pp_kernels_libyuv_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels_libyuv_test.cc
   LIBS zul_pp
   REFERENCES)
+
+# RGB targets and sources against libyuv.
+zul_add_gtest(pp_rgb_libyuv_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/rgb_libyuv_test.cc
+  LIBS zul_pp
+  REFERENCES)

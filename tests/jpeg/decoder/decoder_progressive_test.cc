@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "jpeg/decoder/decoder_internal.h"
@@ -272,6 +273,34 @@ TEST(DecoderProgressive, CoefficientLayerAtEveryScale) {
       }
       EXPECT_GT(nonzero_ac, 0u);
     }
+  }
+}
+
+// A new stream set after creation serves every scan's reader: the first
+// stream is gone (its pages unmapped) before any row is decoded, and the
+// scans' data is larger than their readers' first fill.
+TEST(DecoderProgressive, NewStreamServesEveryScan) {
+  for (const char* name : {"../codec/progressive_1001x601.jpg", "../codec/multiscan_203x77.jpg"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = ReadFixture(name);
+    ASSERT_FALSE(file.empty());
+    auto first = std::make_unique<MemoryStream>(file);
+    MemoryStream second(file), reference(file);
+    VOG_JPGDECODER dec = nullptr, fresh = nullptr;
+    ASSERT_EQ(Open(*first, &dec), VOG_JPG_OK);
+    ASSERT_EQ(Open(reference, &fresh), VOG_JPG_OK);
+    MHandle handle = second.handle();
+    ASSERT_EQ(vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_STREAM, &handle, sizeof handle), VOG_JPG_OK);
+    first.reset();
+    const auto* ctx = static_cast<const JpgDecContext*>(dec);
+    const Rect whole = {0, 0, ctx->width, ctx->height};
+    std::vector<Bytes> got, want;
+    ASSERT_EQ(DecodeRegion(dec, whole, &got), VOG_JPG_OK);
+    ASSERT_EQ(DecodeRegion(fresh, whole, &want), VOG_JPG_OK);
+    EXPECT_TRUE(got == want);
+    EXPECT_FALSE(second.reads.empty());
+    vogJpgDecoderDestroy(dec);
+    vogJpgDecoderDestroy(fresh);
   }
 }
 
