@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeImage first, second;
   MakeImage(o, jni, &first, payload, &handles);
   MakeImage(o, jni, &second, payload, &handles);
-  const jint angle = o.Side() * 90 % 400;
+  const jint angle = o.Side() % 5 * 90;
   const jint left = o.Side() - 8, right = o.Side(), top = o.Side() - 8, bottom = o.Side();
   // Paths: the payload as a file, a missing file, a folder, or none.
   const std::string file = ScratchDir() + "/in.jpg";

@@ -3,9 +3,10 @@
 # (every one when none is named). Each target runs for 10^7 executions or
 # SECONDS (default 1800), whichever comes first, from its committed seeds
 # and, for the targets that read JPEG files, the test fixtures; as many run
-# at once as there are cores (or FUZZ_JOBS). New coverage is merged into fuzz/corpus/NAME,
-# findings are copied to tests/fixtures/crashers/NAME/, and the table of
-# target, executions, coverage and findings is written to
+# at once as there are cores (or FUZZ_JOBS). New inputs of up to 4 KiB that
+# add coverage are merged into fuzz/corpus/NAME (each corpus must stay under
+# 2 MiB), findings are copied to tests/fixtures/crashers/NAME/, and the
+# table of target, executions, coverage and findings is written to
 # build-fuzz/fuzz-long.md (and printed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,9 +50,11 @@ table=build-fuzz/fuzz-long.md
 status=0
 for name in "${targets[@]}"; do
   log="$work/$name/run.log"
-  # Only what adds coverage goes into the committed corpus.
-  "build-fuzz/fuzz/${name}_fuzzer" -merge=1 -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-    "fuzz/corpus/$name" "$work/$name/new" >"$work/$name/merge.log" 2>&1 || true
+  # Only small inputs that add coverage go into the committed corpus.
+  mkdir -p "$work/$name/small"
+  find "$work/$name/new" -type f -size -4097c -exec cp {} "$work/$name/small/" \;
+  "build-fuzz/fuzz/${name}_fuzzer" -merge=1 -rss_limit_mb=2048 -timeout=10 \
+    "fuzz/corpus/$name" "$work/$name/small" >"$work/$name/merge.log" 2>&1 || true
   findings=$(find "$work/$name/findings" -type f | wc -l)
   if (( findings > 0 )); then
     mkdir -p "tests/fixtures/crashers/$name"
@@ -64,7 +67,7 @@ for name in "${targets[@]}"; do
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
   if [[ -n "$execs" && -n "$secs" && "$secs" != 0 ]]; then secs=$(( execs / secs )); else secs="?"; fi
   echo "| $name | ${execs:-?} | $secs | ${cov:-?} | ${ft:-?} | $findings |" >>"$table"
-  size=$(du -sk "fuzz/corpus/$name" | cut -f1)
+  size=$(du -sk --apparent-size "fuzz/corpus/$name" | cut -f1)
   if (( size >= 2048 )); then
     echo "fuzz/corpus/$name is ${size} KiB: keep each seed corpus under 2 MiB" >&2
     status=1
