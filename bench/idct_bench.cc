@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_internal.h"
 #include "platform/cpu_features_internal.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The EXIF readers on arbitrary bytes: the record reader with every field
 // read back by tag, the segment gatherer, the thumbnail cut-out and the
-// FPXR payload, the extended-data trailer, the EXIF object with its pseudo
+// FPXR payload, the tagged APP2 segments, the extended-data trailer, the EXIF object with its pseudo
 // tags and both locked blocks; then the size patch
 // and the thumbnail replacement on the gathered block. The input is copied
 // into a memory stream of its own size.
@@ -88,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MByte* block = nullptr;
   MLong block_size = 0;
   if (MeGetExifData(stream, &block, &block_size) == 0 && block) {
+    for (MWord id : {0, 1}) {
+      MByte* tagged = nullptr;
+      MLong tagged_size = 0, total = 0;
+      if (MeReadExifApp2(block, block_size, id, &tagged, &tagged_size, &total) == 0) MeFreeExifData(tagged);
+    }
     MeReplaceImageSize(block, block_size, 4000, 3000);
     const MByte new_thumb[] = {0xFF, 0xD8, 0xFF, 0xD9};
     MeReplaceThumbnailInExif(&block, &block_size, new_thumb, sizeof new_thumb);

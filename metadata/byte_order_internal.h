@@ -21,6 +21,16 @@ inline void PutLE32(uint8_t* p, uint32_t v) { PutWord(p, v, 4, true); }
 inline void PutBE16(uint8_t* p, uint32_t v) { PutWord(p, v, 2, false); }
 inline uint16_t GetBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
+// The `bytes`-byte number at `p`, least significant first when `little`.
+inline uint32_t GetWord(const uint8_t* p, int bytes, bool little) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | p[little ? bytes - 1 - i : i];
+  return v;
+}
+
+inline uint32_t GetLE16(const uint8_t* p) { return GetWord(p, 2, true); }
+inline uint32_t GetLE32(const uint8_t* p) { return GetWord(p, 4, true); }
+
 }  // namespace zul::meta
 
 #endif  // ZUL_METADATA_BYTE_ORDER_INTERNAL_H

@@ -1,6 +1,7 @@
 // The extended-data trailer: one data field behind the file's EOI, framed by
-// a 12-byte trailer that ends the file with FF EA (data, 16-bit value, the
-// bytes 0 and 1, "VX", the big-endian length of data + 10, FF EA).
+// a 12-byte trailer that ends the file with FF EA (data, a little-endian
+// 16-bit value, the bytes 0 and 1, "VX", the big-endian length of data + 10,
+// FF EA).
 #include <cstring>
 
 #include "metadata/meta_mem_internal.h"
@@ -75,7 +76,7 @@ ReadCause ReadTrailer(HMSTREAM stream, ExtExifInfo* record) {
   if (last[4] != 'V' || last[5] != 'X') return ReadCause::kBadSignature;
   if (!IsTrailer(last, static_cast<uint64_t>(size) - 2)) return ReadCause::kOffsetOutside;
   record->length = Be32(last + 6);
-  record->value = static_cast<MWord>(last[0] << 8 | last[1]);
+  record->value = static_cast<MWord>(last[0] | last[1] << 8);
   record->second = last[2];
   record->first = last[3];
   const MDWord n = DataLength(record);
@@ -225,8 +226,8 @@ ZUL_CAPI MRESULT MeMakeExtExifData(ExtExifInfo* pInfo, MByte** ppData, MLong* pl
   if (n) std::memcpy(block, pInfo->data, n);
   MByte* t = block + n;
   const MDWord length = n + kFrame;
-  t[0] = static_cast<MByte>(pInfo->value >> 8);
-  t[1] = static_cast<MByte>(pInfo->value);
+  t[0] = static_cast<MByte>(pInfo->value);
+  t[1] = static_cast<MByte>(pInfo->value >> 8);
   t[2] = pInfo->second;
   t[3] = pInfo->first;
   t[4] = pInfo->signature[0];

@@ -31,6 +31,7 @@ MRESULT MapCause(ReadCause cause, Entry entry) {
     case Entry::kGetThumbnailData:
     case Entry::kGetExternStreamData:
     case Entry::kReplaceThumbnail:
+    case Entry::kReadExifApp2:
       // These parse a gathered block: whatever leaves it is broken structure.
       if (no_memory) return kMeErrNoMemory;
       return cause == ReadCause::kEmptyValue ? kMeErrEmptyThumbnail : kMeErrFormat;
@@ -51,6 +52,12 @@ MRESULT MapCause(ReadCause cause, Entry entry) {
     case Entry::kAddExifToReservedSpace:
       if (short_read) return kMeErrRead;
       return no_memory ? kMeErrNoMemory : kMeErrFormat;
+    case Entry::kReadQztk:
+    case Entry::kAddQztk:
+      if (short_read) return kMeErrRead;
+      if (no_memory) return kMeErrNoMemory;
+      // No tail to find the block by is 3; a block that is not one is 2.
+      return cause == ReadCause::kNotFound ? kMeErrFormat : kMeErrParam;
   }
   return kMeErrFormat;
 }

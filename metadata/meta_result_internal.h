@@ -32,6 +32,9 @@ enum class Entry {
   kReplaceThumbnail,
   kGetExtExifInfo,
   kAddExtExifToJpegFile,
+  kReadExifApp2,
+  kReadQztk,  // MeReadQZTKFormStream
+  kAddQztk,   // MeAddedQZTKTOStream
 };
 
 // The entry point's code for `cause`, noted for the hostile-input tests

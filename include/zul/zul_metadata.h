@@ -30,8 +30,8 @@ typedef MVoid* HMDBSTREAM;
 #define ME_ERR_TAG_ABSENT 0x80008
 
 /* The extended-data record: one data field carried in a trailer behind the
- * file's EOI (the data, 16-bit value, the bytes 0 and 1, "VX", the
- * big-endian length of data + 10, FF EA). Its layout is private; its fields
+ * file's EOI (the data, a little-endian 16-bit value, the bytes 0 and 1,
+ * "VX", the big-endian length of data + 10, FF EA). Its layout is private; its fields
  * are ME_TAG_EXTENDED_DATA and ME_TAG_EXTENDED_LENGTH. */
 typedef struct __tag_ExtExifInfo ExtExifInfo;
 
@@ -157,6 +157,22 @@ ZUL_API MRESULT MeGetExtExifFieldData(ExtExifInfo* pInfo, MDWord dwTag, MVoid* p
 ZUL_API MRESULT MeMakeExtExifData(ExtExifInfo* pInfo, MByte** ppData, MLong* plSize);
 ZUL_API MRESULT MeAddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 
+/* Tagged APP2 segments: a byte string cut into APP2 "FPXR" segments of at
+ * most 65514 bytes marked "VX" and the id (little-endian, as the total and
+ * the index after it), then total - size bytes of FF in
+ * padding segments (id 0), indexes counting from 0 over all of them.
+ * MeWriteExifApp2 needs 22 bytes per segment plus data and padding in the
+ * destination (else 2, nothing written); no segment to write: 0. A null
+ * data with a positive size gives 2. MeReadExifApp2 walks a block of whole
+ * segments and gathers the chunks of the segments with the id, in block
+ * order, into one block freed with MeFreeExifData, with the total of the
+ * last of them; every APP2 must be a tagged FPXR segment (length >= 20),
+ * else 3; no chunk with the id: 3. */
+ZUL_API MRESULT MeWriteExifApp2(MByte* pDst, MLong lCapacity, MWord wId, const MByte* pData, MLong lDataSize,
+                                MLong lTotalSize);
+ZUL_API MRESULT MeReadExifApp2(const MByte* pBlock, MLong lSize, MWord wId, MByte** ppData, MLong* plDataSize,
+                               MLong* plTotalSize);
+
 /* The EXIF object: a handle holding one JPEG file's EXIF record, thumbnail
  * and FPXR payload, allocated through hMemMgr. MExif_InitFromStream reads
  * them from a stream (a file without EXIF leaves the handle without a
@@ -195,6 +211,38 @@ ZUL_API MRESULT MExif_InitExtExifFromStream(HMEXIF hExif, HMSTREAM hStream);
 ZUL_API MRESULT MExif_LockExtExifData(HMEXIF hExif, MByte** ppData, MLong* plSize);
 ZUL_API MRESULT MExif_UnLockExtExifData(HMEXIF hExif);
 ZUL_API MRESULT MExif_AddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
+
+/* The QZTK maker block: two opaque fields, ids 4097 and 4098, in a table
+ * appended behind a JPEG file and found through the 20-byte tail that ends
+ * the file (the block's 16-byte header and the distance from the block start
+ * to the file's end). The record owns its fields; other ids are ignored.
+ * MeCreateQZTKInfo parses a block (2 for one whose header is not "QZTK" with
+ * size 16 or whose table leaves it, the empty record still handed out;
+ * entries whose data leaves the block are skipped). MeGetQZTKFieldData needs
+ * a buffer of the field's size (2 when *pdwSize is smaller). MeMakeQZTKData
+ * builds a block (fields of 4 bytes or fewer get a zero entry), freed by
+ * MeFreeExifData. MeReadQZTKFormStream finds the block through the tail when
+ * *ppData is null (3 without a tail whose distance lies from 36 to below
+ * the file size; 2 when the block there is not one or does not fit before
+ * the tail) or reads the block at the stream's start otherwise.
+ * MeAddedQZTKTOStream writes a block (at least 17 bytes, its table inside
+ * it) over the file's old one when tail and header check, else behind the
+ * file's end; a block added behind an extended-data trailer hides it. A
+ * stream that cannot grow fails with 4103 before a byte changes. */
+typedef struct __tag_QZTKInfo {
+  MByte* p4097;
+  MDWord n4097;
+  MByte* p4098;
+  MDWord n4098;
+} QZTKInfo;
+
+ZUL_API MRESULT MeCreateQZTKInfo(QZTKInfo** ppInfo, const MByte* pBlock, MLong lSize);
+ZUL_API MRESULT MeDestoryQZTKInfo(QZTKInfo* pInfo);
+ZUL_API MRESULT MeSetQZTKFieldData(QZTKInfo* pInfo, MDWord dwId, const MVoid* pData, MLong lSize);
+ZUL_API MRESULT MeGetQZTKFieldData(QZTKInfo* pInfo, MDWord dwId, MVoid* pData, MDWord* pdwSize);
+ZUL_API MRESULT MeMakeQZTKData(QZTKInfo* pInfo, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MeReadQZTKFormStream(HMSTREAM hStream, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MeAddedQZTKTOStream(HMSTREAM hStream, const MByte* pData, MLong lSize);
 
 ZUL_END_C
 

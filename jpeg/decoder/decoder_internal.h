@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_internal.h"
 #include "platform/bounded_reader_internal.h"
 #include "zul/jpg_decoder.h"
 

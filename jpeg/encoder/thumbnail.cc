@@ -6,7 +6,7 @@
 // them.
 #include <cstring>
 
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_internal.h"
 #include "jpeg/encoder/encoder_internal.h"
 
 namespace zul::jpeg::enc {

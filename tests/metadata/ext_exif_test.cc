@@ -52,9 +52,10 @@ Bytes Cat(Bytes a, const Bytes& b) {
 
 TEST(ExtExif, BlockLayout) {
   const Bytes five = {'a', 'b', 'c', 'd', 'e'};
-  const Bytes expected = {'a', 'b', 'c', 'd', 'e', 0, 1, 0, 1, 'V', 'X', 0, 0, 0, 15, 0xFF, 0xEA};
+  // The 16-bit value 1 is little-endian, the length big-endian.
+  const Bytes expected = {'a', 'b', 'c', 'd', 'e', 1, 0, 0, 1, 'V', 'X', 0, 0, 0, 15, 0xFF, 0xEA};
   EXPECT_EQ(Block(five), expected);
-  EXPECT_EQ(Block({}), Bytes({0, 1, 0, 1, 'V', 'X', 0, 0, 0, 10, 0xFF, 0xEA}));
+  EXPECT_EQ(Block({}), Bytes({1, 0, 0, 1, 'V', 'X', 0, 0, 0, 10, 0xFF, 0xEA}));
 }
 
 TEST(ExtExif, FieldRules) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libyuv.h"
+#include "tests/postprocess/kernels/adapter_job.h"
 #include "zul/mpp.h"
 
 namespace {
@@ -64,22 +65,6 @@ struct Frame {
     }
   }
 };
-
-void RunEngine(const Frame& src, Frame* dst, uint32_t direction) {
-  MPIXELINFO d{dst->id, MDWord(dst->w), MDWord(dst->h), nullptr};
-  MPIXELINFO s{src.id, MDWord(src.w), MDWord(src.h), nullptr};
-  MPPPARAM prm{};
-  prm.dwResampleMode = 2;
-  prm.dwDirection = direction;
-  prm.dwStripMode = 5;
-  prm.dwBlockMode = 256;
-  prm.dwFitMode = 2;
-  MPPHandle h = nullptr;
-  ASSERT_EQ(MPPCreate(&d, &s, &prm, &h), MPP_OK);
-  MByte* sp[3] = {src.plane[0], src.plane[1], src.plane[2]};
-  EXPECT_EQ(MPProcess(h, dst->plane, nullptr, dst->pitch, sp, src.pitch), MPP_OK);
-  MPPDestroy(h);
-}
 
 struct Case {
   const char* name;
@@ -182,7 +167,7 @@ TEST(YuvKernelsLibyuv, LayoutChangesAndRotationsEqualLibyuv) {
       Frame ref(c.dstId, ours.w, ours.h);
       ours.Fill(1);
       ref.Fill(1);
-      RunEngine(src, &ours, c.direction);
+      zultest::RunAdapterJob(src, &ours, c.direction);
       c.reference(src, &ref);
       EXPECT_TRUE(ours.bytes == ref.bytes)
           << c.name << " direction " << c.direction << " " << size[0] << "x" << size[1];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "libyuv.h"
+#include "tests/postprocess/kernels/adapter_job.h"
 #include "zul/mpp.h"
 
 namespace {
@@ -55,22 +56,6 @@ struct Image {
     }
   }
 };
-
-void Convert(const Image& src, Image* dst, uint32_t direction, uint32_t alpha = 255) {
-  MPIXELINFO d{dst->id, MDWord(dst->w), MDWord(dst->h), nullptr};
-  MPIXELINFO s{src.id, MDWord(src.w), MDWord(src.h), nullptr};
-  MPPPARAM prm{};
-  prm.dwResampleMode = 2;
-  prm.dwDirection = direction;
-  prm.dwStripMode = 5;
-  prm.dwBlockMode = 256;
-  prm.dwAlpha = alpha;
-  MPPHandle h = nullptr;
-  ASSERT_EQ(MPPCreate(&d, &s, &prm, &h), MPP_OK);
-  MByte* sp[3] = {src.plane[0], src.plane[1], src.plane[2]};
-  EXPECT_EQ(MPProcess(h, dst->plane, nullptr, dst->pitch, sp, src.pitch), MPP_OK);
-  MPPDestroy(h);
-}
 
 // Largest difference and PSNR over the bytes at positions `channel` of
 // every `stride` (all bytes: stride 1).
@@ -130,7 +115,7 @@ TEST(RgbLibyuv, YuvToArgbIsCloseToLibyuv) {
       Image src(c.srcId, sz[0], sz[1]);
       src.Fill(uint32_t(sz[0]));
       Image ours(MPAF_RGB32_R8G8B8, sz[0], sz[1], 4), ref(MPAF_RGB32_R8G8B8, sz[0], sz[1], 4);
-      Convert(src, &ours, 0);
+      zultest::RunAdapterJob(src, &ours, 0);
       c.ref(src, &ref);
       const Diff d = Compare(ours.bytes, ref.bytes, 4, 3);
       EXPECT_LE(d.max, c.maxDiff) << c.name << " " << sz[0] << "x" << sz[1];
@@ -146,7 +131,7 @@ TEST(RgbLibyuv, YuvToRgb565IsWithinOneStep) {
     Image src(MPAF_I420, sz[0], sz[1]);
     src.Fill(7);
     Image ours(MPAF_RGB16_R5G6B5, sz[0], sz[1], 2), ref(MPAF_RGB16_R5G6B5, sz[0], sz[1], 2);
-    Convert(src, &ours, 0);
+    zultest::RunAdapterJob(src, &ours, 0);
     libyuv::I420ToRGB565(src.plane[0], src.pitch[0], src.plane[1], src.pitch[1], src.plane[2],
                          src.pitch[2], ref.plane[0], ref.pitch[0], sz[0], sz[1]);
     int worst[3] = {0, 0, 0};
@@ -222,7 +207,7 @@ TEST(RgbLibyuv, RgbMovesEqualLibyuv) {
       src.Fill(uint32_t(sz[1]));
       const int dw = t ? sz[1] : sz[0], dh = t ? sz[0] : sz[1];
       Image ours(c.dstId, dw, dh, c.dstBpp), ref(c.dstId, dw, dh, c.dstBpp);
-      Convert(src, &ours, c.direction);
+      zultest::RunAdapterJob(src, &ours, c.direction);
       c.ref(src, &ref);
       EXPECT_TRUE(ours.bytes == ref.bytes) << c.name << " " << sz[0] << "x" << sz[1];
     }
@@ -234,7 +219,7 @@ TEST(RgbLibyuv, ArgbToI420LumaIsClose) {
     Image src(MPAF_RGB32_R8G8B8, sz[0], sz[1], 4);
     src.Fill(3);
     Image ours(MPAF_I420, sz[0], sz[1]), ref(MPAF_I420, sz[0], sz[1]);
-    Convert(src, &ours, 0);
+    zultest::RunAdapterJob(src, &ours, 0);
     libyuv::ARGBToI420(src.plane[0], src.pitch[0], ref.plane[0], ref.pitch[0], ref.plane[1],
                        ref.pitch[1], ref.plane[2], ref.pitch[2], sz[0], sz[1]);
     std::vector<uint8_t> a(ours.bytes.begin(), ours.bytes.begin() + size_t(sz[0]) * sz[1]);

@@ -22,8 +22,8 @@
 //
 // All arithmetic is 32-bit with wrap-around, so any coefficient and table
 // content gives a defined result. Results round toward minus infinity.
-#ifndef ZUL_JPEG_DECODER_IDCT_INTERNAL_H
-#define ZUL_JPEG_DECODER_IDCT_INTERNAL_H
+#ifndef ZUL_JPEG_COMMON_IDCT_INTERNAL_H
+#define ZUL_JPEG_COMMON_IDCT_INTERNAL_H
 
 #include <cstddef>
 #include <cstdint>
@@ -108,4 +108,4 @@ MVoid Idct4(MByte* pDst, MShort* pCoef, MLong lStep, MLong lPitch, const MLong* 
 
 }  // namespace zul
 
-#endif  // ZUL_JPEG_DECODER_IDCT_INTERNAL_H
+#endif  // ZUL_JPEG_COMMON_IDCT_INTERNAL_H

@@ -3,7 +3,7 @@
 // product; at 1/2 the four-lane kernel with pmulld. Every function here carries the AVX2 target itself, so the file
 // builds with the default flags (and with -m32) and runs only where the
 // dispatcher found AVX2.
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_internal.h"
 
 #if defined(__SSE2__) && (defined(__i386__) || defined(__x86_64__))
 
@@ -15,7 +15,7 @@
 
 ZUL_TARGET_REGION_BEGIN("avx2")
 
-#include "jpeg/decoder/idct_simd_internal.h"
+#include "jpeg/common/idct_simd_internal.h"
 
 namespace zul {
 namespace {

@@ -1,5 +1,5 @@
 // Choice of the transform variant per decoder or encoder.
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_internal.h"
 
 #include <iterator>
 

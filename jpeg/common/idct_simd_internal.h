@@ -7,16 +7,16 @@
 // Include only from a variant's .cc file, after the intrinsic headers and
 // inside that file's target region: everything here has internal linkage,
 // so each variant gets its own copy compiled for its instruction set.
-#ifndef ZUL_JPEG_DECODER_IDCT_SIMD_INTERNAL_H
-#define ZUL_JPEG_DECODER_IDCT_SIMD_INTERNAL_H
+#ifndef ZUL_JPEG_COMMON_IDCT_SIMD_INTERNAL_H
+#define ZUL_JPEG_COMMON_IDCT_SIMD_INTERNAL_H
 
 #include <emmintrin.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "jpeg/decoder/idct_butterfly_internal.h"
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_butterfly_internal.h"
+#include "jpeg/common/idct_internal.h"
 
 namespace zul {
 namespace {
@@ -254,4 +254,4 @@ ZUL_IDCT_INLINE void Idct2(MByte* dst, MShort* coef, MLong step, MLong pitch, co
 }  // namespace
 }  // namespace zul
 
-#endif  // ZUL_JPEG_DECODER_IDCT_SIMD_INTERNAL_H
+#endif  // ZUL_JPEG_COMMON_IDCT_SIMD_INTERNAL_H

@@ -3,13 +3,13 @@
 // dequantisation products from two 32x32->64 multiplies. (SSE4.1's pmulld
 // is faster on large cores but several times slower on the Atom cores of
 // x86 Android devices, so this variant keeps to SSE2.)
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_internal.h"
 
 #if defined(__SSE2__)
 
 #include <emmintrin.h>
 
-#include "jpeg/decoder/idct_simd_internal.h"
+#include "jpeg/common/idct_simd_internal.h"
 
 namespace zul {
 namespace {

@@ -9,12 +9,12 @@
 // A traits class T provides
 //   using V = ...;                      // uint32_t or unsigned 32-bit lanes
 //   template <int c> static V Mul8(V);  // (x * c) >> 8, c may be negative
-#ifndef ZUL_JPEG_DECODER_IDCT_BUTTERFLY_INTERNAL_H
-#define ZUL_JPEG_DECODER_IDCT_BUTTERFLY_INTERNAL_H
+#ifndef ZUL_JPEG_COMMON_IDCT_BUTTERFLY_INTERNAL_H
+#define ZUL_JPEG_COMMON_IDCT_BUTTERFLY_INTERNAL_H
 
 #include <cstdint>
 
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_internal.h"
 
 #define ZUL_IDCT_INLINE inline __attribute__((always_inline))
 
@@ -111,4 +111,4 @@ ZUL_IDCT_INLINE void ByLastPosition(MByte* dst, MShort* coef, MLong step, MLong 
 }  // namespace
 }  // namespace zul
 
-#endif  // ZUL_JPEG_DECODER_IDCT_BUTTERFLY_INTERNAL_H
+#endif  // ZUL_JPEG_COMMON_IDCT_BUTTERFLY_INTERNAL_H

@@ -9,8 +9,8 @@
 // (arithmetic), so hostile coefficients give defined results.
 #include <cstring>
 
-#include "jpeg/decoder/idct_butterfly_internal.h"
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_butterfly_internal.h"
+#include "jpeg/common/idct_internal.h"
 
 namespace zul {
 namespace idct_portable {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/decoder/idct_internal.h"
+#include "jpeg/common/idct_internal.h"
 #include "platform/cpu_features_internal.h"
 #include "tests/support/guarded_buffer.h"
 
