@@ -146,11 +146,16 @@ jint Native_encoding(JNIEnv* env, jobject, jobject output, jobject source, jint 
     const jmethodID setImageSize = env->GetMethodID(outputClass.get(), "setImageSize", "(I)V");
     const jmethodID setImageData =
         setImageSize ? env->GetMethodID(outputClass.get(), "setImageData", "([B)V") : nullptr;
-    JavaImageReader reader(env, source);
-    EncodeSource checked;
+    // The look-up's exception goes before the source is read: no JNI call
+    // may run while one is pending.
     if (!setImageSize || !setImageData) {
       ClearPendingException(env, "GetMethodID failed \n");
-    } else if (reader.ok() && TakeSource(env, reader.image(), &checked) == kOk) {
+      LogInfo("Native_decoding**********OUT*********");
+      return kFailed;
+    }
+    JavaImageReader reader(env, source);
+    EncodeSource checked;
+    if (reader.ok() && TakeSource(env, reader.image(), &checked) == kOk) {
       ZUL_Picture picture;
       result = EncodeInto(&checked, quality, &picture);
       if (result == kOk) {
