@@ -35,6 +35,8 @@ enum class Entry {
   kReadExifApp2,
   kReadQztk,  // MeReadQZTKFormStream
   kAddQztk,   // MeAddedQZTKTOStream
+  kGetPhotoFix,  // MeGetPhotoFixInfoFromExif
+  kAddPhotoFix,  // MeAddPhotoFixInfoToJpegFile
 };
 
 // The entry point's code for `cause`, noted for the hostile-input tests

@@ -244,6 +244,58 @@ ZUL_API MRESULT MeMakeQZTKData(QZTKInfo* pInfo, MByte** ppData, MLong* plSize);
 ZUL_API MRESULT MeReadQZTKFormStream(HMSTREAM hStream, MByte** ppData, MLong* plSize);
 ZUL_API MRESULT MeAddedQZTKTOStream(HMSTREAM hStream, const MByte* pData, MLong lSize);
 
+/* Photo-fix settings: the corrections an editor applied, as seventeen
+ * 32-bit integers, stored as an XMP packet (Camera Raw Settings attributes
+ * "crs:" + field name) in an APP1 segment written from a fixed template.
+ *
+ * MeGetPhotoFixInfoFromExif hands out the first XMP APP1's payload after
+ * its identifier (the zero byte, then the packet; MeFreeExifData frees it;
+ * a null ppPacket asks for the size): 0 with null and size 0 without one.
+ * Only APP1 segments of length 31 or more are candidates. 3 not a JPEG or a
+ * broken marker chain. MExif_GetPhotoFixInfoFromJpegFile reads the settings
+ * from a packet that follows the template (12 without one or for a foreign
+ * packet; settings read before a mismatch stay set). The stream position is
+ * restored.
+ *
+ * MeAddPhotoFixInfoToJpegFile puts an XMP APP1 segment (FF E1, length =
+ * size - 2, identifier and zero byte, else 2; the caller's bytes are not
+ * changed) over the file's XMP segment: a shorter one keeps the old size,
+ * spaces filling it; without one it goes right behind the file's leading
+ * APPn and COM segments, every byte before staying. -1 not a JPEG or a
+ * broken marker chain, before any write. A stream that cannot grow fails
+ * with 4103 before a byte changes; moving the rest of the file is not
+ * atomic. MExif_AddPhotoFixInfoToJpegFile writes the settings' packet. */
+typedef struct __tag_PhotoFixInfo {
+  MLong RedHue;
+  MLong GreenHue;
+  MLong BlueHue;
+  MLong Saturation;
+  MLong Brightness;
+  MLong Contrast;
+  MLong ContrastMin;
+  MLong Sharpness;
+  MLong Shadows;
+  MLong FillLight;
+  MLong ColorNoiseReduction;
+  MLong Zoom;
+  MLong RotDegree;
+  MLong Cropleft;
+  MLong Croptop;
+  MLong Cropright;
+  MLong Cropbottom;
+} PhotoFixInfo;
+
+#ifdef __cplusplus
+static_assert(sizeof(PhotoFixInfo) == 68, "seventeen 32-bit settings");
+#else
+_Static_assert(sizeof(PhotoFixInfo) == 68, "seventeen 32-bit settings");
+#endif
+
+ZUL_API MRESULT MeGetPhotoFixInfoFromExif(HMSTREAM hStream, MByte** ppPacket, MLong* plSize);
+ZUL_API MRESULT MeAddPhotoFixInfoToJpegFile(HMSTREAM hStream, const MByte* pSegment, MLong lSize);
+ZUL_API MRESULT MExif_GetPhotoFixInfoFromJpegFile(HMSTREAM hStream, PhotoFixInfo* pInfo);
+ZUL_API MRESULT MExif_AddPhotoFixInfoToJpegFile(HMSTREAM hStream, const PhotoFixInfo* pInfo);
+
 ZUL_END_C
 
 #endif /* ZUL_METADATA_H */
