@@ -271,8 +271,8 @@ ZUL_TARGET("avx2") inline RgbLanes MakeLanes(int bytes, const RgbPack& p) {
     l.max[c] = _mm256_set1_epi32(p.max[c]);
     posSum += p.pos[c];
   }
-  if (bytes == 2) {
-    l.spare = _mm256_set1_epi32(int32_t(p.spare));
+  if (bytes != 3 && bytes != 4) {  // 16-bit words, or (0) chroma terms only
+    l.spare = _mm256_set1_epi32(bytes == 2 ? int32_t(p.spare) : 0);
     l.order = _mm256_setzero_si256();
     return l;
   }
@@ -351,7 +351,7 @@ ZUL_TARGET("avx2") inline Chroma8 LoadTerms(const RgbTerms& t, int i) {
 
 ZUL_TARGET("avx2") int ChromaTerms(const RgbTerms& t, const uint8_t* u, const uint8_t* v,
                                   int chromaShift, int n, const RgbPack& p) {
-  const RgbLanes l = MakeLanes(4, p);
+  const RgbLanes l = MakeLanes(0, p);
   int i = 0;
   if (chromaShift != 0) {
     // Sixteen pixels share eight chroma samples.
