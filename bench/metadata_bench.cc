@@ -2,7 +2,11 @@
 // (zulcodec exif, exiv2 -pa, exiftool -j -n -a -G1 and the floor /bin/true,
 // interleaved, the median of each file), one process per tool over all
 // fifteen, and in process our reader from memory and from a file beside
-// libexiv2's readMetadata from memory.
+// libexiv2's readMetadata from memory. Then the photo-fix packet set in a
+// 12 MP camera-like file (4000 x 3000, cjpeg) held in memory, growing a file
+// without one and in place over one as long: MExif_AddPhotoFixInfoToJpegFile
+// beside libexiv2 setting the seventeen Xmp.crs properties and writing the
+// file back, interleaved, the median of each.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +22,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "bench/camera_inputs.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
@@ -78,6 +83,77 @@ double PerCall(Body body) {
     ++calls;
   } while (Seconds(start) < 0.25);
   return Seconds(start) / static_cast<double>(calls);
+}
+
+const char* const kSettingNames[] = {"RedHue",    "GreenHue",  "BlueHue",   "Saturation",          "Brightness",
+                                     "Contrast",  "ContrastMin", "Sharpness", "Shadows",           "FillLight",
+                                     "ColorNoiseReduction", "Zoom", "RotDegree", "Cropleft",        "Croptop",
+                                     "Cropright", "Cropbottom"};
+
+// Ours: the file copied into a memory stream (growable, or over a buffer of
+// its size for the edit in place) and the packet set.
+std::vector<uint8_t> OursSet(const std::vector<uint8_t>& file, const PhotoFixInfo& info, bool in_place) {
+  std::vector<uint8_t> out;
+  HMSTREAM s = nullptr;
+  if (in_place) {
+    out = file;
+    s = MStreamOpenFromMemoryBlock(out.data(), static_cast<MLong>(out.size()));
+  } else {
+    s = MStreamOpenFromMemoryBlock(nullptr, 0);
+    MStreamWrite(s, file.data(), static_cast<MLong>(file.size()));
+  }
+  const MRESULT result = MExif_AddPhotoFixInfoToJpegFile(s, &info);
+  if (!in_place) {
+    out.resize(static_cast<size_t>(MStreamGetSize(s)));
+    MStreamSeek(s, STREAM_SEEK_BEGIN, 0);
+    MStreamRead(s, out.data(), static_cast<MLong>(out.size()));
+  }
+  MStreamClose(s);
+  if (result != 0) out.clear();
+  return out;
+}
+
+size_t Exiv2Set(const std::vector<uint8_t>& file, const PhotoFixInfo& info) {
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+  image->readMetadata();
+  Exiv2::XmpData& xmp = image->xmpData();
+  const MLong* values = &info.RedHue;
+  for (int i = 0; i < 17; ++i) xmp[std::string("Xmp.crs.") + kSettingNames[i]] = static_cast<int32_t>(values[i]);
+  image->writeMetadata();
+  return image->io().size();
+}
+
+int PhotoFixRows() {
+  const std::vector<uint8_t> plain = zulbench::CjpegEncode(zulbench::BuildMosaic(4000, 3000), 90);
+  if (plain.empty()) {
+    std::fprintf(stderr, "metadata_bench: the 12 MP input needs cjpeg (libjpeg-turbo-progs)\n");
+    return 1;
+  }
+  PhotoFixInfo info{};
+  MLong* values = &info.RedHue;
+  for (int i = 0; i < 17; ++i) values[i] = i * 7 - 50;
+  const std::vector<uint8_t> with_packet = OursSet(plain, info, false);
+  if (with_packet.empty()) {
+    std::fprintf(stderr, "metadata_bench: MExif_AddPhotoFixInfoToJpegFile failed\n");
+    return 1;
+  }
+  std::printf("photo-fix packet in a 12 MP file (%zu bytes), median of 15 interleaved runs\n", plain.size());
+  for (bool in_place : {false, true}) {
+    const std::vector<uint8_t>& file = in_place ? with_packet : plain;
+    std::vector<double> ours, exiv2;
+    for (int i = 0; i < 15; ++i) {
+      Clock::time_point start = Clock::now();
+      if (OursSet(file, info, in_place).empty()) return 1;
+      ours.push_back(Seconds(start));
+      start = Clock::now();
+      if (Exiv2Set(file, info) == 0) return 1;
+      exiv2.push_back(Seconds(start));
+    }
+    const double o = Median(ours), e = Median(exiv2);
+    std::printf("  %-9s ours %8.3f ms   libexiv2 %8.3f ms   exiv2 / ours %.1f\n", in_place ? "in place" : "growing",
+                o * 1e3, e * 1e3, e / o);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -174,5 +250,5 @@ int main() {
   std::printf("  MeGetExifInfo from a file  %8.2f us\n", from_file * 1e6);
   std::printf("  libexiv2 readMetadata      %8.2f us   exiv2 / ours (memory) %.1f\n", exiv2 * 1e6,
               exiv2 / from_memory);
-  return 0;
+  return PhotoFixRows();
 }

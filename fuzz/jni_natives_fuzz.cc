@@ -136,8 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeImage first, second;
   MakeImage(o, jni, &first, payload, &handles);
   MakeImage(o, jni, &second, payload, &handles);
-  const jint angle = o.Side() * 90 % 400;
-  const jint left = o.Side() - 8, right = o.Side(), top = o.Side() - 8, bottom = o.Side();
+  // Edge sides reach INT32_MIN and INT32_MAX: the arithmetic is done wide
+  // (or wrapping), so the harness itself never overflows.
+  const jint angle = static_cast<jint>(int64_t{o.Side()} * 90 % 400);
+  const auto less8 = [](jint v) { return static_cast<jint>(static_cast<uint32_t>(v) - 8u); };
+  const jint left = less8(o.Side()), right = o.Side(), top = less8(o.Side()), bottom = o.Side();
   // Paths: the payload as a file, a missing file, a folder, or none.
   const std::string file = ScratchDir() + "/in.jpg";
   const std::string out = ScratchDir() + "/out.jpg";

@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.lBrightness = c.Small() * 2;
   p.lContrast = c.Small() * 2;
   p.lSaturation = c.Small() * 2;
+  p.dwAlpha = c.Byte() * 2u;
   if (c.Byte() & 1) {
     p.ptSrcOrigin = {c.Small(), c.Small()};
     p.ptDstOrigin = {c.Small(), c.Small()};

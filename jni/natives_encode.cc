@@ -146,32 +146,36 @@ jint Native_encoding(JNIEnv* env, jobject, jobject output, jobject source, jint 
     const jmethodID setImageSize = env->GetMethodID(outputClass.get(), "setImageSize", "(I)V");
     const jmethodID setImageData =
         setImageSize ? env->GetMethodID(outputClass.get(), "setImageData", "([B)V") : nullptr;
-    JavaImageReader reader(env, source);
-    EncodeSource checked;
+    // A missing setter leaves an exception pending: it is cleared and the
+    // source is not read, since no JNI call may run with one pending.
     if (!setImageSize || !setImageData) {
       ClearPendingException(env, "GetMethodID failed \n");
-    } else if (reader.ok() && TakeSource(env, reader.image(), &checked) == kOk) {
-      ZUL_Picture picture;
-      result = EncodeInto(&checked, quality, &picture);
-      if (result == kOk) {
-        const jint length = static_cast<jint>(picture.getDataSize());
-        LocalRef<jbyteArray> array(env, env->NewByteArray(length));
-        if (!array) {
-          ClearPendingException(env, "NewByteArray failed \n");
-          result = kNoObject;
-        } else {
-          env->SetByteArrayRegion(array.get(), 0, length, reinterpret_cast<const jbyte*>(picture.getData()));
-          if (ClearPendingException(env, "SetByteArrayRegion failed \n") ||
-              !CallIntSetter(env, output, setImageSize, length, "setImageSize")) {
-            result = kFailed;
+    } else {
+      JavaImageReader reader(env, source);
+      EncodeSource checked;
+      if (reader.ok() && TakeSource(env, reader.image(), &checked) == kOk) {
+        ZUL_Picture picture;
+        result = EncodeInto(&checked, quality, &picture);
+        if (result == kOk) {
+          const jint length = static_cast<jint>(picture.getDataSize());
+          LocalRef<jbyteArray> array(env, env->NewByteArray(length));
+          if (!array) {
+            ClearPendingException(env, "NewByteArray failed \n");
+            result = kNoObject;
           } else {
-            env->CallVoidMethod(output, setImageData, array.get());
-            if (ClearPendingException(env, "setImageData threw an exception")) result = kFailed;
+            env->SetByteArrayRegion(array.get(), 0, length, reinterpret_cast<const jbyte*>(picture.getData()));
+            if (ClearPendingException(env, "SetByteArrayRegion failed \n") ||
+                !CallIntSetter(env, output, setImageSize, length, "setImageSize")) {
+              result = kFailed;
+            } else {
+              env->CallVoidMethod(output, setImageData, array.get());
+              if (ClearPendingException(env, "setImageData threw an exception")) result = kFailed;
+            }
           }
         }
       }
+      releaseValidBitmapDataPointAndRef(&checked.buffer);
     }
-    releaseValidBitmapDataPointAndRef(&checked.buffer);
   }
   LogInfo("Native_decoding**********OUT*********");
   return result;

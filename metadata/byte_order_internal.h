@@ -27,6 +27,16 @@ inline uint32_t GetBE32(const uint8_t* p) { return uint32_t{GetBE16(p)} << 16 | 
 inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t GetLE32(const uint8_t* p) { return GetLE16(p) | uint32_t{GetLE16(p + 2)} << 16; }
 
+// The `bytes`-byte number at `p`, least significant first when `little`.
+inline uint32_t GetWord(const uint8_t* p, int bytes, bool little) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | p[little ? bytes - 1 - i : i];
+  return v;
+}
+
+inline uint32_t GetLE16(const uint8_t* p) { return GetWord(p, 2, true); }
+inline uint32_t GetLE32(const uint8_t* p) { return GetWord(p, 4, true); }
+
 }  // namespace zul::meta
 
 #endif  // ZUL_METADATA_BYTE_ORDER_INTERNAL_H

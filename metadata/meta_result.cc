@@ -52,6 +52,19 @@ MRESULT MapCause(ReadCause cause, Entry entry) {
     case Entry::kAddExifToReservedSpace:
       if (short_read) return kMeErrRead;
       return no_memory ? kMeErrNoMemory : kMeErrFormat;
+    case Entry::kReadQztk:
+    case Entry::kAddQztk:
+      if (short_read) return kMeErrRead;
+      if (no_memory) return kMeErrNoMemory;
+      // No tail to find the block by is 3; a block that is not one is 2.
+      return cause == ReadCause::kNotFound ? kMeErrFormat : kMeErrParam;
+    case Entry::kGetPhotoFix:
+    case Entry::kAddPhotoFix:
+      if (short_read) return kMeErrRead;
+      if (no_memory) return kMeErrNoMemory;
+      // Not a JPEG or a broken marker chain: the reader's 3, the placement's
+      // -1, both before anything is written.
+      return entry == Entry::kGetPhotoFix ? kMeErrFormat : kMeErrNoExif;
   }
   return kMeErrFormat;
 }

@@ -33,6 +33,10 @@ enum class Entry {
   kGetExtExifInfo,
   kAddExtExifToJpegFile,
   kReadExifApp2,
+  kReadQztk,  // MeReadQZTKFormStream
+  kAddQztk,   // MeAddedQZTKTOStream
+  kGetPhotoFix,  // MeGetPhotoFixInfoFromExif
+  kAddPhotoFix,  // MeAddPhotoFixInfoToJpegFile
 };
 
 // The entry point's code for `cause`, noted for the hostile-input tests

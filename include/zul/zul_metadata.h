@@ -212,6 +212,90 @@ ZUL_API MRESULT MExif_LockExtExifData(HMEXIF hExif, MByte** ppData, MLong* plSiz
 ZUL_API MRESULT MExif_UnLockExtExifData(HMEXIF hExif);
 ZUL_API MRESULT MExif_AddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lSize);
 
+/* The QZTK maker block: two opaque fields, ids 4097 and 4098, in a table
+ * appended behind a JPEG file and found through the 20-byte tail that ends
+ * the file (the block's 16-byte header and the distance from the block start
+ * to the file's end). The record owns its fields; other ids are ignored.
+ * MeCreateQZTKInfo parses a block (2 for one whose header is not "QZTK" with
+ * size 16 or whose table leaves it, the empty record still handed out;
+ * entries whose data leaves the block are skipped). MeGetQZTKFieldData needs
+ * a buffer of the field's size (2 when *pdwSize is smaller). MeMakeQZTKData
+ * builds a block (fields of 4 bytes or fewer get a zero entry), freed by
+ * MeFreeExifData. MeReadQZTKFormStream finds the block through the tail when
+ * *ppData is null (3 without a tail whose distance lies from 36 to below
+ * the file size; 2 when the block there is not one or does not fit before
+ * the tail) or reads the block at the stream's start otherwise.
+ * MeAddedQZTKTOStream writes a block (at least 17 bytes, its table inside
+ * it) over the file's old one when tail and header check, else behind the
+ * file's end; a block added behind an extended-data trailer hides it. A
+ * stream that cannot grow fails with 4103 before a byte changes. */
+typedef struct __tag_QZTKInfo {
+  MByte* p4097;
+  MDWord n4097;
+  MByte* p4098;
+  MDWord n4098;
+} QZTKInfo;
+
+ZUL_API MRESULT MeCreateQZTKInfo(QZTKInfo** ppInfo, const MByte* pBlock, MLong lSize);
+ZUL_API MRESULT MeDestoryQZTKInfo(QZTKInfo* pInfo);
+ZUL_API MRESULT MeSetQZTKFieldData(QZTKInfo* pInfo, MDWord dwId, const MVoid* pData, MLong lSize);
+ZUL_API MRESULT MeGetQZTKFieldData(QZTKInfo* pInfo, MDWord dwId, MVoid* pData, MDWord* pdwSize);
+ZUL_API MRESULT MeMakeQZTKData(QZTKInfo* pInfo, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MeReadQZTKFormStream(HMSTREAM hStream, MByte** ppData, MLong* plSize);
+ZUL_API MRESULT MeAddedQZTKTOStream(HMSTREAM hStream, const MByte* pData, MLong lSize);
+
+/* Photo-fix settings: the corrections an editor applied, as seventeen
+ * 32-bit integers, stored as an XMP packet (Camera Raw Settings attributes
+ * "crs:" + field name) in an APP1 segment written from a fixed template.
+ *
+ * MeGetPhotoFixInfoFromExif hands out the first XMP APP1's payload after
+ * its identifier (the zero byte, then the packet; MeFreeExifData frees it;
+ * a null ppPacket asks for the size): 0 with null and size 0 without one.
+ * Only APP1 segments of length 31 or more are candidates. 3 not a JPEG or a
+ * broken marker chain. MExif_GetPhotoFixInfoFromJpegFile reads the settings
+ * from a packet that follows the template (12 without one or for a foreign
+ * packet; settings read before a mismatch stay set). The stream position is
+ * restored.
+ *
+ * MeAddPhotoFixInfoToJpegFile puts an XMP APP1 segment (FF E1, length =
+ * size - 2, identifier and zero byte, else 2; the caller's bytes are not
+ * changed) over the file's XMP segment: a shorter one keeps the old size,
+ * spaces filling it; without one it goes right behind the file's leading
+ * APPn and COM segments, every byte before staying. -1 not a JPEG or a
+ * broken marker chain, before any write. A stream that cannot grow fails
+ * with 4103 before a byte changes; moving the rest of the file is not
+ * atomic. MExif_AddPhotoFixInfoToJpegFile writes the settings' packet. */
+typedef struct __tag_PhotoFixInfo {
+  MLong RedHue;
+  MLong GreenHue;
+  MLong BlueHue;
+  MLong Saturation;
+  MLong Brightness;
+  MLong Contrast;
+  MLong ContrastMin;
+  MLong Sharpness;
+  MLong Shadows;
+  MLong FillLight;
+  MLong ColorNoiseReduction;
+  MLong Zoom;
+  MLong RotDegree;
+  MLong Cropleft;
+  MLong Croptop;
+  MLong Cropright;
+  MLong Cropbottom;
+} PhotoFixInfo;
+
+#ifdef __cplusplus
+static_assert(sizeof(PhotoFixInfo) == 68, "seventeen 32-bit settings");
+#else
+_Static_assert(sizeof(PhotoFixInfo) == 68, "seventeen 32-bit settings");
+#endif
+
+ZUL_API MRESULT MeGetPhotoFixInfoFromExif(HMSTREAM hStream, MByte** ppPacket, MLong* plSize);
+ZUL_API MRESULT MeAddPhotoFixInfoToJpegFile(HMSTREAM hStream, const MByte* pSegment, MLong lSize);
+ZUL_API MRESULT MExif_GetPhotoFixInfoFromJpegFile(HMSTREAM hStream, PhotoFixInfo* pInfo);
+ZUL_API MRESULT MExif_AddPhotoFixInfoToJpegFile(HMSTREAM hStream, const PhotoFixInfo* pInfo);
+
 ZUL_END_C
 
 #endif /* ZUL_METADATA_H */

@@ -205,6 +205,11 @@ struct RgbConverter {
     const ptrdiff_t cs = walk.colStep[0], rs = walk.rowStep[0];
     const bool band = !dither && cs != bytes && (rs == bytes || rs == -bytes);
     uint8_t words[kBand][kStripe * 4];
+    // The chroma terms of the last chroma row converted (one more pixel for
+    // a first pixel alone in its chroma pair).
+    int32_t terms[3][kStripe + 1];
+    const RgbTerms allTerms = {{terms[0], terms[1], terms[2]}};
+    const uint8_t* termsOf[2] = {nullptr, nullptr};
     for (int32_t y = y0; y < y1;) {
       const int rows = band && y1 - y >= kBand ? kBand : 1;
       uint8_t* d = a.pDst[0] + ptrdiff_t(y - a.rc.top) * rs + ptrdiff_t(xs - a.rc.left) * cs;
@@ -222,34 +227,41 @@ struct RgbConverter {
         } else {
           GatherRow(yb, 1, row, offY, n);
         }
+        // The chroma of a row whose chroma row is the last one's is not
+        // read again (its terms are kept), unless dithering.
         const uint8_t* up = ub;
         const uint8_t* vp = vb;
         int shift = 0, phase = 0;
+        const uint8_t* su = grey ? ub : SrcRow(1, t.lIndex0);
+        const uint8_t* sv = grey ? vb : SrcRow(2, t.lIndex0);
+        const bool fresh = dither || su != termsOf[0] || sv != termsOf[1];
         if (!grey) {
-          const uint8_t* su = SrcRow(1, t.lIndex0);
-          const uint8_t* sv = SrcRow(2, t.lIndex0);
           if (cr.run) {
             shift = cr.shift;
             phase = cr.phase;
             if (cr.stride == 1) {
               up = su + cr.first;
               vp = sv + cr.first;
-            } else {
+            } else if (fresh) {
               StridedCopy(ub, 1, su + cr.first, cr.stride, cr.samples, Fns());
               StridedCopy(vb, 1, sv + cr.first, cr.stride, cr.samples, Fns());
             }
-          } else {
+          } else if (fresh) {
             GatherRow(ub, 1, su, offC, n);
             GatherRow(vb, 1, sv, offC, n);
           }
         }
         if (dither) {
           DitherRow(d + r * rs, yp, up, vp, shift, phase, n);
-        } else if (cs == bytes) {
-          ConvertRow(d + r * rs, yp, up, vp, shift, phase, n);
-        } else {
-          ConvertRow(words[r], yp, up, vp, shift, phase, n);
+          continue;
         }
+        if (fresh) {
+          ChromaTermsRow(allTerms, up, vp, shift, n + phase, pack, Fns());
+          termsOf[0] = su;
+          termsOf[1] = sv;
+        }
+        const RgbTerms rowTerms = {{terms[0] + phase, terms[1] + phase, terms[2] + phase}};
+        TermsToRgbRow(cs == bytes ? d + r * rs : words[r], bytes, yp, rowTerms, n, pack, Fns());
       }
       if (!dither && cs != bytes) {
         switch (bytes) {
@@ -270,21 +282,6 @@ struct RgbConverter {
       uint8_t* q = d + i * cs;
       for (int r = 0; r < rows; ++r) std::memcpy(q + r * rs, words[r] + i * N, N);
     }
-  }
-
-  // n pixels into consecutive pixels at d; pixel i reads chroma sample
-  // (i + phase) >> shift.
-  void ConvertRow(uint8_t* d, const uint8_t* y, const uint8_t* u, const uint8_t* v, int shift,
-                  int phase, int n) const {
-    if (phase != 0) {  // a first pixel alone in its chroma pair
-      StoreWord(d, bytes, RgbWord(pack, y[0], u[0], v[0]));
-      if (--n == 0) return;
-      d += bytes;
-      ++y;
-      ++u;
-      ++v;
-    }
-    YuvToRgbRow(d, bytes, y, u, v, shift, n, pack, Fns());
   }
 
   // The serial dithering pass: the 8-bit-scale value of each channel plus

@@ -34,7 +34,8 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->packYuyv = avx2::PackYuyv;
     f->blendGroups = avx2::BlendGroups;
     f->blendTaps = avx2::BlendTaps;
-    f->yuvToRgb = avx2::YuvToRgb;
+    f->chromaTerms = avx2::ChromaTerms;
+    f->termsToRgb = avx2::TermsToRgb;
   }
 #else
   (void)cpu;

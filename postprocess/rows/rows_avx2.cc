@@ -228,8 +228,7 @@ ZUL_TARGET("avx2") inline __m256i Half(const __m256i* line, __m256i i) {
   return _mm256_srai_epi32(_mm256_add_epi32(line[0], _mm256_mullo_epi32(i, line[1])), 12);
 }
 
-ZUL_TARGET("avx2") inline Chroma8 ChromaTerms(const RgbLanes& l, const uint8_t* u,
-                                             const uint8_t* v) {
+ZUL_TARGET("avx2") inline Chroma8 ChromaOf8(const RgbLanes& l, const uint8_t* u, const uint8_t* v) {
   const __m256i ui = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)));
   const __m256i vi = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
   __m256i ut, vt;
@@ -272,8 +271,8 @@ ZUL_TARGET("avx2") inline RgbLanes MakeLanes(int bytes, const RgbPack& p) {
     l.max[c] = _mm256_set1_epi32(p.max[c]);
     posSum += p.pos[c];
   }
-  if (bytes == 2) {
-    l.spare = _mm256_set1_epi32(int32_t(p.spare));
+  if (bytes != 3 && bytes != 4) {  // 16-bit words, or (0) chroma terms only
+    l.spare = _mm256_set1_epi32(bytes == 2 ? int32_t(p.spare) : 0);
     l.order = _mm256_setzero_si256();
     return l;
   }
@@ -336,29 +335,47 @@ ZUL_TARGET("avx2") inline void Pixels8(uint8_t* q, const RgbLanes& l, __m256i yt
   std::memcpy(q + 20, &last, 4);
 }
 
+ZUL_TARGET("avx2") inline void StoreTerms(const RgbTerms& t, int i, const Chroma8& c) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.c[0] + i), c.r);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.c[1] + i), c.g);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.c[2] + i), c.b);
+}
+
+ZUL_TARGET("avx2") inline Chroma8 LoadTerms(const RgbTerms& t, int i) {
+  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.c[0] + i)),
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.c[1] + i)),
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.c[2] + i))};
+}
+
 }  // namespace
 
-ZUL_TARGET("avx2") int YuvToRgb(uint8_t* d, int bytes, const uint8_t* y, const uint8_t* u,
-                               const uint8_t* v, int chromaShift, int n, const RgbPack& p) {
-  const RgbLanes l = MakeLanes(bytes, p);
+ZUL_TARGET("avx2") int ChromaTerms(const RgbTerms& t, const uint8_t* u, const uint8_t* v,
+                                  int chromaShift, int n, const RgbPack& p) {
+  const RgbLanes l = MakeLanes(0, p);
   int i = 0;
   if (chromaShift != 0) {
     // Sixteen pixels share eight chroma samples.
     const __m256i lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     for (; i + 16 <= n; i += 16) {
-      const Chroma8 c = ChromaTerms(l, u + i / 2, v + i / 2);
-      const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
-      const __m256i y0 = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(y16), l.ym);
-      const __m256i y1 = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(y16, 8)), l.ym);
-      Pixels8(d + ptrdiff_t(i) * bytes, l, y0, Permute(c, lo));
-      Pixels8(d + ptrdiff_t(i + 8) * bytes, l, y1, Permute(c, hi));
+      const Chroma8 c = ChromaOf8(l, u + i / 2, v + i / 2);
+      StoreTerms(t, i, Permute(c, lo));
+      StoreTerms(t, i + 8, Permute(c, hi));
     }
     return i;
   }
+  for (; i + 8 <= n; i += 8) StoreTerms(t, i, ChromaOf8(l, u + i, v + i));
+  return i;
+}
+
+ZUL_TARGET("avx2") int TermsToRgb(uint8_t* d, int bytes, const uint8_t* y, const RgbTerms& t,
+                                 int n, const RgbPack& p) {
+  const RgbLanes l = MakeLanes(bytes, p);
+  int i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i yy = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)));
-    Pixels8(d + ptrdiff_t(i) * bytes, l, _mm256_mullo_epi32(yy, l.ym), ChromaTerms(l, u + i, v + i));
+    const Chroma8 c = LoadTerms(t, i);
+    Pixels8(d + ptrdiff_t(i) * bytes, l, _mm256_mullo_epi32(yy, l.ym), c);
   }
   return i;
 }

@@ -48,8 +48,10 @@ struct RowFns {
                      const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
   int (*blendTaps)(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
                    uint32_t fy, int n, uint8_t* out);
-  int (*yuvToRgb)(uint8_t* d, int bytes, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                  int chromaShift, int n, const RgbPack& p);
+  int (*chromaTerms)(const RgbTerms& t, const uint8_t* u, const uint8_t* v, int chromaShift,
+                     int n, const RgbPack& p);
+  int (*termsToRgb)(uint8_t* d, int bytes, const uint8_t* y, const RgbTerms& t, int n,
+                    const RgbPack& p);
 };
 
 // The rows for the instruction sets in `cpu` (CpuFeature bits).
@@ -474,7 +476,8 @@ int BlendWindows(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32
   return i;
 }
 
-// One target word of the packed YUV-to-RGB arithmetic (RgbPack).
+// One target word of the packed YUV-to-RGB arithmetic (RgbPack): the
+// definition the kernels reproduce.
 inline uint32_t RgbWord(const RgbPack& p, uint32_t y, uint32_t u, uint32_t v) {
   const uint32_t yt = p.y[y], ut = p.u[u], vt = p.v[v];
   const uint32_t sum[3] = {vt + yt, ((ut + vt) << 16) + yt, ut + yt};
@@ -495,15 +498,39 @@ inline void StoreWord(uint8_t* d, int bytes, uint32_t w) {
   if (bytes > 3) d[3] = uint8_t(w >> 24);
 }
 
-// n pixels of `bytes` bytes each at d, converted from y[i], u[i >> s] and
-// v[i >> s] (s: chromaShift, 0 or 1).
-inline void YuvToRgbRow(uint8_t* __restrict d, int bytes, const uint8_t* y, const uint8_t* u,
-                        const uint8_t* v, int chromaShift, int n, const RgbPack& p,
-                        const RowFns& f) {
-  int i = f.yuvToRgb != nullptr ? f.yuvToRgb(d, bytes, y, u, v, chromaShift, n, p) : 0;
-  for (; i < n; ++i)
-    StoreWord(d + ptrdiff_t(i) * bytes, bytes,
-              RgbWord(p, y[i], u[i >> chromaShift], v[i >> chromaShift]));
+// The same arithmetic in two passes for rows whose chroma repeats (two luma
+// rows share a 4:2:0 chroma row): the chroma terms of each pixel, that is
+// its red, green and blue sums without Yt and less zero[c] << shift[c], then
+// the pixels from Yt and the terms. Channel c is then
+//   clamp((term + Yt) >> shift[c] as a signed 32-bit value, 0, max[c]),
+// which is RgbWord wherever the job's arithmetic is in range (the jobs the
+// kernels take).
+
+// Pixel i's terms of pixels [0, n) with chroma sample i >> chromaShift.
+inline void ChromaTermsRow(const RgbTerms& t, const uint8_t* u, const uint8_t* v, int chromaShift,
+                           int n, const RgbPack& p, const RowFns& f) {
+  int i = f.chromaTerms != nullptr ? f.chromaTerms(t, u, v, chromaShift, n, p) : 0;
+  for (; i < n; ++i) {
+    const uint32_t ut = p.u[u[i >> chromaShift]], vt = p.v[v[i >> chromaShift]];
+    const uint32_t sum[3] = {vt, (ut + vt) << 16, ut};
+    for (int c = 0; c < 3; ++c) t.c[c][i] = int32_t(sum[c] - (uint32_t(p.zero[c]) << p.shift[c]));
+  }
+}
+
+// n pixels of `bytes` bytes each at d from y[i] and the terms of pixel i.
+inline void TermsToRgbRow(uint8_t* __restrict d, int bytes, const uint8_t* y, const RgbTerms& t,
+                          int n, const RgbPack& p, const RowFns& f) {
+  int i = f.termsToRgb != nullptr ? f.termsToRgb(d, bytes, y, t, n, p) : 0;
+  for (; i < n; ++i) {
+    const uint32_t yt = p.y[y[i]];
+    uint32_t w = p.spare;
+    for (int c = 0; c < 3; ++c) {
+      int32_t x = int32_t(uint32_t(t.c[c][i]) + yt) >> p.shift[c];
+      x = x < 0 ? 0 : (x > p.max[c] ? p.max[c] : x);
+      w |= uint32_t(x) << p.pos[c];
+    }
+    StoreWord(d + ptrdiff_t(i) * bytes, bytes, w);
+  }
 }
 
 // The common stride of an arithmetic run of offsets, or 0 when the run is

@@ -55,6 +55,11 @@ struct RgbPack {
   uint32_t spare;
 };
 
+// Per-pixel chroma terms of red, green and blue (ChromaTermsRow).
+struct RgbTerms {
+  int32_t* c[3];
+};
+
 #if ZUL_PP_X86
 namespace sse2 {
 // Eight source rows written transposed, step +1 or -1 (TransposeRows).
@@ -123,9 +128,12 @@ int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_
 // second sample is the next one (or has weight 0).
 int BlendTaps(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
               uint32_t fy, int n, uint8_t* out);
-// Whole groups of eight pixels of YuvToRgbRow.
-int YuvToRgb(uint8_t* d, int bytes, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-             int chromaShift, int n, const RgbPack& p);
+// Whole groups of sixteen pixels of ChromaTermsRow.
+int ChromaTerms(const RgbTerms& t, const uint8_t* u, const uint8_t* v, int chromaShift, int n,
+                const RgbPack& p);
+// Whole groups of eight pixels of TermsToRgbRow.
+int TermsToRgb(uint8_t* d, int bytes, const uint8_t* y, const RgbTerms& t, int n,
+               const RgbPack& p);
 }  // namespace avx2
 #endif  // ZUL_PP_X86
 

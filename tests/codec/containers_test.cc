@@ -109,6 +109,15 @@ TEST(ContainerLayout, SpaceIdsAndUnsupportedFormats) {
   ZUL_Bitmap huge(65535, 65535, BITMAP_FORMAT_I444, nullptr, false);
   EXPECT_EQ(huge.GetMemSize(), 0);
   EXPECT_EQ(zul::BitmapFormatMemSize64(BITMAP_FORMAT_I444, 65535, 65535), 65535LL * 65535 * 3);
+  // Sizes from outside (a Java image's fields) whose memory size passes 64
+  // bits saturate instead of overflowing, so no buffer is ever big enough.
+  const MInt64 kMax = INT64_MAX;
+  for (const MLong format : {BITMAP_FORMAT_NV21, BITMAP_FORMAT_YUYV, BITMAP_FORMAT_I444}) {
+    SCOPED_TRACE(format);
+    EXPECT_GE(zul::BitmapFormatMemSize64(format, INT32_MAX, INT32_MAX), kMax / 2);
+    EXPECT_GE(zul::BitmapFormatMemSize64(format, kMax, 2), kMax / 2);
+    EXPECT_GE(zul::BitmapFormatMemSize64(format, 3, kMax / 3), kMax / 2);
+  }
 }
 
 TEST(ContainerBuild, RefusalsAreLogged) {

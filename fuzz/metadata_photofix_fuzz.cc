@@ -1,0 +1,78 @@
+// The photo-fix packet on arbitrary bytes taken as a JPEG file: the packet
+// and the settings read, then settings written on a growable memory stream
+// and on one over a buffer of the file's size. Checked: what was written
+// reads back as written; a refused write leaves the bytes as they were, and
+// the fixed buffer, when the write needed room, fails with 4103 intact.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "zul/zul_metadata.h"
+#include "zul/zul_stream.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+HMSTREAM Growable(const Bytes& file) {
+  HMSTREAM stream = MStreamOpenFromMemoryBlock(nullptr, 0);
+  Check(stream != nullptr);
+  if (!file.empty()) MStreamWrite(stream, file.data(), static_cast<MLong>(file.size()));
+  return stream;
+}
+
+Bytes Contents(HMSTREAM stream) {
+  Bytes out(static_cast<size_t>(MStreamGetSize(stream)));
+  MStreamSeek(stream, STREAM_SEEK_BEGIN, 0);
+  if (!out.empty()) Check(MStreamRead(stream, out.data(), static_cast<MLong>(out.size())) == static_cast<MLong>(out.size()));
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  const Bytes file(data, data + size);
+
+  HMSTREAM stream = Growable(file);
+  MByte* packet = nullptr;
+  MLong packet_size = -1;
+  if (MeGetPhotoFixInfoFromExif(stream, &packet, &packet_size) == 0) {
+    Check((packet == nullptr) == (packet_size == 0));
+  } else {
+    Check(packet == nullptr && packet_size == 0);
+  }
+  MeFreeExifData(packet);
+  PhotoFixInfo read{};
+  MExif_GetPhotoFixInfoFromJpegFile(stream, &read);
+
+  PhotoFixInfo info{};
+  MLong* values = &info.RedHue;
+  for (int i = 0; i < 17; ++i) values[i] = static_cast<MLong>(size * 2654435761u + static_cast<unsigned>(i) * 40503u);
+  const MRESULT grown = MExif_AddPhotoFixInfoToJpegFile(stream, &info);
+  const Bytes out = Contents(stream);
+  if (grown == 0) {
+    PhotoFixInfo back{};
+    Check(MExif_GetPhotoFixInfoFromJpegFile(stream, &back) == 0);
+    Check(std::memcmp(&back, &info, sizeof info) == 0);
+  } else {
+    Check(out == file);
+  }
+  MStreamClose(stream);
+
+  Bytes fixed = file;
+  HMSTREAM over = MStreamOpenFromMemoryBlock(fixed.empty() ? nullptr : fixed.data(), static_cast<MLong>(fixed.size()));
+  if (over == nullptr) return 0;
+  const MRESULT in_place = MExif_AddPhotoFixInfoToJpegFile(over, &info);
+  MStreamClose(over);
+  if (grown == 0 && out.size() > file.size()) {
+    Check(in_place == 4103);
+    Check(fixed == file);
+  }
+  return 0;
+}
