@@ -23,9 +23,6 @@ inline void PutLE32(uint8_t* p, uint32_t v) { PutWord(p, v, 4, true); }
 inline void PutBE16(uint8_t* p, uint32_t v) { PutWord(p, v, 2, false); }
 inline void PutBE32(uint8_t* p, uint32_t v) { PutWord(p, v, 4, false); }
 inline uint16_t GetBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t GetBE32(const uint8_t* p) { return uint32_t{GetBE16(p)} << 16 | GetBE16(p + 2); }
-inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t GetLE32(const uint8_t* p) { return GetLE16(p) | uint32_t{GetLE16(p + 2)} << 16; }
 
 // The `bytes`-byte number at `p`, least significant first when `little`.
 inline uint32_t GetWord(const uint8_t* p, int bytes, bool little) {
@@ -36,6 +33,7 @@ inline uint32_t GetWord(const uint8_t* p, int bytes, bool little) {
 
 inline uint32_t GetLE16(const uint8_t* p) { return GetWord(p, 2, true); }
 inline uint32_t GetLE32(const uint8_t* p) { return GetWord(p, 4, true); }
+inline uint32_t GetBE32(const uint8_t* p) { return GetWord(p, 4, false); }
 
 }  // namespace zul::meta
 

@@ -75,7 +75,7 @@ ReadCause ReadTrailer(HMSTREAM stream, ExtExifInfo* record) {
   if (last[4] != 'V' || last[5] != 'X') return ReadCause::kBadSignature;
   if (!IsTrailer(last, static_cast<uint64_t>(size) - 2)) return ReadCause::kOffsetOutside;
   record->length = GetBE32(last + 6);
-  record->value = GetLE16(last);
+  record->value = static_cast<MWord>(GetLE16(last));
   record->second = last[2];
   record->first = last[3];
   const MDWord n = DataLength(record);
