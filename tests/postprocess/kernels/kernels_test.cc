@@ -585,3 +585,102 @@ TEST(YuvDispatchers, PlainNv21CopyIsDeclinedByTheWholeChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// One uniform 4x2 picture converted through the engine (1:1, automatic
+// blocks): the target's first pixel.
+std::vector<uint8_t> ConvertUniform(uint32_t srcId, const std::vector<uint8_t>& sample,
+                                    uint32_t dstId, int dstBytes, MPPPARAM prm) {
+  const int w = 4, h = 2;
+  std::vector<uint8_t> planes[3];
+  MByte* sp[3] = {nullptr, nullptr, nullptr};
+  MInt32 spitch[3] = {0, 0, 0};
+  if (sample.size() == 3 && (srcId >> 24) == 0x50) {  // planar 4:4:4
+    for (int p = 0; p < 3; ++p) {
+      planes[p].assign(size_t(w) * h, sample[size_t(p)]);
+      sp[p] = planes[p].data();
+      spitch[p] = w;
+    }
+  } else {  // packed pixels
+    for (int i = 0; i < w * h; ++i) planes[0].insert(planes[0].end(), sample.begin(), sample.end());
+    sp[0] = sp[1] = sp[2] = planes[0].data();
+    spitch[0] = spitch[1] = spitch[2] = w * int(sample.size());
+  }
+  std::vector<uint8_t> out[3];
+  MByte* dp[3] = {nullptr, nullptr, nullptr};
+  MInt32 dpitch[3] = {0, 0, 0};
+  if (dstBytes > 0) {
+    out[0].assign(size_t(w) * h * size_t(dstBytes), 0);
+    dp[0] = dp[1] = dp[2] = out[0].data();
+    dpitch[0] = dpitch[1] = dpitch[2] = w * dstBytes;
+  } else {  // I444
+    for (int p = 0; p < 3; ++p) {
+      out[p].assign(size_t(w) * h, 0);
+      dp[p] = out[p].data();
+      dpitch[p] = w;
+    }
+  }
+  MPIXELINFO d{dstId, w, h, nullptr};
+  MPIXELINFO s{srcId, w, h, nullptr};
+  MPPHandle hpp = nullptr;
+  EXPECT_EQ(MPPCreate(&d, &s, &prm, &hpp), MPP_OK);
+  EXPECT_EQ(MPProcess(hpp, dp, nullptr, dpitch, sp, spitch), MPP_OK);
+  MPPDestroy(hpp);
+  if (dstBytes > 0) return std::vector<uint8_t>(out[0].begin(), out[0].begin() + dstBytes);
+  return {out[0][0], out[1][0], out[2][0]};
+}
+
+// Points computed by hand from the table formulas (BT.601 limited unless
+// the id says otherwise).
+TEST(RgbKernels, HandComputedPoints) {
+  struct Point {
+    uint32_t srcId;
+    uint8_t y, u, v;
+    int32_t brightness, contrast, saturation;
+    uint8_t r, g, b;
+  };
+  const Point points[] = {
+      {MPAF_I444, 16, 128, 128, 0, 0, 0, 0, 0, 0},
+      {MPAF_I444, 235, 128, 128, 0, 0, 0, 255, 255, 255},
+      {MPAF_I444, 128, 128, 128, 0, 0, 0, 131, 131, 131},
+      {MPAF_I444, 100, 100, 200, 0, 0, 0, 214, 50, 41},
+      {MPAF_I444 | MPAF_BT601_FULL, 100, 100, 200, 0, 0, 0, 201, 58, 50},
+      {MPAF_I444 | MPAF_BT709_LIMITED, 100, 100, 200, 0, 0, 0, 228, 66, 39},
+      {MPAF_I444 | MPAF_BT709_FULL, 100, 100, 200, 0, 0, 0, 213, 72, 48},
+      {MPAF_I444, 100, 100, 200, 0, 20, 0, 240, 26, 14},
+      {MPAF_I444, 100, 100, 200, 0, 0, -40, 178, 65, 59},
+      {MPAF_I444, 100, 100, 200, 30, 0, 0, 249, 85, 77},
+      {MPAF_I444 | MPAF_BT601_FULL, 0, 128, 128, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Point& p : points) {
+    MPPPARAM prm{};
+    prm.dwBlockMode = 256;
+    prm.dwAlpha = 300;
+    prm.lBrightness = p.brightness;
+    prm.lContrast = p.contrast;
+    prm.lSaturation = p.saturation;
+    const std::vector<uint8_t> px = ConvertUniform(p.srcId, {p.y, p.u, p.v}, MPAF_RGB32_R8G8B8, 4, prm);
+    EXPECT_EQ(px, (std::vector<uint8_t>{p.b, p.g, p.r, 255}))
+        << std::hex << p.srcId << std::dec << " " << int(p.y) << "," << int(p.u) << "," << int(p.v);
+  }
+  // The same point as RGB565.
+  MPPPARAM prm{};
+  prm.dwBlockMode = 256;
+  EXPECT_EQ(ConvertUniform(MPAF_I444, {100, 100, 200}, MPAF_RGB16_R5G6B5, 2, prm),
+            (std::vector<uint8_t>{0x85, 0xD1}));
+  // RGB (24-bit, blue first in memory) to BT.601 limited YUV, no rounding.
+  struct Back {
+    uint8_t r, g, b, y, u, v;
+  };
+  const Back back[] = {{255, 0, 0, 81, 90, 239},
+                       {0, 255, 0, 144, 54, 34},
+                       {0, 0, 255, 40, 239, 109},
+                       {255, 255, 255, 234, 127, 127}};
+  for (const Back& k : back)
+    EXPECT_EQ(ConvertUniform(MPAF_RGB24_R8G8B8, {k.b, k.g, k.r}, MPAF_I444, 0, prm),
+              (std::vector<uint8_t>{k.y, k.u, k.v}))
+        << int(k.r) << "," << int(k.g) << "," << int(k.b);
+}
+
+}  // namespace
