@@ -1,5 +1,7 @@
-// The façade's decode jobs on arbitrary bytes. The last four bytes choose
-// the target: width, height, format and angle (or a crop rectangle).
+// The façade's decode jobs on arbitrary bytes, frames of any size up to
+// 65535 x 65535 (a tiny file under a huge header must be refused before its
+// planes are allocated). The last four bytes choose the target: width,
+// height, format and angle (or a crop rectangle).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,11 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZUL_Bitmap bitmap(w, h, format, planes, false);
   ZUL_Picture picture(PICTURE_FORMAT_JPEG, jpeg.data(), static_cast<MLong>(jpeg.size()), false);
   ImageCodec codec;
-  // Decoding time grows with the declared image size (missing data is
-  // painted grey): keep the runs short by skipping very large frames.
-  ZUL_Picture bounds(PICTURE_FORMAT_JPEG, jpeg.data(), static_cast<MLong>(jpeg.size()), false);
-  if (codec.getImageBound(&bounds) != 0) return 0;
-  if (static_cast<int64_t>(bounds.GetWidth()) * bounds.GetHeight() > (int64_t(1) << 22)) return 0;
   codec.initParam(&bitmap, &picture);
   if (crop) {
     __tag_rect rect = {options[0] % 17, options[1] % 17, options[0] % 17 + w, options[1] % 17 + h};

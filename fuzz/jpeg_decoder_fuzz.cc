@@ -3,7 +3,8 @@
 // arbitrary bytes.
 // The last input byte chooses the options; the rest is the file. Planes are
 // never allocated at the header's size: rows are decoded in MCU-row bands
-// into one band buffer, and the sample count is capped.
+// into one band buffer (at most 65535 samples by 32 rows per component),
+// so frames of any size up to 65535 x 65535 meet the decoder's bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,21 +19,16 @@ namespace {
 using zulfuzz::Input;
 using zulfuzz::StreamIO;
 
-constexpr uint64_t kMaxSamples = 1u << 22;
-
 void DecodeRows(VOG_JPGDECODER dec, const JpgDecContext* ctx) {
   const uint32_t shift = ctx->scale;
   const uint32_t band = 8 * ctx->max_v;
   std::vector<uint8_t> planes[3];
   MByte* p[3] = {nullptr, nullptr, nullptr};
   MLong pitch[3] = {0, 0, 0};
-  uint64_t samples = 0;
   for (uint32_t i = 0; i < ctx->ncomp; ++i) {
     const uint32_t w = (ctx->components[i].width + (1u << shift) - 1) >> shift;
     const uint32_t rows = (8 * ctx->components[i].v) >> shift;
     pitch[i] = static_cast<MLong>(w);
-    samples += uint64_t{w} * (rows ? rows : 1);
-    if (samples > kMaxSamples) return;
     planes[i].resize(static_cast<size_t>(w) * (rows ? rows : 1));
     p[i] = planes[i].data();
   }

@@ -4,7 +4,22 @@
  *
  * Calling order: vogJpgDecoderCreate (reads the header), property calls,
  * then vogJpgDecoderScanlines once or for successive bands, or
- * vogJpgDecoderReadMCUs at any positions, then vogJpgDecoderDestroy. */
+ * vogJpgDecoderReadMCUs at any positions, then vogJpgDecoderDestroy.
+ *
+ * Memory. The planes are the caller's; everything the decoder takes itself
+ * comes through fnMemAlloc when one is given (the system heap otherwise),
+ * so a caller bounds it there. It is small whatever the frame: the context
+ * and tables (about 10 KiB plus 5 KiB per Huffman table a scan uses), the
+ * input buffer (dwSrcIOBuffSize + 672 bytes), for progressive and
+ * multi-scan images one MCU row of coefficients (128 bytes per block of
+ * the row) and a small reader per scan, and a random-access index within
+ * its VX_JPG_DECODER_PROP_INDEX_MEMSIZE budget. A Huffman table is built
+ * when a scan first uses it. What a decode paints is bounded by the data:
+ * vogJpgDecoderScanlines and vogJpgDecoderReadMCUs refuse an image whose
+ * output at the current scale exceeds 64 MiB with VOG_JPG_ERR_BAD_DATA,
+ * before anything is written, when the data from its first scan to the end
+ * of the stream cannot hold a tenth of 2 bits per block (a stream that
+ * cannot tell its size is not checked). */
 #ifndef ZUL_JPG_DECODER_H
 #define ZUL_JPG_DECODER_H
 

@@ -9,6 +9,18 @@
 #include "zul/zul_export.h"
 #include "zul/zul_types.h"
 
+// Memory. Every container is refused above 2^31 - 1 bytes. Beyond the
+// caller's buffers, the decode job of a W x H image takes the decoded image
+// in the target's format at W' x H', the image at the smallest of the
+// scales 1/8, 1/4, 1/2 and 1 whose size still covers the target, rounded
+// up to even, and, unless the decoder writes straight into it, a scratch of
+// 3 x W' x H' bytes. The crop job decodes the same way at full size
+// (W' x H' = W x H rounded up to even). A decode or crop that would take
+// more than 64 MiB is refused before it allocates when the file cannot hold
+// a tenth of 2 bits per block of its frame (the decode job gives 0x8010,
+// the crop job 1). The bounds job takes only the decoder's own memory
+// (zul/jpg_decoder.h); the encode job takes the source copied to 4:2:0 or
+// 4:2:2 planes and the coded file.
 class ZUL_API ImageCodec {
  public:
   ImageCodec();
