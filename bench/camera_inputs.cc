@@ -51,17 +51,6 @@ int Mirror(int i, int n) {
 
 }  // namespace
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  return bytes;
-}
-
 RgbImage BuildMosaic(int width, int height) {
   std::vector<RgbImage> tiles;
   for (const char* name : kTiles) {

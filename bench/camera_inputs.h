@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace zulbench {
 
 struct RgbImage {
@@ -43,7 +45,7 @@ I420Image DecodeToI420(const std::vector<uint8_t>& jpeg);
 
 double BitsPerPixel(size_t bytes, int width, int height);
 
-std::vector<uint8_t> ReadFile(const std::string& path);
+using zultest::ReadFile;
 
 }  // namespace zulbench
 

@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "zul/codec/image_codec.h"
 
 namespace zultest {
 
 inline std::vector<uint8_t> ReadFixture(const std::string& name) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen((std::string(ZUL_FIXTURE_DIR) + "/" + name).c_str(), "rb");
-  if (f == nullptr) return bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  return bytes;
+  return ReadFile(std::string(ZUL_FIXTURE_DIR) + "/" + name);
 }
 
 // A container-layout image over a caller buffer.

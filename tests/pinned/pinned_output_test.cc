@@ -47,7 +47,7 @@ std::string Hex(uint64_t v) {
 }
 
 std::vector<uint8_t> Fixture(const std::string& relative) {
-  return zultest::jpegdec::ReadFile(std::string(ZUL_FIXTURE_DIR) + "/" + relative);
+  return zultest::ReadFile(std::string(ZUL_FIXTURE_DIR) + "/" + relative);
 }
 
 // ---- Decoded planes ----

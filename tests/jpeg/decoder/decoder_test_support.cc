@@ -125,17 +125,6 @@ MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uin
   return rc;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  return bytes;
-}
-
 std::vector<uint8_t> ReadFixture(const char* name) {
   return ReadFile(std::string(ZUL_FIXTURE_DIR) + "/jpeg_decoder/" + name);
 }

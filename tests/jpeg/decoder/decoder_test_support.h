@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "zul/jpg_decoder.h"
 
 namespace zultest::jpegdec {
@@ -72,7 +73,6 @@ MDWord Open(MemoryStream& stream, VOG_JPGDECODER* dec);
 // One of the decoder's result codes (a crash or garbage code is a fault).
 bool IsResultCode(MDWord rc);
 
-std::vector<uint8_t> ReadFile(const std::string& path);
 std::vector<uint8_t> ReadFixture(const char* name);
 
 double Psnr(const uint8_t* a, size_t a_pitch, const uint8_t* b, size_t b_pitch, uint32_t w, uint32_t h);
