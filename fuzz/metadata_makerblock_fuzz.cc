@@ -72,7 +72,9 @@ void ParseAndRebuild(const Bytes& block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
+  // An empty file is left out: a block stored into it would start the file,
+  // where no tail may point (its distance must be below the file size).
+  if (size == 0 || size > (1u << 20)) return 0;
   const Bytes file(data, data + size);
 
   HMSTREAM stream = Growable(file);

@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   MStreamClose(stream);
 
+  if (file.empty()) return 0;  // a stream over no buffer is a growable one
   Bytes fixed = file;
   HMSTREAM over = MStreamOpenFromMemoryBlock(fixed.empty() ? nullptr : fixed.data(), static_cast<MLong>(fixed.size()));
   if (over == nullptr) return 0;

@@ -1,6 +1,7 @@
 // The EXIF readers on arbitrary bytes: the record reader with every field
 // read back by tag, the segment gatherer, the thumbnail cut-out and the
-// FPXR payload, the tagged APP2 segments, the extended-data trailer, the EXIF object with its pseudo
+// FPXR payload, the tagged APP2 segments, the QZTK block, the extended-data
+// trailer, the EXIF object with its pseudo
 // tags and both locked blocks; then the size patch
 // and the thumbnail replacement on the gathered block. The input is copied
 // into a memory stream of its own size.
@@ -72,6 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     MExif_Destroy(object);
   }
+
+  MByte* qztk = nullptr;
+  MLong qztk_size = 0;
+  if (MeReadQZTKFormStream(stream, &qztk, &qztk_size) == 0) {
+    QZTKInfo* info4097 = nullptr;
+    MeCreateQZTKInfo(&info4097, qztk, qztk_size);
+    MeDestoryQZTKInfo(info4097);
+    MeFreeExifData(qztk);
+  }
+  QZTKInfo* parsed = nullptr;
+  MeCreateQZTKInfo(&parsed, copy.data(), static_cast<MLong>(copy.size()));
+  MeDestoryQZTKInfo(parsed);
 
   MByte* thumb = nullptr;
   MLong thumb_size = 0;

@@ -6,6 +6,7 @@
 // after the length are little-endian.
 #include <cstring>
 
+#include "metadata/byte_order_internal.h"
 #include "metadata/meta_mem_internal.h"
 #include "metadata/meta_result_internal.h"
 #include "metadata/segment_walker_internal.h"
@@ -21,21 +22,6 @@ constexpr uint64_t kCountedHeader = 20;  // what the length counts besides the c
 
 uint64_t Segments(uint64_t bytes) { return (bytes + kChunk - 1) / kChunk; }
 
-void PutBe16(MByte* p, uint32_t v) {
-  p[0] = static_cast<MByte>(v >> 8);
-  p[1] = static_cast<MByte>(v);
-}
-
-void PutLe16(MByte* p, uint32_t v) {
-  p[0] = static_cast<MByte>(v);
-  p[1] = static_cast<MByte>(v >> 8);
-}
-
-void PutLe32(MByte* p, uint32_t v) {
-  PutLe16(p, v);
-  PutLe16(p + 2, v >> 16);
-}
-
 // Writes the segments of `size` bytes (FF bytes when `data` is null) from
 // `*index` on; returns the end.
 MByte* WriteRun(MByte* out, const MByte* data, uint64_t size, uint32_t id, uint32_t total, uint32_t* index) {
@@ -44,13 +30,13 @@ MByte* WriteRun(MByte* out, const MByte* data, uint64_t size, uint32_t id, uint3
     std::memset(out, 0, kHeaderBytes);
     out[0] = 0xFF;
     out[1] = kMarkerAPP2;
-    PutBe16(out + 2, static_cast<uint32_t>(chunk + kCountedHeader));
+    PutBE16(out + 2, static_cast<uint32_t>(chunk + kCountedHeader));
     std::memcpy(out + 4, "FPXR", 4);
     out[10] = 'V';
     out[11] = 'X';
-    PutLe16(out + 14, id);
-    PutLe32(out + 16, total);
-    PutLe16(out + 20, *index);
+    PutLE16(out + 14, id);
+    PutLE32(out + 16, total);
+    PutLE16(out + 20, *index);
     if (data) {
       std::memcpy(out + kHeaderBytes, data + done, static_cast<size_t>(chunk));
     } else {
@@ -68,8 +54,8 @@ bool ReadTag(BoundedReader<BlockSource>& payload, uint32_t* id, uint32_t* total)
   if (payload.remaining() < kCountedHeader - 2 || !TakeSignature(payload, kFpxr)) return false;
   MByte tag[14];  // 0 0 "VX" 0 0, id, total, index
   if (!payload.Read(tag, sizeof tag)) return false;
-  *id = uint32_t{tag[6]} | uint32_t{tag[7]} << 8;
-  *total = uint32_t{tag[8]} | uint32_t{tag[9]} << 8 | uint32_t{tag[10]} << 16 | uint32_t{tag[11]} << 24;
+  *id = GetLE16(tag + 6);
+  *total = GetLE32(tag + 8);
   return true;  // the index is not needed: chunks go in block order
 }
 

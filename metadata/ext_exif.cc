@@ -4,6 +4,7 @@
 // FF EA).
 #include <cstring>
 
+#include "metadata/byte_order_internal.h"
 #include "metadata/meta_mem_internal.h"
 #include "metadata/meta_result_internal.h"
 #include "metadata/stream_edit_internal.h"
@@ -30,12 +31,10 @@ constexpr MDWord kFrame = 10;          // what the length counts besides the dat
 constexpr uint64_t kTrailerBytes = 12;  // the trailer behind the data
 constexpr MDWord kMaxData = INT32_MAX - kTrailerBytes;
 
-uint32_t Be32(const MByte* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-
 // A trailer's last 12 bytes in place: FF EA at the end, "VX" before the
 // length, and 10 <= length <= `room` (the bytes before FF EA).
 bool IsTrailer(const MByte* last12, uint64_t room) {
-  const uint32_t length = Be32(last12 + 6);
+  const uint32_t length = GetBE32(last12 + 6);
   return last12[10] == 0xFF && last12[11] == 0xEA && last12[4] == 'V' && last12[5] == 'X' && length >= kFrame &&
          length <= room;
 }
@@ -75,8 +74,8 @@ ReadCause ReadTrailer(HMSTREAM stream, ExtExifInfo* record) {
   if (last[10] != 0xFF || last[11] != 0xEA) return ReadCause::kNotFound;
   if (last[4] != 'V' || last[5] != 'X') return ReadCause::kBadSignature;
   if (!IsTrailer(last, static_cast<uint64_t>(size) - 2)) return ReadCause::kOffsetOutside;
-  record->length = Be32(last + 6);
-  record->value = static_cast<MWord>(last[0] | last[1] << 8);
+  record->length = GetBE32(last + 6);
+  record->value = static_cast<MWord>(GetLE16(last));
   record->second = last[2];
   record->first = last[3];
   const MDWord n = DataLength(record);
@@ -117,7 +116,7 @@ ReadCause FindTrailerPlace(HMSTREAM stream, uint64_t* start, uint64_t* old_lengt
     return ReadCause::kOk;
   }
   if (tail < kTrailerBytes || !IsTrailer(end - kTrailerBytes, file_size - 2)) return ReadCause::kNotFound;
-  *old_length = uint64_t{Be32(end - 6)} + 2;
+  *old_length = uint64_t{GetBE32(end - 6)} + 2;
   *start = file_size - *old_length;
   return ReadCause::kOk;
 }
@@ -226,16 +225,12 @@ ZUL_CAPI MRESULT MeMakeExtExifData(ExtExifInfo* pInfo, MByte** ppData, MLong* pl
   if (n) std::memcpy(block, pInfo->data, n);
   MByte* t = block + n;
   const MDWord length = n + kFrame;
-  t[0] = static_cast<MByte>(pInfo->value);
-  t[1] = static_cast<MByte>(pInfo->value >> 8);
+  PutLE16(t, pInfo->value);
   t[2] = pInfo->second;
   t[3] = pInfo->first;
   t[4] = pInfo->signature[0];
   t[5] = pInfo->signature[1];
-  t[6] = static_cast<MByte>(length >> 24);
-  t[7] = static_cast<MByte>(length >> 16);
-  t[8] = static_cast<MByte>(length >> 8);
-  t[9] = static_cast<MByte>(length);
+  PutBE32(t + 6, length);
   t[10] = pInfo->marker[0];
   t[11] = pInfo->marker[1];
   *ppData = block;
@@ -247,7 +242,7 @@ ZUL_CAPI MRESULT MeAddExtExifToJpegFile(HMSTREAM hStream, MByte* pData, MLong lS
   // The block must be one trailer: FF EA at its end, "VX", length = size - 2.
   if (!hStream || !pData || lSize < static_cast<MLong>(kTrailerBytes) ||
       !IsTrailer(pData + lSize - kTrailerBytes, static_cast<uint64_t>(lSize) - 2) ||
-      Be32(pData + lSize - 6) != static_cast<uint64_t>(lSize) - 2) {
+      GetBE32(pData + lSize - 6) != static_cast<uint64_t>(lSize) - 2) {
     return ResultOf(ReadCause::kBadArgument, Entry::kAddExtExifToJpegFile);
   }
   uint64_t start = 0, old_length = 0;

@@ -53,9 +53,9 @@ constexpr size_t kSettingsTextSize = 500;
 
 bool EndsMetadata(uint8_t marker) { return marker == kMarkerSOS || marker == kMarkerEOI; }
 
-// One walk of the file's segments up to SOS or EOI: the first XMP APP1 and
-// the end of the leading run of APPn and COM segments. A DQT right after SOI
-// ends the walk: such a file has no packet.
+// One walk of the file's segments up to the first XMP APP1, SOS or EOI,
+// noting where the leading run of APPn and COM segments ends. A DQT right
+// after SOI ends the walk: such a file has no packet.
 struct XmpScan {
   bool found = false;
   uint64_t start = 0;   // of the XMP segment
@@ -76,11 +76,12 @@ ReadCause ScanFile(HMSTREAM stream, XmpScan* scan) {
     in_run = in_run && IsAppOrCom(segment.marker);
     if (in_run) scan->run_end = segment.start + segment.size();
     BoundedReader<StreamSource> payload = walker.Payload(segment);
-    if (!scan->found && segment.marker == kMarkerAPP1 && segment.length >= kMinXmpLength &&
-        TakeSignature(payload, kXmpSignature)) {
+    if (segment.marker == kMarkerAPP1 && segment.length >= kMinXmpLength && TakeSignature(payload, kXmpSignature)) {
+      // The first XMP segment is the packet's; what follows is not read.
       scan->found = true;
       scan->start = segment.start;
       scan->length = segment.length;
+      return ReadCause::kOk;
     }
     if (!payload.SkipRest()) {
       payload.RelabelShortRead(ReadCause::kTruncated);
