@@ -276,6 +276,18 @@ TEST(PhotoFix, RefusedFiles) {
   }
 }
 
+// The first XMP segment is the packet's: what follows it is not walked, so
+// a chain broken behind it neither hides the packet nor stops its update.
+TEST(PhotoFix, NothingBehindThePacketIsRead) {
+  const Bytes broken = Concat({Head(), OurSegment(Settings({3})), Bytes{0x00, 0x11}, Body()});
+  PhotoFixInfo back{};
+  EXPECT_EQ(ReadSettings(broken, &back), 0);
+  EXPECT_TRUE(Same(back, Settings({3})));
+  Stream stream(broken);
+  ASSERT_EQ(Write(stream, Settings({-4})), 0);
+  EXPECT_EQ(stream.Bytes(), Concat({Head(), OurSegment(Settings({-4})), Bytes{0x00, 0x11}, Body()}));
+}
+
 TEST(PhotoFix, StreamThatCannotGrow) {
   Bytes buffer = Jpeg();
   {

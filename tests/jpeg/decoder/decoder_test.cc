@@ -229,6 +229,25 @@ TEST(DecoderHostile, EachDefectGivesItsCode) {
   }
 }
 
+// The data bound needs the stream's size: a stream that cannot tell it
+// decodes a huge frame with no data as before (its bands painted grey); a
+// sized one refuses it.
+TEST(DecoderHostile, HugeFrameOverAnUnsizedStreamDecodesAsBefore) {
+  const Bytes t = ReadFixture("tiny420.jpg");
+  const Bytes huge = Patched(Bytes(t.begin(), t.begin() + kScanData),
+                             {{kSofHeight, 0xFF}, {kSofHeight + 1, 0xFF}, {kSofWidth, 0xFF}, {kSofWidth + 1, 0xFF}});
+  for (bool unsized : {false, true}) {
+    SCOPED_TRACE(unsized ? "unsized" : "sized");
+    MemoryStream stream(huge);
+    stream.unsized = unsized;
+    VOG_JpgDecoderParam param = stream.Param();
+    VOG_JPGDECODER dec = nullptr;
+    ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
+    EXPECT_EQ(DecodeCapped(dec), unsized ? VOG_JPG_OK : VOG_JPG_ERR_BAD_DATA);
+    vogJpgDecoderDestroy(dec);
+  }
+}
+
 TEST(DecoderHostile, TruncationAndByteFlipsGiveACode) {
   const Bytes files[] = {ReadFixture("tiny420.jpg"), ReadFixture("rst420.jpg")};
   for (const Bytes& t : files) {

@@ -45,6 +45,7 @@ MLong MemoryStream::IO(MDWord op, MHandle stream, VOG_JpgStreamIOArgs* args) {
       return static_cast<MLong>(n);
     }
     case JPG_STREAM_OP_SEEK: {
+      if (s->unsized && args->lArg0 == 1) return -1;
       const int64_t base = args->lArg0 == 0 ? 0 : args->lArg0 == 1 ? size : s->pos;
       const int64_t to = base + args->lArg1;
       if (to < 0 || to > size) return -1;

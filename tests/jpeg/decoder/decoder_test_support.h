@@ -31,6 +31,7 @@ class MemoryStream {
   long max_read = -1;       // when >= 0, reads return at most this many bytes
   int64_t pos = 0;
   int64_t start = 0;  // bytes before the JPEG (position 0 is the buffer start)
+  bool unsized = false;  // seeks to the end fail: the stream cannot tell its size
 
  private:
   uint8_t* data_ = nullptr;
