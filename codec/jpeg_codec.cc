@@ -544,6 +544,8 @@ MLong CJpegCodec::PostProcessCrop(ZUL_Bitmap* pDstBitmap, ZUL_Bitmap* pSrcBitmap
   return result;
 }
 
-// The metadata hooks are not served by this engine yet.
+#if !defined(ZUL_CODEC_HAVE_METADATA)
+// Without the metadata library the hooks are not served.
 MLong CJpegCodec::getExifData(void*, char*, MLong&, MLong&, MLong&) { return 2; }
 MLong CJpegCodec::setExifData(void*, char*, MLong, MLong, MLong) { return 2; }
+#endif
