@@ -2,7 +2,9 @@
 // Java entry points run it; with --hq or --restart, through the JPEG
 // encoder's interface with the engine's raw type and sampling for the
 // format, so that the rounding quantiser and restart intervals, which the
-// façade does not set, can be chosen.
+// façade does not set, can be chosen. --exif-from carries another file's
+// EXIF data, thumbnail and FPXR data into the result through the engine's
+// metadata hook.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "zul/codec/image_codec.h"
 #include "zul/codec/jpeg_codec.h"
 #include "zul/jpg_encoder.h"
+#include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
 namespace {
@@ -90,8 +93,30 @@ MLong EncodeDirect(ZUL_Bitmap& bitmap, int quality, const EncoderOptions& option
   return result;
 }
 
+// SRC's EXIF block as the EXIF object builds it (its record, thumbnail and
+// FPXR data); empty when SRC has no EXIF. A SRC that is no JPEG file gives
+// the metadata library's format code, 3.
+MLong CameraBlock(const std::string& src, std::vector<uint8_t>* block) {
+  zultool::ByteBuffer file;
+  if (const MLong read = zultool::ReadWholeFile(src, &file)) return read;
+  if (file.size < 2 || file.data()[0] != 0xFF || file.data()[1] != 0xD8) return 3;
+  HMSTREAM stream = MStreamOpenFromMemoryBlock(file.data(), static_cast<MLong>(file.size));
+  if (stream == nullptr) return 4;
+  HMEXIF exif = nullptr;
+  MLong result = MExif_Create(nullptr, &exif);
+  if (result == 0) result = MExif_InitFromStream(exif, stream);
+  MByte* data = nullptr;
+  MLong size = 0;
+  if (result == 0) result = MExif_LockExifData(exif, &data, &size);
+  if (result == 0 && data != nullptr && size > 0) block->assign(data, data + size);
+  MExif_UnLockExifData(exif);
+  MExif_Destroy(exif);
+  MStreamClose(stream);
+  return result;
+}
+
 int RunEncode(int argc, char** argv) {
-  std::string in, out;
+  std::string in, out, exif_from;
   long width = 0, height = 0;
   int quality = 85;
   EncoderOptions options;
@@ -121,6 +146,9 @@ int RunEncode(int argc, char** argv) {
       const long q = std::strtol(value, &rest, 10);
       if (rest == value || *rest != '\0' || q < 1 || q > 100) return zultool::UsageError("--quality takes 1 to 100");
       quality = static_cast<int>(q);
+      ++i;
+    } else if (arg == "--exif-from" && value) {
+      exif_from = value;
       ++i;
     } else if (arg == "--hq") {
       options.direct = true;
@@ -155,6 +183,15 @@ int RunEncode(int argc, char** argv) {
                 std::to_string(width) + "x" + std::to_string(height) + " needs " + std::to_string(need));
   }
 
+  std::vector<uint8_t> camera;
+  if (!exif_from.empty()) {
+    if (const MLong read = CameraBlock(exif_from, &camera)) {
+      std::fprintf(stderr, "zulcodec encode: cannot take the EXIF data of %s\n", exif_from.c_str());
+      zultool::PrintResult(read);
+      return zultool::kExitFailed;
+    }
+  }
+
   MByte* planes[3] = {raw.data(), nullptr, nullptr};
   ZUL_Bitmap bitmap(static_cast<MLong>(width), static_cast<MLong>(height), format->format, planes, false);
   ZUL_Picture picture;
@@ -173,9 +210,20 @@ int RunEncode(int argc, char** argv) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const uint8_t* file = options.direct ? direct.data() : picture.getData();
   size_t file_size = 0;
+  MLong exif_size = 0, thumb_w = 0, thumb_h = 0;
+  zultool::OutputEdit carry = nullptr;
+  if (!camera.empty()) {
+    carry = [&](HMSTREAM stream) {
+      CJpegCodec engine;
+      MLong r = engine.setExifData(stream, reinterpret_cast<char*>(camera.data()),
+                                   static_cast<MLong>(camera.size()), 0, 0);
+      if (r == 0) r = engine.getExifData(stream, nullptr, exif_size, thumb_w, thumb_h);
+      return r;
+    };
+  }
   if (result == 0) {
     const zultool::OutputResult written = zultool::WriteOutput(
-        out, file, options.direct ? direct.size() : static_cast<size_t>(picture.getDataSize()));
+        out, file, options.direct ? direct.size() : static_cast<size_t>(picture.getDataSize()), carry);
     result = written.code;
     file_size = static_cast<size_t>(written.size);
     if (result != 0) std::fprintf(stderr, "zulcodec encode: cannot write %s\n", out.c_str());
@@ -184,6 +232,10 @@ int RunEncode(int argc, char** argv) {
   std::printf("size %zu\n", file_size);
   std::printf("bits per pixel %.3f\n", static_cast<double>(file_size) * 8.0 / (static_cast<double>(width) * height));
   std::printf("time %.2f ms\n", ms);
+  if (!exif_from.empty()) {
+    std::printf("exif %ld\n", static_cast<long>(exif_size));
+    std::printf("thumbnail %ldx%ld\n", static_cast<long>(thumb_w), static_cast<long>(thumb_h));
+  }
   return result == 0 ? zultool::kExitOk : zultool::kExitFailed;
 }
 
@@ -191,4 +243,4 @@ int RunEncode(int argc, char** argv) {
 
 ZUL_TOOL_COMMAND(encode, "encode", RunEncode,
                  "encode IN.yuv -o OUT.jpg --size WxH --format nv21|nv12|i420|yuyv|i422h [--quality 1-100] [--hq] "
-                 "[--restart MCUS]")
+                 "[--restart MCUS] [--exif-from SRC.jpg]")

@@ -1,7 +1,8 @@
 # zulcodec encode from the command line: a raw frame made by zulcodec decode
 # goes back to JPEG, and that file decodes and reports its size; refused
 # inputs and failures write nothing.
-#   TOOL: the zulcodec binary   PHOTO: a JPEG   OUT: a scratch directory
+#   TOOL: the zulcodec binary   PHOTO: a JPEG   CAMERA: a camera file with a
+#   thumbnail   OUT: a scratch directory
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 
@@ -53,6 +54,39 @@ if(dri LESS 0 OR rst7 LESS 0)
   message(FATAL_ERROR "--restart 4: no DRI of 4 MCUs or no RST7 marker")
 endif()
 run(0 "result 0x0" decode ${OUT}/rst.jpg -o ${OUT}/rst.nv21 --size 640x480 --format nv21)
+
+# A camera file's EXIF data and thumbnail carried into an encode of another
+# size: exiftool reads the camera's Make and thumbnail and the encoded size,
+# the encoder's JFIF segment has given way and djpeg decodes the file. A
+# source without EXIF adds nothing.
+find_program(EXIFTOOL exiftool)
+find_program(DJPEG djpeg)
+if(NOT EXIFTOOL OR NOT DJPEG)
+  message(FATAL_ERROR "exiftool (libimage-exiftool-perl) and djpeg (libjpeg-turbo-progs) are needed")
+endif()
+run(0 "result 0x0\nsize [1-9][0-9]*\n.*exif [1-9][0-9]*\nthumbnail 160x120\n" encode ${OUT}/a.nv21 -o ${OUT}/e.jpg
+    --size 640x480 --format nv21 --exif-from ${CAMERA})
+execute_process(COMMAND ${EXIFTOOL} -j -n -Make -ExifImageWidth -ExifImageHeight -JFIFVersion -ThumbnailLength ${OUT}/e.jpg
+                OUTPUT_VARIABLE tags RESULT_VARIABLE rc)
+execute_process(COMMAND ${EXIFTOOL} -n -ThumbnailLength -s3 ${CAMERA} OUTPUT_VARIABLE source_thumb)
+string(STRIP "${source_thumb}" source_thumb)
+if(NOT rc EQUAL 0 OR NOT tags MATCHES "\"Make\": \"Canon\"" OR NOT tags MATCHES "\"ExifImageWidth\": 640"
+   OR NOT tags MATCHES "\"ExifImageHeight\": 480" OR tags MATCHES "JFIFVersion"
+   OR NOT tags MATCHES "\"ThumbnailLength\": ${source_thumb}")
+  message(FATAL_ERROR "--exif-from: exiftool reads ${tags}")
+endif()
+execute_process(COMMAND ${DJPEG} -outfile ${OUT}/e.ppm ${OUT}/e.jpg RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR err)
+  message(FATAL_ERROR "--exif-from: djpeg exit ${rc}: ${err}")
+endif()
+run(0 "exif 0\nthumbnail 0x0\n" encode ${OUT}/a.nv21 -o ${OUT}/plain.jpg --size 640x480 --format nv21 --quality 90
+    --exif-from ${OUT}/d.jpg)
+file(READ ${OUT}/plain.jpg plain HEX)
+file(READ ${OUT}/d.jpg direct HEX)
+if(NOT plain STREQUAL direct)
+  message(FATAL_ERROR "--exif-from a file without EXIF changed the output")
+endif()
+run(1 "result 0x3" encode ${OUT}/a.nv21 -o ${OUT}/c.jpg --size 640x480 --format nv21 --exif-from ${OUT}/a.nv21)
 
 # Refusals and failures write nothing.
 run(2 "--restart" encode ${OUT}/a.nv21 -o ${OUT}/c.jpg --size 640x480 --format nv21 --restart x)
