@@ -78,7 +78,9 @@ jint TakeSource(JNIEnv* env, const JavaImage& image, EncodeSource* source) {
 jint EncodeInto(EncodeSource* source, jint quality, ZUL_Picture* picture) {
   MByte* planes[3] = {source->buffer.data(), nullptr, nullptr};
   ZUL_Bitmap bitmap(source->width, source->height, source->format, planes, false);
-  picture->BuildPicture(PICTURE_FORMAT_JPEG, nullptr, source->width, source->height);
+  // jint is long on some 32-bit JDKs; the width-and-height form takes MLong.
+  picture->BuildPicture(PICTURE_FORMAT_JPEG, nullptr, static_cast<MLong>(source->width),
+                        static_cast<MLong>(source->height));
   ImageCodec codec;
   codec.initParam(&bitmap, picture);
   codec.setQuality(quality);
