@@ -168,7 +168,10 @@ ZUL_CAPI MRESULT MeGetThumbnailData(HMSTREAM hStream, MByte** ppThumb, MLong* pl
   if (!block) return ResultOf(ReadCause::kNotFound, Entry::kGetThumbnailData);
   uint64_t position = 0;
   uint64_t length = 0;
-  const ReadCause cause = LocateThumbnail(block, static_cast<uint64_t>(size), &position, &length);
+  ReadCause cause = LocateThumbnail(block, static_cast<uint64_t>(size), &position, &length);
+  // A walk or directory read that stops without naming a cause found no
+  // thumbnail (and no room for the block's address in front of one).
+  if (cause == ReadCause::kOk && length == 0) cause = ReadCause::kNotFound;
   if (cause != ReadCause::kOk) {
     MetaFree(block);
     return ResultOf(cause, Entry::kGetThumbnailData);
