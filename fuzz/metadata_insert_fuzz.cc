@@ -6,36 +6,21 @@
 // that succeeds leaves everything behind the metadata region as it was, and
 // one over the fixed buffer that needed room fails with 4103, bytes intact.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "metadata/jpeg_region_internal.h"
 #include "metadata/meta_mem_internal.h"
+#include "fuzz/fuzz_platform_stream.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-Bytes Contents(HMSTREAM stream) {
-  Bytes out(static_cast<size_t>(MStreamGetSize(stream)));
-  MStreamSeek(stream, STREAM_SEEK_BEGIN, 0);
-  if (!out.empty()) Check(MStreamRead(stream, out.data(), static_cast<MLong>(out.size())) == static_cast<MLong>(out.size()));
-  return out;
-}
-
-HMSTREAM Growable(const Bytes& file) {
-  HMSTREAM stream = MStreamOpenFromMemoryBlock(nullptr, 0);
-  Check(stream != nullptr);
-  if (!file.empty()) MStreamWrite(stream, file.data(), static_cast<MLong>(file.size()));
-  return stream;
-}
+using zulfuzz::Bytes;
+using zulfuzz::Check;
+using zulfuzz::Contents;
+using zulfuzz::Growable;
 
 bool EndsWith(const Bytes& out, const uint8_t* tail, size_t n) {
   return out.size() >= n && std::memcmp(out.data() + out.size() - n, tail, n) == 0;

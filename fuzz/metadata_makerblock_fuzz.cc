@@ -6,34 +6,19 @@
 // block is found again byte for byte; the fixed buffer, when the store
 // needed room, fails with 4103 and keeps its bytes.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_platform_stream.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-HMSTREAM Growable(const Bytes& file) {
-  HMSTREAM stream = MStreamOpenFromMemoryBlock(nullptr, 0);
-  Check(stream != nullptr);
-  if (!file.empty()) MStreamWrite(stream, file.data(), static_cast<MLong>(file.size()));
-  return stream;
-}
-
-Bytes Contents(HMSTREAM stream) {
-  Bytes out(static_cast<size_t>(MStreamGetSize(stream)));
-  MStreamSeek(stream, STREAM_SEEK_BEGIN, 0);
-  if (!out.empty()) Check(MStreamRead(stream, out.data(), static_cast<MLong>(out.size())) == static_cast<MLong>(out.size()));
-  return out;
-}
+using zulfuzz::Bytes;
+using zulfuzz::Check;
+using zulfuzz::Contents;
+using zulfuzz::Growable;
 
 Bytes Find(HMSTREAM stream, MRESULT* result) {
   MByte* block = nullptr;
