@@ -137,7 +137,9 @@ bool PlanRestartRuns(JpgDecContext* ctx, const ScanData& d, uint32_t wanted, Run
   const uint64_t interval = RestartInterval(ctx);
   const uint64_t mcus = uint64_t{ctx->scan_mcus_per_row} * ctx->scan_mcu_rows;
   const uint64_t intervals = (mcus + interval - 1) / interval;
-  if (intervals < 2) return false;
+  // Every marker takes two bytes of the data: more intervals than that
+  // cannot all be there, and their offsets are not worth a block.
+  if (intervals < 2 || intervals - 1 > d.size / 2) return false;
   const uint32_t n = static_cast<uint32_t>(intervals < wanted ? intervals : wanted);
   auto* after = static_cast<uint32_t*>(Allocate(ctx, static_cast<size_t>(intervals - 1) * sizeof(uint32_t)));
   if (!after) return false;
