@@ -361,13 +361,16 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
   if (bufferHeight < height) bufferHeight = height;
   const MLong format = getBitmapFormat(sampling);
 
-  // When the buffer and the bitmap have one geometry the decoder writes
-  // straight into the bitmap's own buffer.
-  const bool direct = bufferWidth == width && bufferHeight == height &&
-                      sampling <= VOG_JPG_SAMPLING_GRAY;
+  // The decoder writes straight into the bitmap's own buffer; where it
+  // writes past the bitmap's edge, that buffer covers what it writes and the
+  // bitmap is its top-left corner. Only a sampling with a factor above 2,
+  // whose chroma planes the bitmap's layout does not have, goes through the
+  // decoder's buffer.
+  const bool direct = sampling <= VOG_JPG_SAMPLING_GRAY;
   // A frame far larger than the data behind it takes no memory at all.
-  const MInt64 bufferBytes = direct ? 0 : 3 * static_cast<MInt64>(bufferWidth) * bufferHeight;
-  const MInt64 needed = zul::BitmapFormatMemSize64(format, width, height) + bufferBytes;
+  const MInt64 needed = direct ? zul::BitmapFormatMemSize64(format, bufferWidth, bufferHeight)
+                               : zul::BitmapFormatMemSize64(format, width, height) +
+                                     3 * static_cast<MInt64>(bufferWidth) * bufferHeight;
   result = static_cast<MLong>(zul::jpeg::dec::CheckBacking(m_hDecoder, static_cast<uint64_t>(needed)));
   if (result != 0) {
     zul::LogError("the stream cannot hold the %ldx%ld frame", static_cast<long>(imageSize.x),
@@ -378,9 +381,8 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
   MByte* planes[3] = {nullptr, nullptr, nullptr};
   MLong pitches[3] = {0, 0, 0};
   if (direct) {
-    if (pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false) !=
-            0 ||
-        pBitmap->BitmapMemAlloc() != 0) {
+    if (pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false) != 0 ||
+        pBitmap->BitmapMemAllocCovering(bufferWidth, bufferHeight) != 0) {
       zul::LogError("pImg initialize failed.");
       result = VOG_JPG_ERR_NOMEM;
     } else {
@@ -414,42 +416,36 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
   PlaneSize layout[3];
   LayoutSizes(format, width, height, layout);
   if (!direct) {
-    // Rows go over with both pitches; the bitmap keeps the even-rounded
-    // scaled size.
+    // Luma rows go over with both pitches, chroma is resampled to the
+    // bitmap's 4:2:0 planes; the bitmap keeps the even-rounded scaled size.
     pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false);
     if (pBitmap->BitmapMemAlloc() == 0) {
       MByte** dst = pBitmap->GetPlane();
       MLong* dstPitch = pBitmap->GetPitch();
-      const int planeCount = sampling == VOG_JPG_SAMPLING_OTHER ? 1 : 3;
-      for (int i = 0; i < planeCount; ++i) {
-        const MLong rows = layout[i].height < written[i].height ? layout[i].height : written[i].height;
-        const MLong cols = layout[i].width < written[i].width ? layout[i].width : written[i].width;
-        for (MLong y = 0; y < rows && cols > 0; ++y) {
-          std::memcpy(dst[i] + static_cast<ptrdiff_t>(y) * dstPitch[i],
-                      planes[i] + static_cast<ptrdiff_t>(y) * pitches[i], static_cast<size_t>(cols));
-        }
+      const MLong rows = layout[0].height < written[0].height ? layout[0].height : written[0].height;
+      const MLong cols = layout[0].width < written[0].width ? layout[0].width : written[0].width;
+      for (MLong y = 0; y < rows && cols > 0; ++y) {
+        std::memcpy(dst[0] + static_cast<ptrdiff_t>(y) * dstPitch[0],
+                    planes[0] + static_cast<ptrdiff_t>(y) * pitches[0], static_cast<size_t>(cols));
       }
-      if (sampling == VOG_JPG_SAMPLING_OTHER) {
-        MLong ratio[2] = {1, 1};
-        vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_CHROMA_RATIO, ratio, sizeof ratio);
-        const MLong rx = ratio[0] < 1 ? 1 : ratio[0];
-        const MLong ry = ratio[1] < 1 ? 1 : ratio[1];
-        const PlaneSize chroma = {CeilDiv(written[0].width, rx), CeilDiv(written[0].height, ry)};
-        for (int i = 1; i < 3; ++i) {
-          ResampleChromaTo420(planes[i], pitches[i], chroma, rx, ry, dst[i], dstPitch[i], layout[i]);
-          written[i] = layout[i];
-        }
+      MLong ratio[2] = {1, 1};
+      vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_CHROMA_RATIO, ratio, sizeof ratio);
+      const MLong rx = ratio[0] < 1 ? 1 : ratio[0];
+      const MLong ry = ratio[1] < 1 ? 1 : ratio[1];
+      const PlaneSize chroma = {CeilDiv(written[0].width, rx), CeilDiv(written[0].height, ry)};
+      for (int i = 1; i < 3; ++i) {
+        ResampleChromaTo420(planes[i], pitches[i], chroma, rx, ry, dst[i], dstPitch[i], layout[i]);
+        written[i] = layout[i];
       }
     }
+  }
+  // What a failed decode left in the planes is unknown: hand on grey.
+  if (decoded != VOG_JPG_OK) {
+    for (int i = 0; i < 3; ++i) written[i] = {0, 0};
   }
   MByte** out = pBitmap->GetPlane();
   MLong* outPitch = pBitmap->GetPitch();
   if (out[0] != nullptr) {
-    if (decoded != VOG_JPG_OK) {
-      // What a failed decode left in the planes is unknown: hand on grey.
-      for (int i = 0; i < 3; ++i) written[i] = {0, 0};
-      std::memset(out[0], kNeutralChroma, static_cast<size_t>(pBitmap->GetMemSize()));
-    }
     for (int i = 0; i < 3; ++i) CompletePlane(out[i], outPitch[i], layout[i], written[i]);
   }
   zul::LogInfo("2222*bitmapTmp.getBitmapPlane():%ld,bitmapTmp.getBitmapDataSize():%ld",
