@@ -684,3 +684,64 @@ TEST(RgbKernels, HandComputedPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dither carries restart at every kernel call, so dithered transposing jobs
+// cut their rectangle into bands of exactly 32 target rows (64 with strip
+// mode 4) counted from the rectangle's top, the last band taking the rest.
+// Expected: the literal reference called once per such band. Both routes of
+// the engine give it, and one call for the whole rectangle does not (the
+// bands are visible in the bytes).
+TEST(RgbKernels, DitheredTransposingJobsUseBandsFromTheRectangleTop) {
+  struct Case {
+    uint32_t srcId;
+    uint32_t direction;
+    uint32_t stripMode;
+    uint32_t block;
+  };
+  const Case cases[] = {
+      {kRgb24, 3, 0, 1},    {kRgb24, 5, 4, 1}, {MPAF_I420, 3, 0, 1},
+      {MPAF_I420, 7, 4, 1}, {MPAF_NV21, 5, 0, 2},
+  };
+  const int32_t w = 40, h = 150;  // target; the source is 150 x 40
+  const MRECT rect = {3, 5, 37, 147};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.srcId << std::dec << " dir " << c.direction
+                                    << " strip " << c.stripMode << " block " << c.block);
+    JobDesc s{c.srcId, MPAF_RGB16_R5G6B5, h, w, w, h, 0, c.direction, c.block};
+    s.dither = 1;
+    MPIXELINFO dst{s.dstId, MDWord(w), MDWord(h), nullptr};
+    MPIXELINFO srcInfo{s.srcId, MDWord(h), MDWord(w), nullptr};
+    MPPPARAM prm{};
+    prm.dwDirection = c.direction;
+    prm.dwBlockMode = c.block;
+    prm.dwStripMode = c.stripMode;
+    prm.bDither = 1;
+    MPPHandle handle = nullptr;
+    ASSERT_EQ(MPPCreate(&dst, &srcInfo, &prm, &handle), MPP_OK);
+    const PPJob& j = *zul::pp::HandleJob(handle, 0);
+    ASSERT_TRUE(j.bDither && j.bTranspose);
+    Side src(j.src, true, 11);
+    Side banded(j.dst, false, 3), single(j.dst, false, 3);
+    const int32_t band = c.stripMode == 4 ? 64 : 32;
+    for (int32_t top = rect.top; top < rect.bottom; top += band) {
+      PPKernelArgs a = MakeArgs(j, {rect.left, top, rect.right, std::min(top + band, rect.bottom)},
+                                banded, src);
+      zul::pp::GenericReference(&a);
+    }
+    PPKernelArgs a = MakeArgs(j, rect, single, src);
+    zul::pp::GenericReference(&a);
+    EXPECT_FALSE(single.SameAs(banded));
+    for (auto route : {zul::pp::kRouteNormal, zul::pp::kRouteReference}) {
+      Side out(j.dst, false, 3);
+      ASSERT_EQ(zul::pp::ProcessWithRoute(handle, out.plane, &rect, out.pitch, src.plane,
+                                          src.pitch, route),
+                MPP_OK);
+      EXPECT_TRUE(out.SameAs(banded)) << "route " << route;
+    }
+    MPPDestroy(handle);
+  }
+}
+
+}  // namespace
