@@ -420,22 +420,10 @@ TEST(RgbKernels, SeededSampleAgreesThreeWays) {
                     t + 1 + int32_t(pick(uint32_t(s.srcH - t)))};
     }
     const uint32_t stripModes[] = {0, 4, 5};
-    MPIXELINFO di{s.dstId, MDWord(s.dstW), MDWord(s.dstH), nullptr};
-    MPIXELINFO si{s.srcId, MDWord(s.srcW), MDWord(s.srcH), nullptr};
-    MPPPARAM prm{};
-    prm.dwResampleMode = s.resample;
-    prm.dwDirection = s.direction;
-    prm.dwStripMode = stripModes[pick(3)];
-    prm.dwBlockMode = s.blockMode;
-    prm.dwFitMode = s.fitMode;
-    prm.bDither = s.dither;
-    prm.lBrightness = s.brightness;
-    prm.lContrast = s.contrast;
-    prm.lSaturation = s.saturation;
-    prm.rcSrcValid = s.srcValid;
-    prm.dwAlpha = s.alpha;
-    MPPHandle handle = nullptr;
-    ASSERT_EQ(MPPCreate(&di, &si, &prm, &handle), MPP_OK) << "case " << n << ": " << Describe(s, {});
+    s.stripMode = stripModes[pick(3)];
+    Job job(s);
+    ASSERT_TRUE(job.ok()) << "case " << n << ": " << Describe(s, {});
+    MPPHandle handle = job.handle();
     const PPJob& j = *zul::pp::HandleJob(handle, 0);
     // An odd rectangle, the whole target, or a window of the target.
     MRECT r = {0, 0, s.dstW, s.dstH};
@@ -456,7 +444,7 @@ TEST(RgbKernels, SeededSampleAgreesThreeWays) {
     MRECT clipped = {std::max(r.left, win.left), std::max(r.top, win.top),
                      std::min(r.right, win.right), std::min(r.bottom, win.bottom)};
     const std::string what = "case " + std::to_string(n) + ": " + Describe(s, clipped) +
-                             " strip " + std::to_string(prm.dwStripMode) + " alpha " +
+                             " strip " + std::to_string(s.stripMode) + " alpha " +
                              std::to_string(s.alpha) + " dither " + std::to_string(s.dither) +
                              " bcs " + std::to_string(s.brightness) + "," +
                              std::to_string(s.contrast) + "," + std::to_string(s.saturation) +
@@ -488,7 +476,6 @@ TEST(RgbKernels, SeededSampleAgreesThreeWays) {
                 MPP_OK);
       RunSelectedKernels(j, clipped, direct, src);
     }
-    MPPDestroy(handle);
     ASSERT_TRUE(out.MarginsIntact() && direct.MarginsIntact()) << what;
     ASSERT_TRUE(out.SameAs(ref)) << "engine differs from the reference; " << what;
     ASSERT_TRUE(direct.SameAs(ref)) << "kernels called directly differ; " << what;
