@@ -39,6 +39,9 @@ using FdctFn = void (*)(int16_t* out, const uint8_t* samples, int32_t step, int3
 // The non-zero coefficients of a natural-order block as a mask in zigzag
 // order (bit k for zigzag position k).
 using NonzeroMaskFn = uint64_t (*)(const int16_t* natural);
+// The block coder: codes a natural-order block of a component into the
+// writer (JpgEncBlock's contract without the flush).
+using EncodeBlockFn = uint32_t (*)(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
 
 // Forward DCT of two horizontally adjacent blocks (sample step 1, the right
 // block 8 samples on), each result as FdctFn's.
@@ -53,7 +56,7 @@ struct Kernels {
   FdctFn fdct[2];                  // quality mode 0 and 1
   FdctPairFn fdct_pair[2];         // null: two single transforms
   FdctPairFn fdct_interleaved[2];  // null: two single transforms
-  NonzeroMaskFn nonzero;
+  EncodeBlockFn encode_block;
 };
 
 Kernels SelectKernels(uint32_t cpu_features);
@@ -278,7 +281,6 @@ uint32_t WriterRawByte(JpgEncWriter* w, uint8_t byte);
 uint64_t WriterBitPosition(const JpgEncWriter* w);
 // Bytes accepted by the stream plus the bytes buffered.
 uint64_t WriterBytePosition(const JpgEncWriter* w);
-uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
 // Moves the complete bytes of the accumulator into the buffer (stuffed), so
 // that the bit position counts the output as it will stand.
 void WriterDrainBytes(JpgEncWriter* w);
@@ -346,6 +348,7 @@ void FdctQuantPortable(int16_t* out, const uint8_t* samples, int32_t step, int32
 void FdctQuantRoundPortable(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
                             const uint16_t* multipliers);
 uint64_t NonzeroMaskPortable(const int16_t* natural);
+uint32_t EncodeBlockPortable(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace sse2 {
@@ -354,8 +357,12 @@ void FdctQuantRound(int16_t* out, const uint8_t* samples, int32_t step, int32_t 
 }  // namespace sse2
 namespace ssse3 {
 uint64_t NonzeroMask(const int16_t* natural);
+uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
 }  // namespace ssse3
 namespace avx2 {
+// Also uses BMI1 and BMI2 (kCpuBmi2).
+uint64_t NonzeroMask(const int16_t* natural);
+uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
 void FdctQuantPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch, const uint16_t* multipliers);
 void FdctQuantRoundPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                         const uint16_t* multipliers);

@@ -275,7 +275,7 @@ uint32_t CodeConvertedMcu(JpgEncoder* enc) {
 
 uint32_t CodeBlock(JpgEncoder* enc, JpgEncComponent* c, const int16_t* coef) {
   JpgEncWriter* w = &enc->writer;
-  const uint32_t result = EncodeBlock(w, coef, c);
+  const uint32_t result = enc->kernels.encode_block(w, coef, c);
   if (result) return result;
   if (enc->record) CaptureBlock(enc, coef);
   if (w->pos >= w->size) return JpgHufFlush(w);

@@ -1,6 +1,7 @@
 // The baseline block coder and the writer, bit for bit on blocks whose
 // codes can be read off tables K.3 and K.5: DC-only blocks, a full block
 // without EOB, ZRL, byte stuffing, restart padding, and the error cases.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -195,23 +196,87 @@ TEST(EncoderBlockCoder, RefusesWhatBaselineCannotCode) {
   }
 }
 
-TEST(EncoderBlockCoder, ScanVariantsFindTheSameCoefficients) {
-  std::vector<std::pair<const char*, NonzeroMaskFn>> variants;
-#if defined(__x86_64__) || defined(__i386__)
-  if (zul::CpuFeaturesEnabled() & zul::kCpuSsse3) variants.push_back({"ssse3", ssse3::NonzeroMask});
-#endif
+// Blocks from sparse to dense, with long zero runs (ZRL), values of every
+// size up to 10 bits, values that saturate when narrowed to bytes, and
+// every 50th block one AC value too large for baseline coding.
+std::vector<std::vector<int16_t>> CoderTestBlocks() {
+  std::vector<std::vector<int16_t>> blocks;
   uint32_t seed = 99;
-  for (int i = 0; i < 2000; ++i) {
-    int16_t block[64];
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<int16_t> block(64, 0);
+    const uint32_t density = 1 + i % 9;  // about one in density non-zero
     for (int k = 0; k < 64; ++k) {
-      seed = seed * 1664525u + 1013904223u;
-      const uint32_t r = seed >> 8;
-      // Mostly zeros, some values that saturate when narrowed to bytes.
-      block[k] = (r % 5) ? 0 : static_cast<int16_t>(static_cast<int>(r % 4001) - 2000);
-      if (i % 7 == 0 && k == static_cast<int>(r % 64)) block[k] = (r & 1) ? 256 : -256;
+      const uint32_t r = next();
+      if (r % density) continue;
+      const int size = 1 + static_cast<int>(r >> 4) % 10;
+      const int magnitude = (1 << (size - 1)) + static_cast<int>((r >> 8) % (1u << (size - 1)));
+      block[k] = static_cast<int16_t>((r & 1) ? -magnitude : magnitude);
     }
-    const uint64_t want = NonzeroMaskPortable(block);
-    for (const auto& [name, fn] : variants) ASSERT_EQ(fn(block), want) << name << " block " << i;
+    if (i % 7 == 0) block[next() % 64] = (i & 8) ? 256 : -256;
+    if (i % 50 == 49) block[1 + next() % 63] = 1024;
+    block[0] = static_cast<int16_t>(static_cast<int>(next() % 2001) - 1000);
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+struct CoderVariant {
+  const char* name;
+  NonzeroMaskFn mask;
+  EncodeBlockFn encode;
+};
+
+// The SIMD coders this machine runs.
+std::vector<CoderVariant> CoderVariants() {
+  std::vector<CoderVariant> variants;
+#if defined(__x86_64__) || defined(__i386__)
+  const uint32_t cpu = zul::CpuFeaturesEnabled();
+  if (cpu & zul::kCpuSsse3) variants.push_back({"ssse3", ssse3::NonzeroMask, ssse3::EncodeBlock});
+  if ((cpu & zul::kCpuAvx2) && (cpu & zul::kCpuBmi2)) variants.push_back({"avx2", avx2::NonzeroMask, avx2::EncodeBlock});
+#endif
+  return variants;
+}
+
+TEST(EncoderBlockCoder, ScanVariantsFindTheSameCoefficients) {
+  for (const auto& block : CoderTestBlocks()) {
+    const uint64_t want = NonzeroMaskPortable(block.data());
+    for (const CoderVariant& v : CoderVariants()) ASSERT_EQ(v.mask(block.data()), want) << v.name;
+  }
+}
+
+// Each coder variant writes the portable coder's bytes, predictors, last
+// positions and results over a long run of blocks (the accumulator crossing
+// its word boundary at every offset, 0xFF bytes stuffed).
+TEST(EncoderBlockCoder, CoderVariantsWriteThePortableBytes) {
+  const std::vector<CoderVariant> variants = CoderVariants();
+  if (variants.empty()) GTEST_SKIP() << "no SIMD coder on this machine";
+  const auto blocks = CoderTestBlocks();
+  auto code = [&blocks](EncodeBlockFn fn, std::vector<uint32_t>* results, std::vector<int32_t>* lasts) {
+    Coder coder;
+    JpgEncWriter* w = &coder.enc()->writer;
+    JpgEncComponent* c = &coder.enc()->components[0];
+    for (const auto& block : blocks) {
+      results->push_back(fn(w, block.data(), c));
+      lasts->push_back(c->last_nonzero);
+      if (w->pos >= w->size) JpgHufFlush(w);
+    }
+    return coder.Bytes();
+  };
+  std::vector<uint32_t> want_results;
+  std::vector<int32_t> want_lasts;
+  const std::vector<uint8_t> want = code(EncodeBlockPortable, &want_results, &want_lasts);
+  ASSERT_GT(want.size(), 10000u);
+  ASSERT_GT(std::count(want_results.begin(), want_results.end(), VOG_JPG_ERR_OVERFLOW), 10);
+  for (const CoderVariant& v : variants) {
+    std::vector<uint32_t> results;
+    std::vector<int32_t> lasts;
+    EXPECT_EQ(code(v.encode, &results, &lasts), want) << v.name;
+    EXPECT_EQ(results, want_results) << v.name;
+    EXPECT_EQ(lasts, want_lasts) << v.name;
   }
 }
 
