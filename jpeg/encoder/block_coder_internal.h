@@ -4,7 +4,7 @@
 // bytes at a time, with one test for an 0xFF byte among them; the AC
 // coefficients are visited through a mask of the non-zero ones in zigzag
 // order, so a run of zeros costs one trailing-zero count, and each
-// coefficient goes out as one code-plus-value entry.
+// coefficient of magnitude up to 16 goes out as one code-plus-value entry.
 //
 // Include only from a variant's .cc file (inside its target region where it
 // has one): everything here has internal linkage.
@@ -118,7 +118,14 @@ inline void CloseSink(JpgEncWriter* w, const BitSink& s) {
   w->bit_count = 64 - s.free;
 }
 
-// Magnitude category bits of a DC difference: the value itself when
+// Magnitude category of a DC difference or AC value: 0 for 0, else the bit
+// length of its magnitude (T.81 F.1.2.1).
+inline int MagnitudeSize(int32_t value) {
+  const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value);
+  return 31 - __builtin_clz(2 * magnitude + 1);
+}
+
+// Magnitude bits of a DC difference or AC value: the value itself when
 // positive, value - 1 when negative, cut to `size` bits (T.81 F.1.2.1).
 inline uint32_t ValueBits(int32_t value, int size) {
   return static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1u);
@@ -132,19 +139,18 @@ inline uint32_t CodeBlockBits(JpgEncWriter* w, const int16_t* block, JpgEncCompo
   constexpr uint32_t kSymbolEob = 0x00;
   uint64_t nonzero = mask(block) & ~1ull;
   const JpgEncHuffCode* ac = w->ac[c->ac_table & 3];
-  // Entry 16 x run + size - 1 (+ kAcEntryNegative) of the AC table.
-  const JpgEncAcEntry* entries = w->ac_entries[c->ac_table & 3] + 1;
+  const JpgEncAcEntry* entries = w->ac_entries[c->ac_table & 3];
   const uint8_t* natural = jpg_natural_order;
 
   BitSink s = OpenSink(w);
   uint32_t result = VOG_JPG_OK;
-  // 16 x the zigzag position after the last coefficient coded.
-  uint32_t next16 = 16;
+  // kAcEntriesPerRun x the zigzag position after the last coefficient coded.
+  constexpr uint32_t kPerRun = kAcEntriesPerRun;
+  uint32_t next = kPerRun;
   {
     const int32_t diff = static_cast<int32_t>(block[0]) - static_cast<int32_t>(c->dc_predictor);
     c->dc_predictor = block[0];
-    const uint32_t magnitude = static_cast<uint32_t>(diff < 0 ? -diff : diff);
-    const int size = 31 - __builtin_clz(2 * magnitude + 1);
+    const int size = MagnitudeSize(diff);
     if (size > 11) {
       result = VOG_JPG_ERR_OVERFLOW;
       goto done;
@@ -159,30 +165,40 @@ inline uint32_t CodeBlockBits(JpgEncWriter* w, const int16_t* block, JpgEncCompo
   while (nonzero) {
     const uint32_t k = static_cast<uint32_t>(__builtin_ctzll(nonzero));
     nonzero &= nonzero - 1;
-    uint32_t run16 = (k << 4) - next16;
-    while (__builtin_expect(run16 >= 256, 0)) {
+    // kPerRun x the run of zeros in front of coefficient k.
+    uint32_t run = k * kPerRun - next;
+    while (__builtin_expect(run >= 16 * kPerRun, 0)) {
       const JpgEncHuffCode zrl = ac[kSymbolZrl];
       if (zrl.length == 0) {
         result = VOG_JPG_ERR_UNSUPPORTED;
         goto done;
       }
       s.Put(zrl.code, zrl.length);
-      run16 -= 256;
+      run -= 16 * kPerRun;
     }
     const int32_t value = block[natural[k]];
-    const uint32_t sign = static_cast<uint32_t>(value >> 31);
-    const uint32_t magnitude = (static_cast<uint32_t>(value) ^ sign) - sign;
-    // size - 1 is the index of the top set bit.
-    const uint32_t top = 31u ^ static_cast<uint32_t>(__builtin_clz(magnitude));
-    const JpgEncAcEntry e = entries[run16 + top + (sign & kAcEntryNegative)];
+    const uint32_t index = static_cast<uint32_t>(value + kAcEntryValueBias);
+    JpgEncAcEntry e;
+    if (__builtin_expect(index < kPerRun, 1)) {
+      e = entries[run + index];
+    } else {
+      const int size = MagnitudeSize(value);
+      if (size > 10) {
+        result = VOG_JPG_ERR_OVERFLOW;
+        goto done;
+      }
+      const JpgEncHuffCode code = ac[(run / kPerRun) << 4 | static_cast<uint32_t>(size)];
+      e = JpgEncAcEntry{(static_cast<uint32_t>(code.code) << size) | ValueBits(value, size),
+                        code.length ? static_cast<uint32_t>(code.length + size) : 0u};
+    }
     if (__builtin_expect(e.length == 0, 0)) {
-      result = top >= 10 ? VOG_JPG_ERR_OVERFLOW : VOG_JPG_ERR_UNSUPPORTED;
+      result = VOG_JPG_ERR_UNSUPPORTED;
       goto done;
     }
-    s.Put(e.bits + static_cast<uint32_t>(value), static_cast<int>(e.length));
-    next16 = (k << 4) + 16;
+    s.Put(e.bits, static_cast<int>(e.length));
+    next = k * kPerRun + kPerRun;
   }
-  if (next16 != 64 * 16) {
+  if (next != 64 * kPerRun) {
     const JpgEncHuffCode eob = ac[kSymbolEob];
     if (eob.length == 0) {
       result = VOG_JPG_ERR_UNSUPPORTED;
@@ -191,7 +207,7 @@ inline uint32_t CodeBlockBits(JpgEncWriter* w, const int16_t* block, JpgEncCompo
     s.Put(eob.code, eob.length);
   }
 done:
-  c->last_nonzero = static_cast<int32_t>(next16 >> 4) - 1;
+  c->last_nonzero = static_cast<int32_t>(next / kPerRun) - 1;
   CloseSink(w, s);
   return result;
 }

@@ -87,19 +87,18 @@ typedef struct __tag_JpgEncIndex JpgEncIndex;
 typedef struct __tag_JpgEncRecord JpgEncRecord;
 typedef struct __tag_JpgEncSource JpgEncSource;
 
-// Run/size codes of one AC table in the form the block coder emits them:
-// entry 16 x run + size (+ kAcEntryNegative for a negative value) holds the
-// code shifted past the size magnitude bits, plus 2^size - 1 in the
-// negative half, so that adding the signed value gives code and value bits
-// (T.81 F.1.2.2) in one step; and the total length, 0 where the symbol
-// cannot be coded (size 0, sizes above 10, a code missing from the table,
-// and the entry past the last that a 16-bit magnitude reaches).
+// Run/size codes of one AC table for the coefficient values the block
+// coder meets most, -16..15, in the form it emits them: entry
+// 32 x run + value + 16 holds the code followed by the value's magnitude
+// bits (T.81 F.1.2.2) and their total length, 0 where the symbol has no
+// code (and for value 0). Larger values take the codes themselves.
 struct JpgEncAcEntry {
   uint32_t bits;
   uint32_t length;
 };
-constexpr int kAcEntryNegative = 257;
-constexpr int kAcEntries = 2 * kAcEntryNegative;
+constexpr int kAcEntryValueBias = 16;
+constexpr int kAcEntriesPerRun = 2 * kAcEntryValueBias;
+constexpr int kAcEntries = 16 * kAcEntriesPerRun;
 
 struct __tag_JpgEncWriter {
   MHandle stream;

@@ -10,15 +10,15 @@
 namespace zul::jpeg::enc {
 
 void BuildAcEntries(const JpgEncHuffCode* ac, JpgEncAcEntry* entries) {
-  for (int i = 0; i < kAcEntries; ++i) entries[i] = JpgEncAcEntry{0, 0};
   for (uint32_t run = 0; run < 16; ++run) {
-    for (uint32_t size = 1; size <= 10; ++size) {
-      const JpgEncHuffCode code = ac[(run << 4) | size];
-      if (code.length == 0) continue;
-      const uint32_t bits = static_cast<uint32_t>(code.code) << size;
-      const uint32_t length = code.length + size;
-      entries[16 * run + size] = JpgEncAcEntry{bits, length};
-      entries[kAcEntryNegative + 16 * run + size] = JpgEncAcEntry{bits + (1u << size) - 1u, length};
+    for (int32_t value = -kAcEntryValueBias; value < kAcEntryValueBias; ++value) {
+      const int size = MagnitudeSize(value);
+      const JpgEncHuffCode code = ac[(run << 4) | static_cast<uint32_t>(size)];
+      JpgEncAcEntry& e = entries[kAcEntriesPerRun * run + static_cast<uint32_t>(value + kAcEntryValueBias)];
+      e = JpgEncAcEntry{0, 0};
+      if (value == 0 || code.length == 0) continue;
+      e = JpgEncAcEntry{(static_cast<uint32_t>(code.code) << size) | ValueBits(value, size),
+                        static_cast<uint32_t>(code.length + size)};
     }
   }
 }

@@ -181,11 +181,12 @@ TEST(EncoderBlockCoder, RefusesWhatBaselineCannotCode) {
   coder.enc()->components[0].dc_predictor = 0;
   coder.enc()->writer.ac[0][0x00].length = 0;
   EXPECT_EQ(coder.Block(block), VOG_JPG_ERR_UNSUPPORTED);
-  // An AC run/size symbol without a code, positive and negative values.
-  for (int16_t value : {1, -1}) {
+  // An AC run/size symbol without a code, positive and negative values,
+  // small ones and ones beyond the coder's entries.
+  for (int16_t value : {1, -1, 20, -20}) {
     Coder ac_coder;
     JpgEncWriter* w = &ac_coder.enc()->writer;
-    w->ac[0][0x21].length = 0;  // run 2, size 1
+    w->ac[0][value == 1 || value == -1 ? 0x21 : 0x25].length = 0;  // run 2, size 1 or 5
     BuildAcEntries(w->ac[0], w->ac_entries[0]);
     int16_t ac_block[64] = {};
     ac_block[kZigzag[2]] = value;
