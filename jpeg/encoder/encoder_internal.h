@@ -198,8 +198,7 @@ struct __tag_JpgEncoder {
   JpgEncHuffSpec ac_spec[4];
 
   // Scratch.
-  alignas(16) int16_t coef[64];         // one block
-  alignas(16) int16_t coef_pair[64];    // its right neighbour (paired transform)
+  alignas(16) int16_t coef[64];         // one block of coefficient input
   alignas(16) uint8_t pad_block[64];    // one padded 8x8 block (pitch 8)
   alignas(16) uint8_t rgb_buffer[3 * 256];  // one converted MCU, 256 per component
 
