@@ -131,10 +131,11 @@ inline uint32_t ValueBits(int32_t value, int size) {
   return static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1u);
 }
 
-// Codes one block in natural order; `mask` gives its non-zero coefficients
-// in zigzag order (bit k for zigzag position k).
+// Codes one block in natural order into the open accumulator `s` of `w`;
+// `mask` gives its non-zero coefficients in zigzag order (bit k for zigzag
+// position k).
 template <class Mask>
-inline uint32_t CodeBlockBits(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c, Mask mask) {
+inline uint32_t CodeBlockInto(BitSink& s, const JpgEncWriter* w, const int16_t* block, JpgEncComponent* c, Mask mask) {
   constexpr uint32_t kSymbolZrl = 0xF0;
   constexpr uint32_t kSymbolEob = 0x00;
   uint64_t nonzero = mask(block) & ~1ull;
@@ -142,7 +143,6 @@ inline uint32_t CodeBlockBits(JpgEncWriter* w, const int16_t* block, JpgEncCompo
   const JpgEncAcEntry* entries = w->ac_entries[c->ac_table & 3];
   const uint8_t* natural = jpg_natural_order;
 
-  BitSink s = OpenSink(w);
   uint32_t result = VOG_JPG_OK;
   // kAcEntriesPerRun x the zigzag position after the last coefficient coded.
   constexpr uint32_t kPerRun = kAcEntriesPerRun;
@@ -208,8 +208,41 @@ inline uint32_t CodeBlockBits(JpgEncWriter* w, const int16_t* block, JpgEncCompo
   }
 done:
   c->last_nonzero = static_cast<int32_t>(next / kPerRun) - 1;
+  return result;
+}
+
+// The block coder kernel (EncodeBlockFn).
+template <class Mask>
+inline uint32_t CodeBlockBits(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c, Mask mask) {
+  BitSink s = OpenSink(w);
+  const uint32_t result = CodeBlockInto(s, w, block, c, mask);
   CloseSink(w, s);
   return result;
+}
+
+// The MCU coder kernel (EncodeBlocksFn): the blocks in turn through one
+// accumulator, the buffer flushed after any block that passes its nominal
+// size, as CodeBlock does.
+template <class Mask>
+inline uint32_t CodeBlocksBits(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                               int count, Mask mask) {
+  BitSink s = OpenSink(w);
+  const uint8_t* flush_at = w->buffer + w->size;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t result = CodeBlockInto(s, w, blocks[i], components[i], mask);
+    if (result) {
+      CloseSink(w, s);
+      return result;
+    }
+    if (__builtin_expect(s.out >= flush_at, 0)) {
+      CloseSink(w, s);
+      const uint32_t status = JpgHufFlush(w);
+      if (status) return status;
+      s = OpenSink(w);
+    }
+  }
+  CloseSink(w, s);
+  return VOG_JPG_OK;
 }
 
 }  // namespace

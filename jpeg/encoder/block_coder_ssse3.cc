@@ -54,6 +54,11 @@ uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) 
   return CodeBlockBits(w, block, c, NonzeroMask);
 }
 
+uint32_t EncodeBlocks(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                      int count) {
+  return CodeBlocksBits(w, blocks, components, count, NonzeroMask);
+}
+
 }  // namespace zul::jpeg::enc::ssse3
 
 ZUL_TARGET_REGION_END

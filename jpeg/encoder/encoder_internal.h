@@ -42,6 +42,10 @@ using NonzeroMaskFn = uint64_t (*)(const int16_t* natural);
 // The block coder: codes a natural-order block of a component into the
 // writer (JpgEncBlock's contract without the flush).
 using EncodeBlockFn = uint32_t (*)(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+// The block coder over `count` blocks in turn, block i of components[i],
+// flushing the buffer after any block that passes its nominal size.
+using EncodeBlocksFn = uint32_t (*)(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize],
+                                    JpgEncComponent* const* components, int count);
 
 // Forward DCT of two horizontally adjacent blocks (sample step 1, the right
 // block 8 samples on), each result as FdctFn's.
@@ -57,6 +61,7 @@ struct Kernels {
   FdctPairFn fdct_pair[2];         // null: two single transforms
   FdctPairFn fdct_interleaved[2];  // null: two single transforms
   EncodeBlockFn encode_block;
+  EncodeBlocksFn encode_blocks;
 };
 
 Kernels SelectKernels(uint32_t cpu_features);
@@ -347,6 +352,8 @@ void FdctQuantRoundPortable(int16_t* out, const uint8_t* samples, int32_t step, 
                             const uint16_t* multipliers);
 uint64_t NonzeroMaskPortable(const int16_t* natural);
 uint32_t EncodeBlockPortable(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+uint32_t EncodeBlocksPortable(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                              int count);
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace sse2 {
@@ -356,11 +363,15 @@ void FdctQuantRound(int16_t* out, const uint8_t* samples, int32_t step, int32_t 
 namespace ssse3 {
 uint64_t NonzeroMask(const int16_t* natural);
 uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+uint32_t EncodeBlocks(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                      int count);
 }  // namespace ssse3
 namespace avx2 {
 // Also uses BMI1 and BMI2 (kCpuBmi2).
 uint64_t NonzeroMask(const int16_t* natural);
 uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+uint32_t EncodeBlocks(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                      int count);
 void FdctQuantPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch, const uint16_t* multipliers);
 void FdctQuantRoundPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                         const uint16_t* multipliers);

@@ -85,6 +85,11 @@ uint32_t EncodeBlockPortable(JpgEncWriter* w, const int16_t* block, JpgEncCompon
   return CodeBlockBits(w, block, c, NonzeroMaskPortable);
 }
 
+uint32_t EncodeBlocksPortable(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                              int count) {
+  return CodeBlocksBits(w, blocks, components, count, NonzeroMaskPortable);
+}
+
 uint32_t RestartBeforeMcu(JpgEncoder* enc) {
   JpgEncWriter* w = &enc->writer;
   if (w->restart_interval == 0) return VOG_JPG_OK;

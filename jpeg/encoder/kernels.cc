@@ -13,20 +13,26 @@ uint64_t NonzeroMaskPortable(const int16_t* natural) {
 
 Kernels SelectKernels(uint32_t cpu_features) {
   Kernels k = {
-      {FdctQuantPortable, FdctQuantRoundPortable}, {nullptr, nullptr}, {nullptr, nullptr}, EncodeBlockPortable};
+      {FdctQuantPortable, FdctQuantRoundPortable}, {nullptr, nullptr}, {nullptr, nullptr}, EncodeBlockPortable, EncodeBlocksPortable};
 #if defined(__x86_64__) || defined(__i386__)
   if (cpu_features & kCpuSse2) {
     k.fdct[0] = sse2::FdctQuant;
     k.fdct[1] = sse2::FdctQuantRound;
   }
-  if (cpu_features & kCpuSsse3) k.encode_block = ssse3::EncodeBlock;
+  if (cpu_features & kCpuSsse3) {
+    k.encode_block = ssse3::EncodeBlock;
+    k.encode_blocks = ssse3::EncodeBlocks;
+  }
   if (cpu_features & kCpuAvx2) {
     k.fdct_pair[0] = avx2::FdctQuantPair;
     k.fdct_pair[1] = avx2::FdctQuantRoundPair;
     k.fdct_interleaved[0] = avx2::FdctQuantInterleavedPair;
     k.fdct_interleaved[1] = avx2::FdctQuantRoundInterleavedPair;
   }
-  if ((cpu_features & (kCpuAvx2 | kCpuBmi2)) == (kCpuAvx2 | kCpuBmi2)) k.encode_block = avx2::EncodeBlock;
+  if ((cpu_features & (kCpuAvx2 | kCpuBmi2)) == (kCpuAvx2 | kCpuBmi2)) {
+    k.encode_block = avx2::EncodeBlock;
+    k.encode_blocks = avx2::EncodeBlocks;
+  }
 #else
   (void)cpu_features;
 #endif

@@ -162,9 +162,20 @@ uint32_t RunMcu(JpgEncoder* enc, const McuPlan& plan, const McuPlane* planes) {
         break;
     }
   }
+  JpgEncComponent* components[kMaxBlocksPerMcu];
   for (int b = 0; b < enc->blocks_per_mcu; ++b) {
-    JpgEncComponent* c = &enc->components[enc->block_component[b]];
     MarkQualityClass(enc, coef[b]);
+    components[b] = &enc->components[enc->block_component[b]];
+  }
+  // Without a reduced picture or an attachment record to feed block by
+  // block, the MCU goes to the coder at once.
+  bool per_block = enc->record != nullptr;
+  for (int i = 0; i < enc->component_count; ++i) per_block = per_block || planes[i].thumb;
+  if (!per_block) {
+    return enc->kernels.encode_blocks(&enc->writer, coef, components, enc->blocks_per_mcu);
+  }
+  for (int b = 0; b < enc->blocks_per_mcu; ++b) {
+    JpgEncComponent* c = components[b];
     const uint32_t result = CodeBlock(enc, c, coef[b]);
     if (result) return result;
     const McuPlane& p = planes[enc->block_component[b]];

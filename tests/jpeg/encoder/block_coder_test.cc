@@ -229,6 +229,7 @@ struct CoderVariant {
   const char* name;
   NonzeroMaskFn mask;
   EncodeBlockFn encode;
+  EncodeBlocksFn encode_mcu;
 };
 
 // The SIMD coders this machine runs.
@@ -236,8 +237,12 @@ std::vector<CoderVariant> CoderVariants() {
   std::vector<CoderVariant> variants;
 #if defined(__x86_64__) || defined(__i386__)
   const uint32_t cpu = zul::CpuFeaturesEnabled();
-  if (cpu & zul::kCpuSsse3) variants.push_back({"ssse3", ssse3::NonzeroMask, ssse3::EncodeBlock});
-  if ((cpu & zul::kCpuAvx2) && (cpu & zul::kCpuBmi2)) variants.push_back({"avx2", avx2::NonzeroMask, avx2::EncodeBlock});
+  if (cpu & zul::kCpuSsse3) {
+    variants.push_back({"ssse3", ssse3::NonzeroMask, ssse3::EncodeBlock, ssse3::EncodeBlocks});
+  }
+  if ((cpu & zul::kCpuAvx2) && (cpu & zul::kCpuBmi2)) {
+    variants.push_back({"avx2", avx2::NonzeroMask, avx2::EncodeBlock, avx2::EncodeBlocks});
+  }
 #endif
   return variants;
 }
@@ -278,6 +283,57 @@ TEST(EncoderBlockCoder, CoderVariantsWriteThePortableBytes) {
     EXPECT_EQ(code(v.encode, &results, &lasts), want) << v.name;
     EXPECT_EQ(results, want_results) << v.name;
     EXPECT_EQ(lasts, want_lasts) << v.name;
+  }
+}
+
+// The MCU coders (every variant, the portable one included) write what the
+// portable block coder writes block by block: MCUs of six blocks of
+// components 0, 0, 0, 0, 1, 2, the buffer flushed after any block that
+// passes its size, an MCU ended by its first failing block.
+TEST(EncoderBlockCoder, McuCodersWriteWhatTheBlockCoderWrites) {
+  std::vector<CoderVariant> variants = CoderVariants();
+  variants.push_back({"portable", NonzeroMaskPortable, EncodeBlockPortable, EncodeBlocksPortable});
+  const auto blocks = CoderTestBlocks();
+  constexpr int kMcu = 6;
+  const int kComponent[kMcu] = {0, 0, 0, 0, 1, 2};
+  struct Coded {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> results;
+    std::vector<int16_t> predictors;
+  };
+  auto code = [&](const CoderVariant* v) {
+    Coder coder;
+    JpgEncoder* enc = coder.enc();
+    Coded out;
+    for (size_t first = 0; first + kMcu <= blocks.size(); first += kMcu) {
+      int16_t mcu[kMcu][kBlockSize];
+      JpgEncComponent* components[kMcu];
+      for (int b = 0; b < kMcu; ++b) {
+        std::memcpy(mcu[b], blocks[first + b].data(), sizeof mcu[b]);
+        components[b] = &enc->components[kComponent[b] % enc->component_count];
+      }
+      uint32_t result = VOG_JPG_OK;
+      if (v) {
+        result = v->encode_mcu(&enc->writer, mcu, components, kMcu);
+      } else {
+        for (int b = 0; b < kMcu && !result; ++b) {
+          result = EncodeBlockPortable(&enc->writer, mcu[b], components[b]);
+          if (!result && enc->writer.pos >= enc->writer.size) result = JpgHufFlush(&enc->writer);
+        }
+      }
+      out.results.push_back(result);
+      for (int i = 0; i < enc->component_count; ++i) out.predictors.push_back(enc->components[i].dc_predictor);
+    }
+    out.bytes = coder.Bytes();
+    return out;
+  };
+  const Coded want = code(nullptr);
+  ASSERT_GT(std::count(want.results.begin(), want.results.end(), VOG_JPG_ERR_OVERFLOW), 10);
+  for (const CoderVariant& v : variants) {
+    const Coded got = code(&v);
+    EXPECT_EQ(got.bytes, want.bytes) << v.name;
+    EXPECT_EQ(got.results, want.results) << v.name;
+    EXPECT_EQ(got.predictors, want.predictors) << v.name;
   }
 }
 
