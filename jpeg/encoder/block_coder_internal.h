@@ -138,15 +138,14 @@ template <class Mask>
 inline uint32_t CodeBlockInto(BitSink& s, const JpgEncWriter* w, const int16_t* block, JpgEncComponent* c, Mask mask) {
   constexpr uint32_t kSymbolZrl = 0xF0;
   constexpr uint32_t kSymbolEob = 0x00;
-  uint64_t nonzero = mask(block) & ~1ull;
+  // Bit j: the coefficient j + 1 places past the last one coded (zigzag).
+  uint64_t ahead = mask(block) >> 1;
   const JpgEncHuffCode* ac = w->ac[c->ac_table & 3];
   const JpgEncAcEntry* entries = w->ac_entries[c->ac_table & 3];
-  const uint8_t* natural = jpg_natural_order;
+  // The natural position of the zigzag position after the last coded one.
+  const uint8_t* next = jpg_natural_order + 1;
 
   uint32_t result = VOG_JPG_OK;
-  // kAcEntriesPerRun x the zigzag position after the last coefficient coded.
-  constexpr uint32_t kPerRun = kAcEntriesPerRun;
-  uint32_t next = kPerRun;
   {
     const int32_t diff = static_cast<int32_t>(block[0]) - static_cast<int32_t>(c->dc_predictor);
     c->dc_predictor = block[0];
@@ -162,32 +161,32 @@ inline uint32_t CodeBlockInto(BitSink& s, const JpgEncWriter* w, const int16_t* 
     }
     s.Put((static_cast<uint32_t>(code.code) << size) | ValueBits(diff, size), code.length + size);
   }
-  while (nonzero) {
-    const uint32_t k = static_cast<uint32_t>(__builtin_ctzll(nonzero));
-    nonzero &= nonzero - 1;
-    // kPerRun x the run of zeros in front of coefficient k.
-    uint32_t run = k * kPerRun - next;
-    while (__builtin_expect(run >= 16 * kPerRun, 0)) {
+  while (ahead) {
+    // The run of zeros in front of the next non-zero coefficient.
+    size_t run = static_cast<size_t>(__builtin_ctzll(ahead));
+    ahead = (ahead >> run) >> 1;
+    const int32_t value = block[next[run]];
+    next += run + 1;
+    while (__builtin_expect(run >= 16, 0)) {
       const JpgEncHuffCode zrl = ac[kSymbolZrl];
       if (zrl.length == 0) {
         result = VOG_JPG_ERR_UNSUPPORTED;
         goto done;
       }
       s.Put(zrl.code, zrl.length);
-      run -= 16 * kPerRun;
+      run -= 16;
     }
-    const int32_t value = block[natural[k]];
-    const uint32_t index = static_cast<uint32_t>(value + kAcEntryValueBias);
+    const size_t index = static_cast<size_t>(static_cast<uint32_t>(value + kAcEntryValueBias));
     JpgEncAcEntry e;
-    if (__builtin_expect(index < kPerRun, 1)) {
-      e = entries[run + index];
+    if (__builtin_expect(index < kAcEntriesPerRun, 1)) {
+      e = entries[run * kAcEntriesPerRun + index];
     } else {
       const int size = MagnitudeSize(value);
       if (size > 10) {
         result = VOG_JPG_ERR_OVERFLOW;
         goto done;
       }
-      const JpgEncHuffCode code = ac[(run / kPerRun) << 4 | static_cast<uint32_t>(size)];
+      const JpgEncHuffCode code = ac[(run << 4) | static_cast<size_t>(size)];
       e = JpgEncAcEntry{(static_cast<uint32_t>(code.code) << size) | ValueBits(value, size),
                         code.length ? static_cast<uint32_t>(code.length + size) : 0u};
     }
@@ -196,9 +195,8 @@ inline uint32_t CodeBlockInto(BitSink& s, const JpgEncWriter* w, const int16_t* 
       goto done;
     }
     s.Put(e.bits, static_cast<int>(e.length));
-    next = k * kPerRun + kPerRun;
   }
-  if (next != 64 * kPerRun) {
+  if (next != jpg_natural_order + 64) {
     const JpgEncHuffCode eob = ac[kSymbolEob];
     if (eob.length == 0) {
       result = VOG_JPG_ERR_UNSUPPORTED;
@@ -207,7 +205,8 @@ inline uint32_t CodeBlockInto(BitSink& s, const JpgEncWriter* w, const int16_t* 
     s.Put(eob.code, eob.length);
   }
 done:
-  c->last_nonzero = static_cast<int32_t>(next / kPerRun) - 1;
+  // After a failure: the coefficient that failed.
+  c->last_nonzero = static_cast<int32_t>(next - jpg_natural_order) - 1;
   return result;
 }
 
