@@ -4,7 +4,7 @@
 // bytes at a time, with one test for an 0xFF byte among them; the AC
 // coefficients are visited through a mask of the non-zero ones in zigzag
 // order, so a run of zeros costs one trailing-zero count, and each
-// coefficient of magnitude up to 16 goes out as one code-plus-value entry.
+// coefficient of magnitude up to 32 goes out as one code-plus-value entry.
 //
 // Include only from a variant's .cc file (inside its target region where it
 // has one): everything here has internal linkage.
@@ -177,9 +177,11 @@ inline uint32_t CodeBlockInto(BitSink& s, const JpgEncWriter* w, const int16_t* 
       run -= 16;
     }
     const size_t index = static_cast<size_t>(static_cast<uint32_t>(value + kAcEntryValueBias));
-    JpgEncAcEntry e;
+    uint32_t bits, length;
     if (__builtin_expect(index < kAcEntriesPerRun, 1)) {
-      e = entries[run * kAcEntriesPerRun + index];
+      const JpgEncAcEntry e = entries[run * kAcEntriesPerRun + index];
+      bits = e >> kAcEntryLengthBits;
+      length = e & ((1u << kAcEntryLengthBits) - 1u);
     } else {
       const int size = MagnitudeSize(value);
       if (size > 10) {
@@ -187,14 +189,14 @@ inline uint32_t CodeBlockInto(BitSink& s, const JpgEncWriter* w, const int16_t* 
         goto done;
       }
       const JpgEncHuffCode code = ac[(run << 4) | static_cast<size_t>(size)];
-      e = JpgEncAcEntry{(static_cast<uint32_t>(code.code) << size) | ValueBits(value, size),
-                        code.length ? static_cast<uint32_t>(code.length + size) : 0u};
+      bits = (static_cast<uint32_t>(code.code) << size) | ValueBits(value, size);
+      length = code.length ? static_cast<uint32_t>(code.length + size) : 0u;
     }
-    if (__builtin_expect(e.length == 0, 0)) {
+    if (__builtin_expect(length == 0, 0)) {
       result = VOG_JPG_ERR_UNSUPPORTED;
       goto done;
     }
-    s.Put(e.bits, static_cast<int>(e.length));
+    s.Put(bits, static_cast<int>(length));
   }
   if (next != jpg_natural_order + 64) {
     const JpgEncHuffCode eob = ac[kSymbolEob];

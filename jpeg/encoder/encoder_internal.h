@@ -93,15 +93,14 @@ typedef struct __tag_JpgEncRecord JpgEncRecord;
 typedef struct __tag_JpgEncSource JpgEncSource;
 
 // Run/size codes of one AC table for the coefficient values the block
-// coder meets most, -16..15, in the form it emits them: entry
-// 32 x run + value + 16 holds the code followed by the value's magnitude
-// bits (T.81 F.1.2.2) and their total length, 0 where the symbol has no
-// code (and for value 0). Larger values take the codes themselves.
-struct JpgEncAcEntry {
-  uint32_t bits;
-  uint32_t length;
-};
-constexpr int kAcEntryValueBias = 16;
+// coder meets most, -32..31, in the form it emits them: entry
+// 64 x run + value + 32 holds the code followed by the value's magnitude
+// bits (T.81 F.1.2.2), shifted past 5 bits that hold their total length
+// (at most 16 + 6); 0 where the symbol has no code (and for value 0).
+// Larger values take the codes themselves.
+using JpgEncAcEntry = uint32_t;
+constexpr int kAcEntryLengthBits = 5;
+constexpr int kAcEntryValueBias = 32;
 constexpr int kAcEntriesPerRun = 2 * kAcEntryValueBias;
 constexpr int kAcEntries = 16 * kAcEntriesPerRun;
 

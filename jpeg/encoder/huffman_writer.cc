@@ -15,10 +15,10 @@ void BuildAcEntries(const JpgEncHuffCode* ac, JpgEncAcEntry* entries) {
       const int size = MagnitudeSize(value);
       const JpgEncHuffCode code = ac[(run << 4) | static_cast<uint32_t>(size)];
       JpgEncAcEntry& e = entries[kAcEntriesPerRun * run + static_cast<uint32_t>(value + kAcEntryValueBias)];
-      e = JpgEncAcEntry{0, 0};
+      e = 0;
       if (value == 0 || code.length == 0) continue;
-      e = JpgEncAcEntry{(static_cast<uint32_t>(code.code) << size) | ValueBits(value, size),
-                        static_cast<uint32_t>(code.length + size)};
+      const uint32_t bits = (static_cast<uint32_t>(code.code) << size) | ValueBits(value, size);
+      e = (bits << kAcEntryLengthBits) | static_cast<uint32_t>(code.length + size);
     }
   }
 }

@@ -183,10 +183,10 @@ TEST(EncoderBlockCoder, RefusesWhatBaselineCannotCode) {
   EXPECT_EQ(coder.Block(block), VOG_JPG_ERR_UNSUPPORTED);
   // An AC run/size symbol without a code, positive and negative values,
   // small ones and ones beyond the coder's entries.
-  for (int16_t value : {1, -1, 20, -20}) {
+  for (int16_t value : {1, -1, 40, -40}) {
     Coder ac_coder;
     JpgEncWriter* w = &ac_coder.enc()->writer;
-    w->ac[0][value == 1 || value == -1 ? 0x21 : 0x25].length = 0;  // run 2, size 1 or 5
+    w->ac[0][value == 1 || value == -1 ? 0x21 : 0x26].length = 0;  // run 2, size 1 or 6
     BuildAcEntries(w->ac[0], w->ac_entries[0]);
     int16_t ac_block[64] = {};
     ac_block[kZigzag[2]] = value;
