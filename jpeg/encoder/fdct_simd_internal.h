@@ -9,6 +9,7 @@
 //   static V MulLo(V, V);           low halves
 //   static V Unpack{Lo,Hi}{16,32,64}(V, V);   interleaves within each 128 bits
 //   static V ShiftRightU16<n>(V);   logical shift
+//   static V AddWrap(V, V);         addition modulo 2^16
 // A wider V (AVX2) carries two blocks, one per 128-bit half.
 //
 // Every shift-and-add fraction of the portable transform is a high-half
@@ -125,8 +126,8 @@ inline V<T> QuantRound(V<T> x, V<T> m, V<T> rounding) {
   const V<T> sign = x >> 15;
   const V<T> magnitude = (x ^ sign) - sign;
   const V<T> low15 = T::MulLo(magnitude, m) & T::Set1(0x7FFF);
-  const V<T> carry = T::template ShiftRightU16<15>(low15 + rounding);
-  const V<T> q = T::MulHiU(magnitude + magnitude, m) + carry;
+  const V<T> carry = T::template ShiftRightU16<15>(T::AddWrap(low15, rounding));
+  const V<T> q = T::AddWrap(T::MulHiU(magnitude + magnitude, m), carry);
   return (q ^ sign) - sign;
 }
 
