@@ -148,6 +148,9 @@ int TransposeSplitRows8(const uint8_t* const* s, int n, uint8_t* pa, ptrdiff_t c
 // step +2 or -2 (the kernel template's TransposedYuyv).
 int TransposeYuyv8(const uint8_t* const* s, const uint8_t* const* u, const uint8_t* const* v,
                    int n, uint8_t* p, ptrdiff_t colStep, ptrdiff_t step);
+// Four rows of words written transposed, four columns per step
+// (TransposeWords4).
+int TransposeWords4(uint8_t* p, ptrdiff_t colStep, ptrdiff_t step, const uint8_t* const* s, int n);
 // d[2i] = a[i], d[2i + 1] = b[i] (InterleavePair with unit strides).
 int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n);
 // a[i] = s[2i], b[i] = s[2i + 1] (SplitPair with unit strides).

@@ -147,6 +147,15 @@ std::vector<Case> Cases() {
                    }});
     }
   }
+  for (int step : {4, -4}) {
+    c.push_back({"TransposeWords4", [step](const RowFns& f, int n) {
+                   const int pitch = 4 * 4 + 12;  // target rows 12 bytes apart beyond the band
+                   std::vector<uint8_t> d(size_t(pitch) * n + 16, 0x5A);
+                   const uint8_t* s[4] = {kA.data(), kA.data() + 3, kB.data(), kB.data() + 5};
+                   zul::pp::TransposeWords4(d.data() + (step < 0 ? 12 : 0), pitch, step, s, n, f);
+                   return d;
+                 }});
+  }
   c.push_back({"TransposeSplitRows", [](const RowFns& f, int n) {
                  const uint8_t* s[8];
                  for (int j = 0; j < 8; ++j) s[j] = kA.data() + j * 2 * kLong / 8;
