@@ -94,6 +94,7 @@ struct RgbConverter {
   bool grey;
   int bytes;
   RgbPack pack;
+  RgbRowConsts lanes;
   bool dither;
   int32_t drop[3];   // bits dropped per channel (0 for 8-bit channels)
   int32_t bias8[3];  // packed index of channel value 0 before the drop
@@ -124,6 +125,7 @@ struct RgbConverter {
       posSum += d.dwMaskPos[c];
     }
     pack.spare = bytes == 4 ? (job.dwAlpha & 0xFFu) << (48 - posSum) : 0;
+    pack.lanes = MakeRgbRowConsts(pack, bytes, &lanes) ? &lanes : nullptr;
   }
 
   const RowFns& Fns() const { return job.rows; }
