@@ -89,7 +89,9 @@ bool ReadScanData(JpgDecContext* ctx, ScanData* d) {
   const int64_t first = r->scan_start / 8;
   const int64_t size = ctx->stream_length - first;
   if (ctx->stream_length < 0 || size <= 0 || r->origin + ctx->stream_length > INT32_MAX) return false;
-  auto* bytes = static_cast<uint8_t*>(Allocate(ctx, static_cast<size_t>(size) + 2 + kGuardBytes + kPaddingBytes));
+  // Only the bytes past the data are cleared: the data is read over the rest.
+  const uint64_t block = static_cast<uint64_t>(size) + 2 + kGuardBytes + kPaddingBytes;
+  auto* bytes = static_cast<uint8_t*>(JpgMemAlloc(static_cast<MDWord>(block), ctx->mem_alloc, ctx->slots, ctx->mem_user));
   if (!bytes) return false;
   const MLong saved = JpgStreamTell(r->stream, r->stream_io);
   int64_t got = 0;
@@ -101,6 +103,7 @@ bool ReadScanData(JpgDecContext* ctx, ScanData* d) {
     }
   }
   JpgStreamSeek(r->stream, 0, saved, r->stream_io);
+  std::memset(bytes + got, 0, static_cast<size_t>(block - got));
   bytes[got] = 0xFF;
   bytes[got + 1] = 0xD9;
   d->bytes = bytes;
@@ -168,9 +171,10 @@ bool PlanRestartRuns(JpgDecContext* ctx, const ScanData& d, uint32_t wanted, Run
   return found;
 }
 
-// Runs that start at index entries of the first MCU of evenly spaced MCU
-// rows; rows without a usable entry join the run above. False when no row
-// after the first has one.
+// Runs that start at index entries of the first MCU of a row, cut where
+// the data bytes from the scan start plus kBlockWeight per block reach each
+// run's share of the image's; rows without a usable entry join the run
+// above. False when no row after the first has one.
 bool PlanIndexRuns(const JpgDecContext* ctx, const ScanData& d, uint32_t wanted, Run* runs, uint32_t* count) {
   if (RestartInterval(ctx) || !ctx->index) return false;
   const JpgDecIndex* recording = RecordingIndex(ctx);
@@ -180,21 +184,40 @@ bool PlanIndexRuns(const JpgDecContext* ctx, const ScanData& d, uint32_t wanted,
   const uint32_t rows = ctx->scan_mcu_rows;
   const uint32_t n = rows < wanted ? rows : wanted;
   const int64_t low = 8 * d.first, high = 8 * (d.first + int64_t{d.size});
+  const uint64_t row_cost = kBlockWeight * ctx->scan_blocks * per_row;
+  // An entry usable as a run start at `row`, and the work above it.
+  auto usable = [&](uint32_t row, IndexEntry* e) {
+    return FindIndexEntry(ctx, 0, row, e) && e->col == 0 && e->components == ctx->scan_ncomp && e->position > low &&
+           e->position < high;
+  };
+  auto cost = [&](const IndexEntry& e, uint32_t row) { return static_cast<uint64_t>(e.position - low) / 8 + row_cost * row; };
+  const uint64_t total = d.size + row_cost * rows;
   uint32_t planned = 1;
   runs[0] = Run{};
   runs[0].position = low;
-  for (uint32_t j = 1; j < n; ++j) {
-    const uint32_t row = static_cast<uint32_t>(uint64_t{rows} * j / n);
+  uint32_t from = 1;
+  for (uint32_t j = 1; j < n && from < rows; ++j) {
+    // The first row at or after `from` whose work above reaches the share,
+    // by bisection over the rows with usable entries.
+    uint32_t lo = from, hi = rows;
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      IndexEntry e;
+      if (usable(mid, &e) && cost(e, mid) * n < total * j)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
     IndexEntry e;
-    if (!FindIndexEntry(ctx, 0, row, &e) || e.col != 0 || e.components != ctx->scan_ncomp) continue;
-    if (e.position <= runs[planned - 1].position || e.position >= high) continue;
+    if (lo >= rows || !usable(lo, &e) || e.position <= runs[planned - 1].position) continue;
     Run& run = runs[planned];
     run = Run{};
-    run.begin = row * per_row;
+    run.begin = lo * per_row;
     run.position = e.position;
     for (uint32_t c = 0; c < ctx->scan_ncomp; ++c) run.dc[c] = e.dc[c];
     runs[planned - 1].end = run.begin;
     ++planned;
+    from = lo + 1;
   }
   runs[planned - 1].end = per_row * rows;
   *count = planned;
