@@ -14,24 +14,13 @@
 #include "jpeg/decoder/decoder_internal.h"
 #include "tests/jpeg/decoder/decoder_reference_support.h"
 #include "tests/jpeg/decoder/decoder_test_support.h"
+#include "tests/support/sanitized.h"
 #include "zul/jpg_decoder_threads.h"
 
 namespace zultest::jpegdec {
 namespace {
 
 constexpr MDWord kEngineIndexBudget = 0xA00000;
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
 const uint32_t kScales[] = {1, 2, 4, 8};
 
 struct Outcome {
@@ -201,7 +190,7 @@ TEST(DecoderThreads, EveryCutAndInvertedByteGivesTheOneThreadResult) {
   ASSERT_FALSE(restart.empty() || plain.empty());
   const std::vector<uint8_t> index = DecodeWith(plain, 1, Options()).index;
   ASSERT_FALSE(index.empty());
-  const size_t step = kThreadSanitizer ? 13 : 1;
+  const size_t step = zultest::kThreadSanitized ? 13 : 1;
   struct Case {
     const std::vector<uint8_t>* jpeg;
     const std::vector<uint8_t>* index;
