@@ -80,7 +80,8 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
   const zul::JpgIdctFn idct = ctx->idct[s];
   MLong* workspace = ctx->workspace;
   const uint32_t end = ctx->scan_inside_cols;
-  const auto record = ctx->idx_update == NoIndexUpdate ? nullptr : ctx->idx_update;
+  RowRecorder recorder =
+      ctx->idx_update == JpgDecIdxUpdate ? StartRowRecording(ctx, col, ctx->mcu_row) : RowRecorder{};
   // The MCU's blocks are decoded in one go, each into its own coefficients
   // (which the transform leaves zero), then transformed or painted.
   JpgDecComponent* comps[kMaxBlocksPerMcu];
@@ -89,10 +90,7 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
   std::memset(coefs, 0, blocks * 64 * sizeof(MShort));
   int32_t last[kMaxBlocksPerMcu];
   for (; col < end; ++col) {
-    if (record) {
-      ctx->mcu_col = col;
-      record(ctx);
-    }
+    RecordMcu(ctx, &recorder, col);
     RestartIfDue(ctx);
     uint32_t done = 0;
     const MDWord rc = DecodeBlocks(r, coefs, comps, blocks, last, &done);
