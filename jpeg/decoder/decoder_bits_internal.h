@@ -83,6 +83,11 @@ ZUL_INLINE int32_t Extend(uint32_t v, uint32_t s) {
                              : static_cast<int32_t>(v);
 }
 
+// What a fast entry that resolves its code and magnitude needs: 8 + E bits
+// for a code under a prefix of longer codes (E <= 8), which covers its
+// code and magnitude.
+constexpr int kResolvedBits = 16;
+
 // Refills when fewer bits than one symbol's steps are left. False when
 // the data in front of a marker does not hold them: the symbol then takes
 // the checked path.

@@ -141,7 +141,7 @@ void BuildSkipTable(HuffTable* t) {
       bool last = false;
       if (e & fast::kResolved) {
         total = e & fast::kConsumeMask;
-        step = ((e >> fast::kRunShift) & 15) + 1;
+        step = ((e >> fast::kRunShift) & fast::kRunMask) + 1;
       } else {
         total = (e >> fast::kTotalShift) & fast::kConsumeMask;
         const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
@@ -183,6 +183,21 @@ ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MS
   Symbol s;
   AcEnd result = AcEnd::kPast;
   while (k <= end) {
+    if constexpr (kMode == AcMode::kStore) {
+      // Refilling only below kResolvedBits halves how often the resolved
+      // codes refill.
+      if (__builtin_expect(Need(b, kResolvedBits), 1)) {
+        const uint32_t e = ac->fast[Index(b)];
+        if (__builtin_expect(e & fast::kResolved, 1)) {
+          Consume(b, e & fast::kConsumeMask);
+          k += (e >> fast::kRunShift) & fast::kRunMask;
+          coef[natural[k]] = static_cast<MShort>(static_cast<int32_t>(e) >> fast::kValueShift);
+          *last = k;
+          ++k;
+          continue;
+        }
+      }
+    }
     if (__builtin_expect(Ready(b), 1)) {
       if constexpr (kMode == AcMode::kSkip) {
         const uint32_t t = ac->skip[PeekBits(b, kHuffSkipBits)];
@@ -201,7 +216,7 @@ ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MS
       // Most codes resolve with their magnitude in one look-up.
       if (__builtin_expect(e & fast::kResolved, 1)) {
         Consume(b, e & fast::kConsumeMask);
-        k += (e >> fast::kRunShift) & 15;
+        k += (e >> fast::kRunShift) & fast::kRunMask;
         if constexpr (kMode == AcMode::kStore) {
           coef[natural[k]] = static_cast<MShort>(static_cast<int32_t>(e) >> fast::kValueShift);
           *last = k;

@@ -83,7 +83,7 @@ inline size_t HuffTableBytes(bool dc_class) { return dc_class ? kDcHuffTableByte
 // Fast entry layout. Resolved (bit 22 set), the code and its magnitude lie
 // within the kHuffFastBits bits:
 //   bits 0-5   bits to consume (code and magnitude)
-//   bits 12-15 run length (AC)
+//   bits 8-15  run length (AC), so that one byte move takes it
 //   bits 23-31 the value, signed
 // Not resolved (bit 22 clear):
 //   bits 0-5   code length
@@ -92,7 +92,8 @@ inline size_t HuffTableBytes(bool dc_class) { return dc_class ? kDcHuffTableByte
 //              two-level table (a longer code, or no code)
 namespace fast {
 constexpr uint32_t kConsumeMask = 0x3F;
-constexpr int kRunShift = 12;
+constexpr int kRunShift = 8;
+constexpr uint32_t kRunMask = 0xFF;
 constexpr uint32_t kResolved = 1u << 22;
 constexpr int kValueShift = 23;
 constexpr uint32_t kMaxResolvedSize = 8;
