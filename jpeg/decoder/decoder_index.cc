@@ -180,18 +180,18 @@ MDWord Rewind(JpgDecContext* ctx) {
   return VOG_JPG_OK;
 }
 
-// Records entry e of the recording index d unless it is recorded: the
-// reader's bit position and the scan components' DC predictors.
-void RecordEntry(const JpgDecContext* ctx, JpgDecIndex* d, uint64_t e) {
+// Stores entry e of index d unless it is recorded: the reader's bit
+// position and the scan components' DC predictors. True when stored.
+bool StoreEntry(const JpgDecContext* ctx, JpgDecIndex* d, uint64_t e) {
   uint8_t* slot = d->positions + 4 * e;
-  if (fmt::Load32(slot) != 0) return;
+  if (fmt::Load32(slot) != 0) return false;
   const int64_t position = BitPosition(ctx->reader);
-  if (position <= 0 || position > kMaxStoredPosition) return;
+  if (position <= 0 || position > kMaxStoredPosition) return false;
   fmt::Store32(slot, static_cast<uint32_t>(position));
   uint8_t* dc = d->dc + 2 * e * d->components;
   for (uint32_t c = 0; c < d->components && c < ctx->scan_ncomp; ++c)
     fmt::Store16(dc + 2 * c, ctx->scan_comp[c]->dc_pred);
-  --d->to_record;
+  return true;
 }
 
 }  // namespace
@@ -214,10 +214,31 @@ void RecordSpanStart(JpgDecContext* ctx, RowRecorder* rec) {
     *rec = {};
     return;
   }
-  RecordEntry(ctx, d, rec->e);
+  if (StoreEntry(ctx, d, rec->e)) --d->to_record;
   const uint64_t next = uint64_t{rec->next_col} + d->interval;
   rec->next_col = next < d->mcus_per_row ? static_cast<uint32_t>(next) : kNoSpan;
   ++rec->e;
+}
+
+JpgDecIndex* RecordingIndex(const JpgDecContext* ctx) { return Recording(ctx->index); }
+
+bool StoreIndexEntry(JpgDecContext* ctx, JpgDecIndex* d) {
+  const uint32_t col = ctx->mcu_col, row = ctx->mcu_row;
+  // Only at span starts, so every entry is its span's first MCU.
+  if (!Inside(d, col, row) || col % d->interval != 0) return false;
+  return StoreEntry(ctx, d, EntryOf(d, col, row));
+}
+
+bool FindIndexEntry(const JpgDecContext* ctx, uint32_t x, uint32_t y, IndexEntry* out) {
+  Entry entry;
+  if (!FindEntry(ctx, x, y, &entry)) return false;
+  out->position = entry.position;
+  out->col = entry.col;
+  const uint8_t* dc = entry.index->dc + 2 * entry.e * entry.index->components;
+  for (uint32_t c = 0; c < kMaxComponents; ++c)
+    out->dc[c] = c < entry.index->components ? static_cast<int16_t>(fmt::Load16(dc + 2 * c)) : 0;
+  out->components = entry.index->components;
+  return true;
 }
 
 MDWord CreateIndex(JpgDecContext* ctx, uint32_t interval) {
@@ -304,13 +325,9 @@ using namespace zul::jpeg::dec;
 
 ZUL_CAPI MDWord JpgDecIdxUpdate(JpgDecContext* pContext) {
   if (!pContext) return VOG_JPG_ERR_PARAM;
-  JpgDecContext* ctx = pContext;
-  JpgDecIndex* d = Recording(ctx->index);
+  JpgDecIndex* d = RecordingIndex(pContext);
   if (!d || d->to_record == 0) return VOG_JPG_OK;
-  const uint32_t col = ctx->mcu_col, row = ctx->mcu_row;
-  // Only at span starts, so every entry is its span's first MCU.
-  if (!Inside(d, col, row) || col % d->interval != 0) return VOG_JPG_OK;
-  RecordEntry(ctx, d, EntryOf(d, col, row));
+  if (StoreIndexEntry(pContext, d)) --d->to_record;
   return VOG_JPG_OK;
 }
 

@@ -55,12 +55,12 @@ MDWord StreamMcuAt(JpgDecContext* ctx, MLong, MLong) { return JpgDecStreamMCU(ct
 
 MDWord NoIndexUpdate(JpgDecContext*) { return VOG_JPG_OK; }
 
-// The MCUs of the current row from ctx->mcu_col up to the first one that
-// reaches the right edge, for a row wholly above the bottom edge: the work
-// of JpgDecYCbCrMCU with each block's destination and column advance
-// worked out once per row, the index entry of each MCU recorded first.
-// ctx->mcu_col ends at the first MCU not done (the failing one on an error).
-MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
+}  // namespace
+
+// The work of JpgDecYCbCrMCU with each block's destination and column
+// advance worked out once per row, the index entry of each MCU recorded
+// first.
+MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row, uint32_t end) {
   struct Placement {
     JpgDecComponent* c;
     MByte* dst;
@@ -79,9 +79,12 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
   JpgHufReader* r = ctx->reader;
   const zul::JpgIdctFn idct = ctx->idct[s];
   MLong* workspace = ctx->workspace;
-  const uint32_t end = ctx->scan_inside_cols;
-  RowRecorder recorder =
-      ctx->idx_update == JpgDecIdxUpdate ? StartRowRecording(ctx, col, ctx->mcu_row) : RowRecorder{};
+  if (end > ctx->scan_inside_cols) end = ctx->scan_inside_cols;
+  // The decoder's own index recording goes through the row recorder; any
+  // other recording routine is called before each MCU.
+  const bool own_index = ctx->idx_update == JpgDecIdxUpdate;
+  RowRecorder recorder = own_index ? StartRowRecording(ctx, col, ctx->mcu_row) : RowRecorder{};
+  const auto record = own_index || ctx->idx_update == NoIndexUpdate ? nullptr : ctx->idx_update;
   // The MCU's blocks are decoded in one go, each into its own coefficients
   // (which the transform leaves zero), then transformed or painted.
   JpgDecComponent* comps[kMaxBlocksPerMcu];
@@ -91,6 +94,10 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
   int32_t last[kMaxBlocksPerMcu];
   for (; col < end; ++col) {
     RecordMcu(ctx, &recorder, col);
+    if (record) {
+      ctx->mcu_col = col;
+      record(ctx);
+    }
     RestartIfDue(ctx);
     uint32_t done = 0;
     const MDWord rc = DecodeBlocks(r, coefs, comps, blocks, last, &done);
@@ -115,8 +122,6 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
   ctx->mcu_col = col;
   return VOG_JPG_OK;
 }
-
-}  // namespace
 
 void* Allocate(JpgDecContext* ctx, size_t size) {
   if (size > UINT32_MAX - 64) return nullptr;
@@ -387,7 +392,7 @@ ZUL_CAPI MDWord JpgDecImage(JpgDecContext* pContext, MLong, MLong lRows) {
     }
     const zul::jpeg::dec::McuFn mcu = ctx->mcu[ctx->layer & 3];
     if (mcu == JpgDecYCbCrMCU && ctx->mcu_row < ctx->scan_inside_rows) {
-      if (MDWord rc = DecodeInsideRow(ctx, static_cast<MLong>(done))) return rc;
+      if (MDWord rc = DecodeInsideRow(ctx, static_cast<MLong>(done), ctx->scan_inside_cols)) return rc;
     }
     while (ctx->mcu_col < ctx->scan_mcus_per_row) {
       ctx->idx_update(ctx);

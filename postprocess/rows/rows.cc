@@ -19,6 +19,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->transposePairRows8 = sse2::TransposePairRows8;
     f->transposeSplitRows8 = sse2::TransposeSplitRows8;
     f->transposeYuyv8 = sse2::TransposeYuyv8;
+    f->transposeWords4 = sse2::TransposeWords4;
     f->horizontalPass = sse2::HorizontalPass;
     f->verticalPass = sse2::VerticalPass;
   }
@@ -26,6 +27,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->reverseCopy = ssse3::ReverseCopy;
     f->gatherGroups = ssse3::GatherGroups;
     f->blendGroups = ssse3::BlendGroups;
+    f->yuvToRgb = ssse3::YuvToRgb;
   }
   if (cpu & kCpuAvx2) {
     f->reverseCopy = avx2::ReverseCopy;
@@ -34,8 +36,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->packYuyv = avx2::PackYuyv;
     f->blendGroups = avx2::BlendGroups;
     f->blendTaps = avx2::BlendTaps;
-    f->chromaTerms = avx2::ChromaTerms;
-    f->termsToRgb = avx2::TermsToRgb;
+    f->yuvToRgb = avx2::YuvToRgb;
   }
 #else
   (void)cpu;
