@@ -8,6 +8,7 @@
 #include "jpeg/decoder/decoder_bounds_internal.h"
 #include "platform/log_internal.h"
 #include "zul/codec/bitmap_convert.h"
+#include "zul/jpg_decoder_threads.h"
 #include "zul/zul_mem.h"
 #include "zul/zul_time.h"
 
@@ -117,9 +118,11 @@ void ResampleChromaTo420(const MByte* src, MLong srcPitch, PlaneSize srcSize, ML
 CJpegCodec::CJpegCodec()
     : m_pPlane{nullptr, nullptr, nullptr}, m_lPitch{0, 0, 0}, m_lWidth(0), m_lHeight(0),
       m_eSampling(VOG_JPG_SAMPLING_UNKNOWN), m_hDecoder(nullptr), m_hStream(nullptr),
-      m_dwRotateAngle(0) {
+      m_dwRotateAngle(0), m_dwDecodeThreads(0) {
   std::memset(&m_decoderParam, 0, sizeof m_decoderParam);
 }
+
+void CJpegCodec::setDecodeThreads(MDWord dwThreads) { m_dwDecodeThreads = dwThreads; }
 
 // Every operation releases what it created before it returns; these calls
 // only matter for a job that was abandoned half-way.
@@ -159,6 +162,7 @@ MLong CJpegCodec::createDecoder(MLong lLength, unsigned char** ppPlanes) {
     m_hStream = nullptr;
     return static_cast<MLong>(result);
   }
+  if (m_dwDecodeThreads > 1) vogJpgDecoderSetThreads(m_hDecoder, m_dwDecodeThreads);
   return 0;
 }
 
