@@ -1,5 +1,5 @@
 # Conversion kernels and their dispatchers against the generic path.
-zul_add_gtest(pp_kernels_tests
+zul_add_gtest(pp_kernels_tests SHARDS 6
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels_test.cc
   LIBS zul_pp)
 
