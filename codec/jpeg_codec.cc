@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/bitmap_format_internal.h"
 #include "jpeg/decoder/decoder_bounds_internal.h"
 #include "platform/log_internal.h"
 #include "zul/codec/bitmap_convert.h"
@@ -28,33 +29,43 @@ struct PlaneSize {
   MLong height;
 };
 
-// What the decoder writes of each component at the scale: a component of
-// W x H receives ceil(W / scale) samples on ceil(H / scale) rows (T.81
-// A.1.1 gives the component sizes from the sampling factors).
-void WrittenSizes(VOG_JpgSamplingType sampling, __tag_point image, MLong scale, PlaneSize out[3]) {
-  const MLong w = image.x;
-  const MLong h = image.y;
-  MLong cw = w, ch = h;
+// The format whose geometry the decoder's planes of a sampling follow. A
+// sampling with a factor above 2 counts as 4:4:4 here: full-size chroma
+// planes hold whatever it writes.
+MDWord DecodedSpaceId(VOG_JpgSamplingType sampling) {
   switch (sampling) {
-    case VOG_JPG_SAMPLING_YUV420: cw = CeilDiv(w, 2); ch = CeilDiv(h, 2); break;
-    case VOG_JPG_SAMPLING_YUV422H: cw = CeilDiv(w, 2); break;
-    case VOG_JPG_SAMPLING_YUV422V: ch = CeilDiv(h, 2); break;
-    default: break;
+    case VOG_JPG_SAMPLING_YUV422H: return MPAF_I422H;
+    case VOG_JPG_SAMPLING_YUV422V: return MPAF_I422V;
+    case VOG_JPG_SAMPLING_YUV444:
+    case VOG_JPG_SAMPLING_OTHER: return MPAF_I444;
+    case VOG_JPG_SAMPLING_GRAY: return MPAF_GRAY8;
+    default: return MPAF_I420;
   }
-  out[0] = {CeilDiv(w, scale), CeilDiv(h, scale)};
-  out[1] = out[2] = {CeilDiv(cw, scale), CeilDiv(ch, scale)};
-  if (sampling == VOG_JPG_SAMPLING_GRAY) out[1] = out[2] = {0, 0};
 }
 
-// Plane sizes of a container layout (rounded down as the layouts are).
-void LayoutSizes(MLong format, MLong w, MLong h, PlaneSize out[3]) {
-  out[0] = {w, h};
-  switch (format) {
-    case BITMAP_FORMAT_I422H: out[1] = out[2] = {w / 2, h}; break;
-    case BITMAP_FORMAT_I422V: out[1] = out[2] = {w, h / 2}; break;
-    case BITMAP_FORMAT_I444: out[1] = out[2] = {w, h}; break;
-    default: out[1] = out[2] = {w / 2, h / 2}; break;
+zul::PixelFormat GeometryOf(MDWord id) {
+  zul::PixelFormat f;
+  zul::DescribePixelFormat(id, &f);
+  return f;
+}
+
+// What the decoder writes of each component at the scale: a component of
+// W x H receives ceil(W / scale) samples on ceil(H / scale) rows (T.81
+// A.1.1 gives the component sizes from the sampling factors, rounded up).
+void WrittenSizes(VOG_JpgSamplingType sampling, __tag_point image, MLong scale, PlaneSize out[3]) {
+  const zul::PlaneExtent e =
+      zul::PlaneExtents(GeometryOf(DecodedSpaceId(sampling)), image.x, image.y, zul::kChromaUp);
+  for (int i = 0; i < 3; ++i) {
+    out[i] = {CeilDiv(static_cast<MLong>(e.width[i]), scale), CeilDiv(static_cast<MLong>(e.height[i]), scale)};
   }
+}
+
+// Plane sizes of a container layout (chroma rounded down as the layouts are).
+void LayoutSizes(MLong format, MLong w, MLong h, PlaneSize out[3]) {
+  zul::PixelFormat f;
+  zul::BitmapFormatGeometry(format, &f);
+  const zul::PlaneExtent e = zul::PlaneExtents(f, w, h, zul::kChromaDown);
+  for (int i = 0; i < 3; ++i) out[i] = {static_cast<MLong>(e.width[i]), static_cast<MLong>(e.height[i])};
 }
 
 // Completes a plane of which only the top-left `have` samples were written:
@@ -274,30 +285,12 @@ MLong CJpegCodec::initDecoderDstPlane(VOG_JpgSamplingType eSampling, MLong lWidt
     return VOG_JPG_ERR_NOMEM;
   }
   m_pPlane[0] = buffer;
-  switch (eSampling) {
-    case VOG_JPG_SAMPLING_YUV422H:
-      m_pPlane[1] = buffer + area;
-      m_pPlane[2] = m_pPlane[1] + area / 2;
-      m_lPitch[0] = lWidth; m_lPitch[1] = m_lPitch[2] = lWidth / 2;
-      break;
-    case VOG_JPG_SAMPLING_YUV422V:
-      m_pPlane[1] = buffer + area;
-      m_pPlane[2] = m_pPlane[1] + area / 2;
-      m_lPitch[0] = m_lPitch[1] = m_lPitch[2] = lWidth;
-      break;
-    case VOG_JPG_SAMPLING_YUV444:
-    case VOG_JPG_SAMPLING_OTHER:
-      // A sampling with a factor above 2 has chroma planes of any size up
-      // to the luma size; full-size planes hold whatever it writes.
-      m_pPlane[1] = buffer + area;
-      m_pPlane[2] = buffer + 2 * area;
-      m_lPitch[0] = m_lPitch[1] = m_lPitch[2] = lWidth;
-      break;
-    default:
-      m_pPlane[1] = buffer + area;
-      m_pPlane[2] = m_pPlane[1] + area / 4;
-      m_lPitch[0] = lWidth; m_lPitch[1] = m_lPitch[2] = lWidth / 2;
-      break;
+  const zul::PlaneLayout layout =
+      zul::LayOutPlanes(GeometryOf(eSampling == VOG_JPG_SAMPLING_GRAY ? MPAF_I420 : DecodedSpaceId(eSampling)),
+                        lWidth, lHeight, zul::kPitchTight);
+  for (int i = 0; i < 3; ++i) {
+    m_lPitch[i] = static_cast<MLong>(layout.pitch[i]);
+    if (i > 0) m_pPlane[i] = buffer + layout.offset[i];
   }
   m_eSampling = eSampling;
   m_lWidth = lWidth;
@@ -368,13 +361,16 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
   if (bufferHeight < height) bufferHeight = height;
   const MLong format = getBitmapFormat(sampling);
 
-  // When the buffer and the bitmap have one geometry the decoder writes
-  // straight into the bitmap's own buffer.
-  const bool direct = bufferWidth == width && bufferHeight == height &&
-                      sampling <= VOG_JPG_SAMPLING_GRAY;
+  // The decoder writes straight into the bitmap's own buffer; where it
+  // writes past the bitmap's edge, that buffer covers what it writes and the
+  // bitmap is its top-left corner. Only a sampling with a factor above 2,
+  // whose chroma planes the bitmap's layout does not have, goes through the
+  // decoder's buffer.
+  const bool direct = sampling <= VOG_JPG_SAMPLING_GRAY;
   // A frame far larger than the data behind it takes no memory at all.
-  const MInt64 bufferBytes = direct ? 0 : 3 * static_cast<MInt64>(bufferWidth) * bufferHeight;
-  const MInt64 needed = zul::BitmapFormatMemSize64(format, width, height) + bufferBytes;
+  const MInt64 needed = direct ? zul::BitmapFormatMemSize64(format, bufferWidth, bufferHeight)
+                               : zul::BitmapFormatMemSize64(format, width, height) +
+                                     3 * static_cast<MInt64>(bufferWidth) * bufferHeight;
   result = static_cast<MLong>(zul::jpeg::dec::CheckBacking(m_hDecoder, static_cast<uint64_t>(needed)));
   if (result != 0) {
     zul::LogError("the stream cannot hold the %ldx%ld frame", static_cast<long>(imageSize.x),
@@ -385,9 +381,8 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
   MByte* planes[3] = {nullptr, nullptr, nullptr};
   MLong pitches[3] = {0, 0, 0};
   if (direct) {
-    if (pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false) !=
-            0 ||
-        pBitmap->BitmapMemAlloc() != 0) {
+    if (pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false) != 0 ||
+        pBitmap->BitmapMemAllocCovering(bufferWidth, bufferHeight) != 0) {
       zul::LogError("pImg initialize failed.");
       result = VOG_JPG_ERR_NOMEM;
     } else {
@@ -421,42 +416,36 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
   PlaneSize layout[3];
   LayoutSizes(format, width, height, layout);
   if (!direct) {
-    // Rows go over with both pitches; the bitmap keeps the even-rounded
-    // scaled size.
+    // Luma rows go over with both pitches, chroma is resampled to the
+    // bitmap's 4:2:0 planes; the bitmap keeps the even-rounded scaled size.
     pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false);
     if (pBitmap->BitmapMemAlloc() == 0) {
       MByte** dst = pBitmap->GetPlane();
       MLong* dstPitch = pBitmap->GetPitch();
-      const int planeCount = sampling == VOG_JPG_SAMPLING_OTHER ? 1 : 3;
-      for (int i = 0; i < planeCount; ++i) {
-        const MLong rows = layout[i].height < written[i].height ? layout[i].height : written[i].height;
-        const MLong cols = layout[i].width < written[i].width ? layout[i].width : written[i].width;
-        for (MLong y = 0; y < rows && cols > 0; ++y) {
-          std::memcpy(dst[i] + static_cast<ptrdiff_t>(y) * dstPitch[i],
-                      planes[i] + static_cast<ptrdiff_t>(y) * pitches[i], static_cast<size_t>(cols));
-        }
+      const MLong rows = layout[0].height < written[0].height ? layout[0].height : written[0].height;
+      const MLong cols = layout[0].width < written[0].width ? layout[0].width : written[0].width;
+      for (MLong y = 0; y < rows && cols > 0; ++y) {
+        std::memcpy(dst[0] + static_cast<ptrdiff_t>(y) * dstPitch[0],
+                    planes[0] + static_cast<ptrdiff_t>(y) * pitches[0], static_cast<size_t>(cols));
       }
-      if (sampling == VOG_JPG_SAMPLING_OTHER) {
-        MLong ratio[2] = {1, 1};
-        vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_CHROMA_RATIO, ratio, sizeof ratio);
-        const MLong rx = ratio[0] < 1 ? 1 : ratio[0];
-        const MLong ry = ratio[1] < 1 ? 1 : ratio[1];
-        const PlaneSize chroma = {CeilDiv(written[0].width, rx), CeilDiv(written[0].height, ry)};
-        for (int i = 1; i < 3; ++i) {
-          ResampleChromaTo420(planes[i], pitches[i], chroma, rx, ry, dst[i], dstPitch[i], layout[i]);
-          written[i] = layout[i];
-        }
+      MLong ratio[2] = {1, 1};
+      vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_CHROMA_RATIO, ratio, sizeof ratio);
+      const MLong rx = ratio[0] < 1 ? 1 : ratio[0];
+      const MLong ry = ratio[1] < 1 ? 1 : ratio[1];
+      const PlaneSize chroma = {CeilDiv(written[0].width, rx), CeilDiv(written[0].height, ry)};
+      for (int i = 1; i < 3; ++i) {
+        ResampleChromaTo420(planes[i], pitches[i], chroma, rx, ry, dst[i], dstPitch[i], layout[i]);
+        written[i] = layout[i];
       }
     }
+  }
+  // What a failed decode left in the planes is unknown: hand on grey.
+  if (decoded != VOG_JPG_OK) {
+    for (int i = 0; i < 3; ++i) written[i] = {0, 0};
   }
   MByte** out = pBitmap->GetPlane();
   MLong* outPitch = pBitmap->GetPitch();
   if (out[0] != nullptr) {
-    if (decoded != VOG_JPG_OK) {
-      // What a failed decode left in the planes is unknown: hand on grey.
-      for (int i = 0; i < 3; ++i) written[i] = {0, 0};
-      std::memset(out[0], kNeutralChroma, static_cast<size_t>(pBitmap->GetMemSize()));
-    }
     for (int i = 0; i < 3; ++i) CompletePlane(out[i], outPitch[i], layout[i], written[i]);
   }
   zul::LogInfo("2222*bitmapTmp.getBitmapPlane():%ld,bitmapTmp.getBitmapDataSize():%ld",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/tool_args.h"
 #include "tools/tool_jpeg_file.h"
 #include "tools/tool_output.h"
 #include "tools/tool_png.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using zultool::ParseSize;
 using zultool::UsageError;
 
 const struct {
@@ -34,13 +36,6 @@ bool ParseFormat(const char* text, BitmapFormat* format) {
     }
   }
   return false;
-}
-
-bool ParseSize(const char* text, long* w, long* h) {
-  char x = 0;
-  char extra = 0;
-  return std::sscanf(text, "%ld%c%ld%c", w, &x, h, &extra) == 3 && (x == 'x' || x == 'X') &&
-         *w >= 1 && *h >= 1 && *w <= 65535 && *h <= 65535;
 }
 
 bool ParseRect(const char* text, __tag_rect* rect) {
