@@ -13,6 +13,7 @@
 #include "tools/tool_output.h"
 #include "tools/tool_png.h"
 #include "zul/codec/image_codec.h"
+#include "zul/jpg_decoder_threads.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int RunDecode(int argc, char** argv) {
   long width = 0, height = 0;
   BitmapFormat format = BITMAP_FORMAT_INVALID;
   int angle = 0;
+  int threads = 1;
   bool haveSize = false, haveFormat = false, haveRotate = false, haveCrop = false;
   __tag_rect rect = {0, 0, 0, 0};
   for (int i = 1; i < argc; ++i) {
@@ -78,6 +80,9 @@ int RunDecode(int argc, char** argv) {
       haveCrop = true;
     } else if (arg == "--png" && hasValue) {
       png = argv[++i];
+    } else if (arg == "--threads" && hasValue) {
+      threads = std::atoi(argv[++i]);
+      if (threads < 1 || threads > VOG_JPG_DECODER_MAX_THREADS) return UsageError("--threads takes 1 to 32");
     } else if (in.empty() && arg[0] != '-') {
       in = arg;
     } else {
@@ -108,6 +113,7 @@ int RunDecode(int argc, char** argv) {
   ZUL_Picture picture(PICTURE_FORMAT_JPEG, jpeg.data(), static_cast<MLong>(jpeg.size), false);
   ImageCodec codec;
   codec.initParam(&bitmap, &picture);
+  codec.setDecodeThreads(threads);
 
   const auto start = std::chrono::steady_clock::now();
   if (haveCrop) {
@@ -145,4 +151,4 @@ int RunDecode(int argc, char** argv) {
 
 ZUL_TOOL_COMMAND(decode, "decode", RunDecode,
                  "decode IN.jpg -o OUT.yuv --size WxH --format nv21|nv12|i420|yuyv|i422h|i422v|i444 "
-                 "[--rotate 0|90|180|270] [--crop LEFT,TOP,RIGHT,BOTTOM] [--png PREVIEW.png]")
+                 "[--rotate 0|90|180|270] [--crop LEFT,TOP,RIGHT,BOTTOM] [--png PREVIEW.png] [--threads N]")
