@@ -9,8 +9,8 @@
  * Memory. The planes are the caller's; everything the decoder takes itself
  * comes through fnMemAlloc when one is given (the system heap otherwise),
  * so a caller bounds it there. It is small whatever the frame: the context
- * and tables (about 10 KiB plus 5 KiB per Huffman table a scan uses), the
- * input buffer (dwSrcIOBuffSize + 672 bytes), for progressive and
+ * and tables (about 10 KiB, plus 5 KiB per Huffman DC table and 13 KiB per
+ * AC table a scan uses), the input buffer (dwSrcIOBuffSize + 672 bytes), for progressive and
  * multi-scan images one MCU row of coefficients (128 bytes per block of
  * the row) and a reader of about 2 KiB per scan, and a random-access index
  * (4 + 2 bytes per component for each entry) within its

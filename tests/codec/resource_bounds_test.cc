@@ -57,19 +57,20 @@ Bytes Encoded(MLong w, MLong h, int quality) {
 }
 
 // What the decoder takes itself, as zul/jpg_decoder.h states it: the
-// context and tables (about 10 KiB), a built table per Huffman table its
-// scans use, the input buffer and, for progressive and multi-scan images,
-// one MCU row of coefficients and a reader per scan.
+// context and tables (about 10 KiB), a built table per Huffman DC and AC
+// table its scans use, the input buffer and, for progressive and
+// multi-scan images, one MCU row of coefficients and a reader per scan.
 constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kDefaultInput = 4096, kFacadeInput = 48128;
 struct DecoderUse {
-  uint64_t tables;
+  uint64_t dc_tables, ac_tables;
   uint64_t input = kDefaultInput;
   uint64_t coefficient_row_blocks = 0;
   uint64_t scans = 0;
 };
 uint64_t DecoderBytes(const DecoderUse& u) {
-  return 10 * kKiB + 5 * kKiB * u.tables + (u.input + 672) + 128 * u.coefficient_row_blocks + 2 * kKiB * u.scans;
+  return 10 * kKiB + 5 * kKiB * u.dc_tables + 13 * kKiB * u.ac_tables + (u.input + 672) +
+         128 * u.coefficient_row_blocks + 2 * kKiB * u.scans;
 }
 
 // A random-access index of one entry per MCU (4 bytes and 2 per
@@ -83,8 +84,8 @@ constexpr uint64_t kDecodeIndexBudget = 10 << 20;
 constexpr uint64_t kFacadeObjects = 2 * kKiB;
 
 // What the façade's decoder takes for a three-component baseline file when
-// the decode is refused: context, four tables, input buffer.
-const uint64_t kRefusedJob = DecoderBytes({4, kFacadeInput}) + kFacadeObjects;
+// the decode is refused: context, two DC and two AC tables, input buffer.
+const uint64_t kRefusedJob = DecoderBytes({2, 2, kFacadeInput}) + kFacadeObjects;
 
 // What a decode job of a three-component baseline file of `mcus` MCUs to a
 // target of `format` takes for the frame decoded at W' x H'
@@ -320,18 +321,19 @@ TEST(DecoderBounds, TakesWhatTheHeaderStates) {
     uint64_t bound;
   };
   const Case cases[] = {
-      {"8192 x 8192 at a low bit rate, 1/8", LargeLowBitRateFile(), 8, 0, VOG_JPG_OK, DecoderBytes({4})},
-      {"8192 x 8192 at a low bit rate, 1/1", LargeLowBitRateFile(), 1, 0, VOG_JPG_OK, DecoderBytes({4})},
-      {"65535 x 65535 header, 623 bytes", HeaderOnly(65535, 65535), 1, 0, VOG_JPG_ERR_BAD_DATA, DecoderBytes({4})},
+      {"8192 x 8192 at a low bit rate, 1/8", LargeLowBitRateFile(), 8, 0, VOG_JPG_OK, DecoderBytes({2, 2})},
+      {"8192 x 8192 at a low bit rate, 1/1", LargeLowBitRateFile(), 1, 0, VOG_JPG_OK, DecoderBytes({2, 2})},
+      {"65535 x 65535 header, 623 bytes", HeaderOnly(65535, 65535), 1, 0, VOG_JPG_ERR_BAD_DATA, DecoderBytes({2, 2})},
       // An index of every MCU would take 160 MiB.
       {"65535 x 65535 header, 623 bytes, an index entry per MCU", HeaderOnly(65535, 65535), 1, 1,
-       VOG_JPG_ERR_BAD_DATA, DecoderBytes({4})},
-      // 4:2:2: 63 MCUs of 4 blocks per row; ten scans, each with its table.
+       VOG_JPG_ERR_BAD_DATA, DecoderBytes({2, 2})},
+      // 4:2:2: 63 MCUs of 4 blocks per row; ten scans, each with its table
+      // (two DC tables, eight AC tables).
       {"1001 x 601 progressive", zultest::ReadFixture("codec/progressive_1001x601.jpg"), 1, 0, VOG_JPG_OK,
-       DecoderBytes({10, kDefaultInput, 63 * 4, 10})},
+       DecoderBytes({2, 8, kDefaultInput, 63 * 4, 10})},
       // 4:2:0: 13 MCUs of 6 blocks per row; two scans.
       {"203 x 77 in two scans, 1/2", zultest::ReadFixture("codec/multiscan_203x77.jpg"), 2, 0, VOG_JPG_OK,
-       DecoderBytes({4, kDefaultInput, 13 * 6, 2})},
+       DecoderBytes({2, 2, kDefaultInput, 13 * 6, 2})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
