@@ -47,14 +47,17 @@ MRESULT WritePiece(HMSTREAM stream, const Piece& piece, CopyBuffer& buffer) {
 }
 
 // Appends `grow` bytes and checks that the stream really is that much
-// longer; nothing inside the old size is touched.
+// longer; nothing inside the old size is touched. A memory stream that grew
+// only part of the way (its memory ran out) is cut back to its old size; a
+// file keeps what it took.
 MRESULT Grow(HMSTREAM stream, uint64_t old_size, uint64_t grow, CopyBuffer& buffer) {
   if (old_size + grow > INT32_MAX) return kMeErrWrite;
   if (MStreamSeek(stream, STREAM_SEEK_END, 0) != 0) return kMeErrSeek;
   const MRESULT written = WritePiece(stream, Piece{nullptr, grow}, buffer);
   const bool flushed = MStreamFlush(stream) == 1;
-  if (written != kMeOk || !flushed) return kMeErrWrite;
-  return static_cast<uint64_t>(MStreamGetSize(stream)) == old_size + grow ? kMeOk : kMeErrWrite;
+  if (written == kMeOk && flushed && static_cast<uint64_t>(MStreamGetSize(stream)) == old_size + grow) return kMeOk;
+  MStreamSetSize(stream, static_cast<MLong>(old_size));
+  return kMeErrWrite;
 }
 
 // Moves [from, end) forward by `shift`, from the end backwards, so the

@@ -3,7 +3,8 @@
 // the pieces given, which are at least as long. Everything that can fail
 // before a byte of the file changes is done first (size checks, the copy
 // buffer, growing the stream and checking its new size), so a stream that
-// cannot grow is refused with 4103 and left as it was. Then the bytes behind
+// cannot grow is refused with 4103 and left as it was (a memory stream that
+// ran out of memory part of the way is cut back to its size). Then the bytes behind
 // the range are moved towards the end, from the end backwards through the
 // copy buffer, the pieces are written and the stream is flushed. The move is
 // not atomic: a failure after it began leaves the stream partly rewritten.
