@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/bitmap_format_internal.h"
 #include "jpeg/decoder/decoder_bounds_internal.h"
 #include "platform/log_internal.h"
 #include "zul/codec/bitmap_convert.h"
@@ -28,33 +29,43 @@ struct PlaneSize {
   MLong height;
 };
 
-// What the decoder writes of each component at the scale: a component of
-// W x H receives ceil(W / scale) samples on ceil(H / scale) rows (T.81
-// A.1.1 gives the component sizes from the sampling factors).
-void WrittenSizes(VOG_JpgSamplingType sampling, __tag_point image, MLong scale, PlaneSize out[3]) {
-  const MLong w = image.x;
-  const MLong h = image.y;
-  MLong cw = w, ch = h;
+// The format whose geometry the decoder's planes of a sampling follow. A
+// sampling with a factor above 2 counts as 4:4:4 here: full-size chroma
+// planes hold whatever it writes.
+MDWord DecodedSpaceId(VOG_JpgSamplingType sampling) {
   switch (sampling) {
-    case VOG_JPG_SAMPLING_YUV420: cw = CeilDiv(w, 2); ch = CeilDiv(h, 2); break;
-    case VOG_JPG_SAMPLING_YUV422H: cw = CeilDiv(w, 2); break;
-    case VOG_JPG_SAMPLING_YUV422V: ch = CeilDiv(h, 2); break;
-    default: break;
+    case VOG_JPG_SAMPLING_YUV422H: return MPAF_I422H;
+    case VOG_JPG_SAMPLING_YUV422V: return MPAF_I422V;
+    case VOG_JPG_SAMPLING_YUV444:
+    case VOG_JPG_SAMPLING_OTHER: return MPAF_I444;
+    case VOG_JPG_SAMPLING_GRAY: return MPAF_GRAY8;
+    default: return MPAF_I420;
   }
-  out[0] = {CeilDiv(w, scale), CeilDiv(h, scale)};
-  out[1] = out[2] = {CeilDiv(cw, scale), CeilDiv(ch, scale)};
-  if (sampling == VOG_JPG_SAMPLING_GRAY) out[1] = out[2] = {0, 0};
 }
 
-// Plane sizes of a container layout (rounded down as the layouts are).
-void LayoutSizes(MLong format, MLong w, MLong h, PlaneSize out[3]) {
-  out[0] = {w, h};
-  switch (format) {
-    case BITMAP_FORMAT_I422H: out[1] = out[2] = {w / 2, h}; break;
-    case BITMAP_FORMAT_I422V: out[1] = out[2] = {w, h / 2}; break;
-    case BITMAP_FORMAT_I444: out[1] = out[2] = {w, h}; break;
-    default: out[1] = out[2] = {w / 2, h / 2}; break;
+zul::PixelFormat GeometryOf(MDWord id) {
+  zul::PixelFormat f;
+  zul::DescribePixelFormat(id, &f);
+  return f;
+}
+
+// What the decoder writes of each component at the scale: a component of
+// W x H receives ceil(W / scale) samples on ceil(H / scale) rows (T.81
+// A.1.1 gives the component sizes from the sampling factors, rounded up).
+void WrittenSizes(VOG_JpgSamplingType sampling, __tag_point image, MLong scale, PlaneSize out[3]) {
+  const zul::PlaneExtent e =
+      zul::PlaneExtents(GeometryOf(DecodedSpaceId(sampling)), image.x, image.y, zul::kChromaUp);
+  for (int i = 0; i < 3; ++i) {
+    out[i] = {CeilDiv(static_cast<MLong>(e.width[i]), scale), CeilDiv(static_cast<MLong>(e.height[i]), scale)};
   }
+}
+
+// Plane sizes of a container layout (chroma rounded down as the layouts are).
+void LayoutSizes(MLong format, MLong w, MLong h, PlaneSize out[3]) {
+  zul::PixelFormat f;
+  zul::BitmapFormatGeometry(format, &f);
+  const zul::PlaneExtent e = zul::PlaneExtents(f, w, h, zul::kChromaDown);
+  for (int i = 0; i < 3; ++i) out[i] = {static_cast<MLong>(e.width[i]), static_cast<MLong>(e.height[i])};
 }
 
 // Completes a plane of which only the top-left `have` samples were written:
@@ -274,30 +285,12 @@ MLong CJpegCodec::initDecoderDstPlane(VOG_JpgSamplingType eSampling, MLong lWidt
     return VOG_JPG_ERR_NOMEM;
   }
   m_pPlane[0] = buffer;
-  switch (eSampling) {
-    case VOG_JPG_SAMPLING_YUV422H:
-      m_pPlane[1] = buffer + area;
-      m_pPlane[2] = m_pPlane[1] + area / 2;
-      m_lPitch[0] = lWidth; m_lPitch[1] = m_lPitch[2] = lWidth / 2;
-      break;
-    case VOG_JPG_SAMPLING_YUV422V:
-      m_pPlane[1] = buffer + area;
-      m_pPlane[2] = m_pPlane[1] + area / 2;
-      m_lPitch[0] = m_lPitch[1] = m_lPitch[2] = lWidth;
-      break;
-    case VOG_JPG_SAMPLING_YUV444:
-    case VOG_JPG_SAMPLING_OTHER:
-      // A sampling with a factor above 2 has chroma planes of any size up
-      // to the luma size; full-size planes hold whatever it writes.
-      m_pPlane[1] = buffer + area;
-      m_pPlane[2] = buffer + 2 * area;
-      m_lPitch[0] = m_lPitch[1] = m_lPitch[2] = lWidth;
-      break;
-    default:
-      m_pPlane[1] = buffer + area;
-      m_pPlane[2] = m_pPlane[1] + area / 4;
-      m_lPitch[0] = lWidth; m_lPitch[1] = m_lPitch[2] = lWidth / 2;
-      break;
+  const zul::PlaneLayout layout =
+      zul::LayOutPlanes(GeometryOf(eSampling == VOG_JPG_SAMPLING_GRAY ? MPAF_I420 : DecodedSpaceId(eSampling)),
+                        lWidth, lHeight, zul::kPitchTight);
+  for (int i = 0; i < 3; ++i) {
+    m_lPitch[i] = static_cast<MLong>(layout.pitch[i]);
+    if (i > 0) m_pPlane[i] = buffer + layout.offset[i];
   }
   m_eSampling = eSampling;
   m_lWidth = lWidth;

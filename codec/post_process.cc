@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/bitmap_format_internal.h"
 #include "platform/log_internal.h"
 #include "zul/mpp.h"
 #include "zul/zul_mem.h"
@@ -10,49 +11,7 @@
 
 namespace {
 
-constexpr MDWord kNv21 = 0x70000002;
-constexpr MDWord kNv12 = 0x70000003;
-
 inline long PtrAsLong(const void* p) { return static_cast<long>(reinterpret_cast<intptr_t>(p)); }
-
-// Offscreen pixel-format codes and engine colour-space ids, used both ways.
-const struct {
-  MDWord code;
-  MDWord id;
-} kCodeToId[] = {
-    {TRNX_PAF_RGB16_B5G6R5, 0x15001454},  {TRNX_PAF_RGB16_R5G6B5, 0x15000454},
-    {TRNX_PAF_RGB24_B8G8R8, 0x16001777},  {TRNX_PAF_RGB24_R8G8B8, 0x16000777},
-    {TRNX_PAF_RGB32_B8G8R8, 0x17001777},  {TRNX_PAF_RGB32_A8B8G8R8, 0x37001777},
-    {TRNX_PAF_RGB32_R8G8B8, 0x17000777},  {TRNX_PAF_RGB32_A8R8G8B8, 0x37000777},
-    {TRNX_PAF_YUV444_YUV, 0x50000000},    {TRNX_PAF_YUV444_LAYOUT2, 0x50000200},
-    {TRNX_PAF_YUV444_LAYOUT4, 0x50000400}, {TRNX_PAF_YUV444_LAYOUT6, 0x50000600},
-    {TRNX_PAF_YUYV, 0x50000010},          {TRNX_PAF_YVYU, 0x50000210},
-    {TRNX_PAF_UYVY, 0x50000410},          {TRNX_PAF_YUV422_LAYOUT6, 0x50000610},
-    {TRNX_PAF_I420, 0x50000811},          {TRNX_PAF_I422V, 0x50000801},
-    {TRNX_PAF_I422H, 0x50000810},         {TRNX_PAF_I444, 0x50000800},
-    {TRNX_PAF_YUV420_LAYOUTA, 0x50000a11}, {TRNX_PAF_NV12, 0x70000003},
-    {TRNX_PAF_NV21, 0x70000002},
-};
-
-bool IdOfCode(MDWord code, MDWord* id) {
-  for (const auto& e : kCodeToId) {
-    if (e.code == code) {
-      *id = e.id;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool CodeOfId(MDWord id, MDWord* code) {
-  for (const auto& e : kCodeToId) {
-    if (e.id == id) {
-      *code = e.code;
-      return true;
-    }
-  }
-  return false;
-}
 
 // ------------------------------------------------------------------------
 // Containers of odd size.
@@ -65,7 +24,7 @@ bool CodeOfId(MDWord id, MDWord* code) {
 
 // The planes of a layout: plane starts (for the semi-planar layouts plane 1
 // is the start of the interleaved chroma plane and plane 2 is unused), row
-// counts and bytes per row, rounded down as the container layouts are.
+// counts and bytes per row.
 struct LayoutPlanes {
   int count;
   MByte* start[3];
@@ -74,78 +33,37 @@ struct LayoutPlanes {
   MLong rowBytes[3];
 };
 
-struct Subsampling {
-  bool horizontal;
-  bool vertical;
-};
-
-Subsampling SubsamplingOf(MDWord id) {
-  switch (id) {
-    case 0x50000811:
-    case kNv21:
-    case kNv12:
-      return {true, true};
-    case 0x50000010:
-    case 0x50000810:
-      return {true, false};
-    case 0x50000801:
-      return {false, true};
-    default:
-      return {false, false};
-  }
-}
-
 bool NeedsEvenPadding(const MBITMAP& b) {
-  const Subsampling s = SubsamplingOf(b.dwSpaceID);
-  return (s.horizontal && (b.dwWidth & 1u)) || (s.vertical && (b.dwHeight & 1u));
+  zul::PixelFormat f;
+  if (!zul::DescribePixelFormat(b.dwSpaceID, &f) || !zul::IsYuvFormat(f)) return false;
+  return (f.subX == 2 && (b.dwWidth & 1u)) || (f.subY == 2 && (b.dwHeight & 1u));
 }
 
-// Row geometry of the id at w x h; `ceilChroma` gives the sizes the engine
-// works with instead of the container's rounded-down ones.
-LayoutPlanes PlanesOf(const MBITMAP& b, bool ceilChroma) {
-  const MLong w = static_cast<MLong>(b.dwWidth);
-  const MLong h = static_cast<MLong>(b.dwHeight);
-  const MLong cw = ceilChroma ? (w + 1) / 2 : w / 2;
-  const MLong ch = ceilChroma ? (h + 1) / 2 : h / 2;
+// Row geometry of the image: with `rounding` down, what its container
+// layout holds (rows as wide as the container's pitch); up, the samples the
+// engine works with.
+LayoutPlanes PlanesOf(const MBITMAP& b, zul::ChromaRounding rounding) {
+  zul::PixelFormat f;
+  zul::DescribePixelFormat(b.dwSpaceID, &f);
+  const zul::PlaneExtent extent = zul::PlaneExtents(f, b.dwWidth, b.dwHeight, rounding);
+  const zul::PlaneLayout tight = zul::LayOutPlanes(f, b.dwWidth, b.dwHeight, zul::kPitchTight);
+  const bool up = rounding == zul::kChromaUp;
   LayoutPlanes p = {};
+  p.count = f.arrangement == zul::kArrangePacked ? 1 : f.arrangement == zul::kArrangeSemiPlanar ? 2 : 3;
+  for (int i = 0; i < p.count; ++i) {
+    p.rows[i] = static_cast<MLong>(extent.height[i]);
+    p.rowBytes[i] = static_cast<MLong>(i == 0 ? extent.width[0] : up ? extent.width[i] * f.unitC : tight.pitch[i]);
+  }
+  if (f.arrangement == zul::kArrangePacked) {
+    // Pixel pairs of four bytes.
+    p.rowBytes[0] = static_cast<MLong>(up ? extent.width[0] / f.subX * f.unitC + (extent.width[0] % f.subX ? f.unitC : 0)
+                                          : tight.pitch[0]);
+  }
   p.start[0] = b.pPlane[0];
   p.pitch[0] = b.lPitch[0];
-  p.rows[0] = h;
-  p.rowBytes[0] = w;
-  p.count = 3;
-  switch (b.dwSpaceID) {
-    case 0x50000811:
-      p.rows[1] = p.rows[2] = ch;
-      p.rowBytes[1] = p.rowBytes[2] = cw;
-      break;
-    case kNv21:
-    case kNv12:
-      p.count = 2;
-      p.rows[1] = ch;
-      // The container's chroma row holds as many bytes as its pitch, w.
-      p.rowBytes[1] = ceilChroma ? 2 * cw : w;
-      break;
-    case 0x50000010:
-      p.count = 1;
-      p.rowBytes[0] = ceilChroma ? 4 * cw : 2 * w;
-      break;
-    case 0x50000810:
-      p.rows[1] = p.rows[2] = h;
-      p.rowBytes[1] = p.rowBytes[2] = cw;
-      break;
-    case 0x50000801:
-      p.rows[1] = p.rows[2] = ch;
-      p.rowBytes[1] = p.rowBytes[2] = w;
-      break;
-    default:
-      p.rows[1] = p.rows[2] = h;
-      p.rowBytes[1] = p.rowBytes[2] = w;
-      break;
-  }
   if (p.count == 2) {
-    const bool vuFirst = b.dwSpaceID == kNv21;
-    p.start[1] = vuFirst ? b.pPlane[2] : b.pPlane[1];
-    p.pitch[1] = vuFirst ? b.lPitch[2] : b.lPitch[1];
+    p.start[1] = f.vFirst ? b.pPlane[2] : b.pPlane[1];
+    p.pitch[1] = f.vFirst ? b.lPitch[2] : b.lPitch[1];
   } else if (p.count == 3) {
     for (int i = 1; i < 3; ++i) {
       p.start[i] = b.pPlane[i];
@@ -174,14 +92,17 @@ void CopyCommonPlanes(const LayoutPlanes& from, const LayoutPlanes& to) {
 // the last chroma column and row repeat their neighbours (a chroma plane of
 // no samples at all becomes neutral grey).
 void ReplicatePaddedEdges(MDWord id, const LayoutPlanes& have, const LayoutPlanes& padded) {
+  zul::PixelFormat f;
+  zul::DescribePixelFormat(id, &f);
+  const bool packed = f.arrangement == zul::kArrangePacked;
   for (int i = 0; i < padded.count; ++i) {
     MByte* base = padded.start[i];
     if (base == nullptr) continue;
     const MLong pitch = padded.pitch[i];
-    const MLong unit = (id == kNv21 || id == kNv12) && i == 1 ? 2 : 1;
+    const MLong unit = i == 0 ? 1 : f.unitC;
     for (MLong r = 0; r < have.rows[i] && r < padded.rows[i]; ++r) {
       MByte* row = base + static_cast<ptrdiff_t>(r) * pitch;
-      if (id == 0x50000010 && i == 0) {
+      if (packed) {
         // A lone last pixel: its pair repeats Y and takes the previous V.
         const MLong end = have.rowBytes[0];
         if (end < padded.rowBytes[0] && end >= 2) {
@@ -298,8 +219,8 @@ MLong RunOnContainers(CPostProcess& pp, ZUL_Bitmap* pSrc, ZUL_Bitmap* pDst, Job 
   if (padSrc) {
     MLong r = pp.MBitmapAlloc(paddedSrc);
     if (r != MPP_OK) return r;
-    const LayoutPlanes have = PlanesOf(src, false);
-    const LayoutPlanes padded = PlanesOf(paddedSrc, true);
+    const LayoutPlanes have = PlanesOf(src, zul::kChromaDown);
+    const LayoutPlanes padded = PlanesOf(paddedSrc, zul::kChromaUp);
     CopyCommonPlanes(have, padded);
     ReplicatePaddedEdges(src.dwSpaceID, have, padded);
   }
@@ -312,7 +233,7 @@ MLong RunOnContainers(CPostProcess& pp, ZUL_Bitmap* pSrc, ZUL_Bitmap* pDst, Job 
   }
   MLong result = job(&paddedSrc, &paddedDst);
   if (padDst) {
-    if (result == MPP_OK) CopyCommonPlanes(PlanesOf(paddedDst, true), PlanesOf(dst, false));
+    if (result == MPP_OK) CopyCommonPlanes(PlanesOf(paddedDst, zul::kChromaUp), PlanesOf(dst, zul::kChromaDown));
     pp.MBitmapFree(paddedDst);
   }
   if (padSrc) pp.MBitmapFree(paddedSrc);
@@ -435,7 +356,7 @@ MLong CPostProcess::DoPostProcessCrop(MBITMAP* pSrc, MBITMAP* pDst, __tag_rect r
     moved[0] += static_cast<ptrdiff_t>(top * pSrc->lPitch[0] + left * bytesPerSample);
   }
   if (planes == 3) {
-    const bool semiPlanar = pSrc->dwSpaceID == kNv21 || pSrc->dwSpaceID == kNv12;
+    const bool semiPlanar = pSrc->dwSpaceID == MPAF_NV21 || pSrc->dwSpaceID == MPAF_NV12;
     const MInt64 chromaX = semiPlanar ? bytesPerSample * unit * (left / hf)
                                       : bytesPerSample * ((left * unit) / hf);
     for (int i = 1; i < 3; ++i) {
@@ -476,7 +397,7 @@ MLong CPostProcess::BuildMBITMAP(TRNX_OFFSCREEN& offscreen, MBITMAP* pMBitmap) {
   pMBitmap->dwHeight = static_cast<MDWord>(offscreen.i32Height);
   for (int i = 0; i < 3; ++i) pMBitmap->lPitch[i] = offscreen.pi32Pitch[i];
   MDWord id = 0;
-  if (!IdOfCode(offscreen.u32PixelArrayFormat, &id)) return MPP_ERR_FORMAT;
+  if (!zul::SpaceIdOfOffscreenCode(offscreen.u32PixelArrayFormat, &id)) return MPP_ERR_FORMAT;
   pMBitmap->dwSpaceID = id;
   MByte** off = offscreen.ppu8Plane;
   pMBitmap->pPlane[0] = off[0];
@@ -499,13 +420,13 @@ MLong CPostProcess::BuildTRNXOFFSCREEN(MBITMAP* pMBitmap, TRNX_OFFSCREEN& offscr
   offscreen.i32Height = static_cast<MLong>(pMBitmap->dwHeight);
   for (int i = 0; i < 3; ++i) offscreen.pi32Pitch[i] = pMBitmap->lPitch[i];
   MDWord code = 0;
-  if (!CodeOfId(pMBitmap->dwSpaceID, &code)) return MPP_ERR_FORMAT;
+  if (!zul::OffscreenCodeOfSpaceId(pMBitmap->dwSpaceID, &code)) return MPP_ERR_FORMAT;
   offscreen.u32PixelArrayFormat = code;
   offscreen.ppu8Plane[0] = pMBitmap->pPlane[0];
-  if (pMBitmap->dwSpaceID == kNv21) {
+  if (pMBitmap->dwSpaceID == MPAF_NV21) {
     offscreen.ppu8Plane[1] = pMBitmap->pPlane[2];
     offscreen.ppu8Plane[2] = nullptr;
-  } else if (pMBitmap->dwSpaceID == kNv12) {
+  } else if (pMBitmap->dwSpaceID == MPAF_NV12) {
     offscreen.ppu8Plane[1] = pMBitmap->pPlane[1];
     offscreen.ppu8Plane[2] = pMBitmap->pPlane[1] ? pMBitmap->pPlane[1] + 1 : nullptr;
   } else {
@@ -519,41 +440,33 @@ MLong CPostProcess::MdUtilsFormatColorIDEx(MDWord dwSpaceID, MDWord* pdwHFactor,
                                            MDWord* pdwVFactor, MDWord* pdwBitCount,
                                            MDWord* pdwPlanes, MDWord* pdwUnit) {
   zul::LogInfo("MdUtilsFormatColorIDEx:%ld,%ld,%ld", static_cast<long>(dwSpaceID),
-               static_cast<long>(0x70000002), static_cast<long>(0x50000810));
+               static_cast<long>(MPAF_NV21), static_cast<long>(MPAF_I422H));
+  // Ids of other families are answered as semi-planar 4:2:0.
   MDWord h = 2, v = 2, bits = 8, planes = 3, unit = 2;
   const MDWord family = dwSpaceID >> 28;
+  zul::PixelFormat f;
+  bool known = true;
   if (family == 1 || family == 3) {
-    const MDWord size = (dwSpaceID >> 24) & 0xF;
-    if (size < 4 || size > 7) return MPP_ERR_FORMAT;
-    h = v = 1;
-    bits = 8 * (size - 3);
-    planes = unit = 1;
+    known = zul::DescribePixelFormat(dwSpaceID, &f);
   } else if (family == 6) {
-    h = v = 1;
-    bits = 8;
-    planes = unit = 1;
+    // Every grey id is described as the plain 8-bit one.
+    known = zul::DescribePixelFormat(MPAF_GRAY8, &f);
   } else if (family == 5) {
-    const MDWord id = dwSpaceID & ~0x3000u;
+    // The named YUV formats only.
+    const zul::PixelFormat* named = zul::FindNamedFormat(dwSpaceID);
+    known = named != nullptr;
+    if (known) f = *named;
+  }
+  if (!known) return MPP_ERR_FORMAT;
+  if (family == 1 || family == 3 || family == 5 || family == 6) {
+    // Chroma factors and units are those of separate planes; formats with
+    // all samples in plane 0 give 1.
+    const bool planar = f.arrangement == zul::kArrangePlanar;
+    h = planar ? f.subX : 1;
+    v = planar ? f.subY : 1;
+    bits = f.bitsPerPixel;
+    planes = static_cast<MDWord>(zul::PlaneCount(f));
     unit = 1;
-    switch (id) {
-      case 0x50000000: case 0x50000200: case 0x50000400: case 0x50000600:
-        h = v = 1; bits = 24; planes = 1;
-        break;
-      case 0x50000010: case 0x50000110: case 0x50000210: case 0x50000310:
-      case 0x50000410: case 0x50000510: case 0x50000610: case 0x50000710:
-        h = v = 1; bits = 16; planes = 1;
-        break;
-      case 0x50000800: case 0x50000a00: h = 1; v = 1; break;
-      case 0x50000801: case 0x50000a01: h = 1; v = 2; break;
-      case 0x50000803: h = 1; v = 4; break;
-      case 0x50000810: case 0x50000a10: h = 2; v = 1; break;
-      case 0x50000811: case 0x50000a11: h = 2; v = 2; break;
-      case 0x50000813: h = 2; v = 4; break;
-      case 0x50000820: h = 3; v = 1; break;
-      case 0x50000830: h = 4; v = 1; break;
-      default:
-        return MPP_ERR_FORMAT;
-    }
   }
   if (pdwHFactor) *pdwHFactor = h;
   if (pdwVFactor) *pdwVFactor = v;
@@ -563,65 +476,80 @@ MLong CPostProcess::MdUtilsFormatColorIDEx(MDWord dwSpaceID, MDWord* pdwHFactor,
   return MPP_OK;
 }
 
+namespace {
+
+// The ids the adapter allocates planes for, and the format whose geometry
+// lays them out.
+const struct {
+  MDWord id;
+  MDWord layoutAs;
+} kAllocatable[] = {
+    {MPAF_RGB16_R5G6B5, MPAF_RGB16_R5G6B5},
+    {MPAF_RGB16_B5G6R5, MPAF_RGB16_B5G6R5},
+    {MPAF_RGB24_R8G8B8, MPAF_RGB24_R8G8B8},
+    {MPAF_RGB24_B8G8R8, MPAF_RGB24_B8G8R8},
+    {MPAF_RGB32_R8G8B8, MPAF_RGB32_R8G8B8},
+    {MPAF_RGB32_B8G8R8, MPAF_RGB32_B8G8R8},
+    {MPAF_RGB32_A8R8G8B8, MPAF_RGB32_A8R8G8B8},
+    {MPAF_RGB32_A8B8G8R8, MPAF_RGB32_A8B8G8R8},
+    {MPAF_RGB32_R8G8B8A8, MPAF_RGB32_R8G8B8A8},
+    {MPAF_RGB32_B8G8R8A8, MPAF_RGB32_B8G8R8A8},
+    {MPAF_YUV444_YUV, MPAF_YUV444_YUV},
+    {MPAF_YUV444_YVU, MPAF_YUV444_YVU},
+    // Laid out with three bytes per pixel, as the packed 4:4:4 ids.
+    {MPAF_Y1VY0U, MPAF_YUV444_YVU},
+    {MPAF_YUV444_UVY, MPAF_YUV444_UVY},
+    {MPAF_YUV444_VUY, MPAF_YUV444_VUY},
+    {MPAF_YUV444_YUV | MPAF_BT601_FULL, MPAF_YUV444_YUV},
+    {MPAF_YUV444_YVU | MPAF_BT601_FULL, MPAF_YUV444_YVU},
+    {MPAF_YUV444_UVY | MPAF_BT601_FULL, MPAF_YUV444_UVY},
+    {MPAF_YUYV, MPAF_YUYV},
+    {MPAF_YVYU, MPAF_YVYU},
+    {MPAF_UYVY, MPAF_UYVY},
+    {MPAF_VYUY, MPAF_VYUY},
+    {MPAF_YUYV | MPAF_BT601_FULL, MPAF_YUYV},
+    {MPAF_YVYU | MPAF_BT601_FULL, MPAF_YVYU},
+    {MPAF_UYVY | MPAF_BT601_FULL, MPAF_UYVY},
+    {MPAF_VYUY | MPAF_BT601_FULL, MPAF_VYUY},
+    {MPAF_I444, MPAF_I444},
+    {MPAF_I444 | MPAF_BT601_FULL, MPAF_I444},
+    {MPAF_I422H, MPAF_I422H},
+    {MPAF_I422H | MPAF_BT601_FULL, MPAF_I422H},
+    {MPAF_I420, MPAF_I420},
+    {MPAF_YV12, MPAF_YV12},
+    {MPAF_I420 | MPAF_BT601_FULL, MPAF_I420},
+    {MPAF_YV12 | MPAF_BT601_FULL, MPAF_YV12},
+    {MPAF_NV21, MPAF_NV21},
+    {MPAF_NV12, MPAF_NV12},
+    {MPAF_NV21 | MPAF_BT601_FULL, MPAF_NV21},
+    {MPAF_NV12 | MPAF_BT601_FULL, MPAF_NV12},
+    {MPAF_I422V, MPAF_I422V},
+    {MPAF_I422V | MPAF_BT601_FULL, MPAF_I422V},
+};
+
+}  // namespace
+
 MLong CPostProcess::MBitmapAlloc(MBITMAP& bitmap) {
   for (int i = 0; i < 3; ++i) {
     bitmap.lPitch[i] = 0;
     bitmap.pPlane[i] = nullptr;
   }
-  // Row pitch of n bits, rounded up to whole 32-bit words.
-  auto wordPitch = [](MInt64 bitsPerRow) { return ((bitsPerRow + 31) / 32) * 4; };
-  const MInt64 w = bitmap.dwWidth;
-  const MInt64 H = (static_cast<MInt64>(bitmap.dwHeight) + 3) & ~static_cast<MInt64>(3);
-  const MDWord id = bitmap.dwSpaceID;
-  MInt64 p0 = 0, p1 = 0, p2 = 0, size = 0;
-  MDWord chromaRowDivisor = 1;
-  switch (id) {
-    case 0x15000454: case 0x15001454:
-      p0 = wordPitch(w * 16); size = p0 * bitmap.dwHeight; break;
-    case 0x16000777: case 0x16001777:
-      p0 = wordPitch(w * 24); size = p0 * bitmap.dwHeight; break;
-    case 0x17000777: case 0x17001777: case 0x37000777: case 0x37001777:
-    case 0x37004777: case 0x37005777:
-      p0 = wordPitch(w * 32); size = p0 * bitmap.dwHeight; break;
-    case 0x50000000: case 0x50000200: case 0x50000310: case 0x50000400:
-    case 0x50000600: case 0x50001000: case 0x50001200: case 0x50001400:
-      p0 = wordPitch(w * 24); size = p0 * H; break;
-    case 0x50000010: case 0x50000210: case 0x50000410: case 0x50000610:
-    case 0x50001010: case 0x50001210: case 0x50001410: case 0x50001610:
-      p0 = wordPitch(w * 16); size = p0 * H; break;
-    case 0x50000800: case 0x50001800:
-      p0 = p1 = p2 = wordPitch(w * 8); size = 3 * p0 * H; break;
-    case 0x50000810: case 0x50001810:
-      p0 = wordPitch(w * 8); p1 = p2 = p0 / 2; size = p0 * H + 2 * (p0 / 2) * H; break;
-    case 0x50000811: case 0x50000a11: case 0x50001811: case 0x50001a11:
-      p0 = wordPitch(w * 8); p1 = p2 = p0 / 2; size = p0 * H + 2 * (p0 / 2) * (H / 2);
-      chromaRowDivisor = 2;
-      break;
-    case 0x70000002: case 0x70000003: case 0x70001002: case 0x70001003:
-    case 0x50000801: case 0x50001801:
-      p0 = p1 = p2 = wordPitch(w * 8); size = p0 * H + 2 * (H / 2) * p0;
-      chromaRowDivisor = 2;
-      break;
-    default:
-      return MPP_ERR_FORMAT;
+  MDWord layoutAs = 0;
+  for (const auto& e : kAllocatable) {
+    if (e.id == bitmap.dwSpaceID) layoutAs = e.layoutAs;
   }
-  if (size <= 0 || size > INT32_MAX) return MPP_ERR_NOMEM;
-  MByte* buffer = static_cast<MByte*>(MMemAlloc(nullptr, static_cast<MDWord>(size)));
+  zul::PixelFormat f;
+  if (layoutAs == 0 || !zul::DescribePixelFormat(layoutAs, &f)) return MPP_ERR_FORMAT;
+  const zul::PlaneLayout layout =
+      zul::LayOutPlanes(f, bitmap.dwWidth, bitmap.dwHeight, zul::kPitchWordAligned);
+  if (layout.size <= 0 || layout.size > INT32_MAX) return MPP_ERR_NOMEM;
+  MByte* buffer = static_cast<MByte*>(MMemAlloc(nullptr, static_cast<MDWord>(layout.size)));
   if (buffer == nullptr) return MPP_ERR_NOMEM;
-  std::memset(buffer, 0, static_cast<size_t>(size));
-  bitmap.lPitch[0] = static_cast<MInt32>(p0);
-  bitmap.lPitch[1] = static_cast<MInt32>(p1);
-  bitmap.lPitch[2] = static_cast<MInt32>(p2);
+  std::memset(buffer, 0, static_cast<size_t>(layout.size));
   bitmap.pPlane[0] = buffer;
-  if (id == 0x70000002 || id == 0x70001002) {
-    bitmap.pPlane[2] = buffer + H * p0;
-    bitmap.pPlane[1] = bitmap.pPlane[2] + 1;
-  } else if (id == 0x70000003 || id == 0x70001003) {
-    bitmap.pPlane[1] = buffer + H * p0;
-    bitmap.pPlane[2] = bitmap.pPlane[1] + 1;
-  } else {
-    if (p1 != 0) bitmap.pPlane[1] = buffer + p0 * H;
-    if (p2 != 0) bitmap.pPlane[2] = bitmap.pPlane[1] + (H / chromaRowDivisor) * p1;
+  for (int i = 0; i < 3; ++i) {
+    bitmap.lPitch[i] = static_cast<MInt32>(layout.pitch[i]);
+    if (i > 0 && layout.offset[i] >= 0) bitmap.pPlane[i] = buffer + layout.offset[i];
   }
   return MPP_OK;
 }

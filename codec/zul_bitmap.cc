@@ -5,22 +5,77 @@
 #include <cstring>
 #include <new>
 
+#include "codec/bitmap_format_internal.h"
 #include "platform/log_internal.h"
+#include "zul/mpp.h"
 #include "zul/zul_mem.h"
 
 namespace zul {
 
 MDWord BitmapFormatSpaceId(MLong format) {
   switch (format) {
-    case BITMAP_FORMAT_I420: return 0x50000811;
-    case BITMAP_FORMAT_NV21: return 0x70000002;
-    case BITMAP_FORMAT_NV12: return 0x70000003;
-    case BITMAP_FORMAT_YUYV: return 0x50000010;
-    case BITMAP_FORMAT_I422H: return 0x50000810;
-    case BITMAP_FORMAT_I422V: return 0x50000801;
-    case BITMAP_FORMAT_I444: return 0x50000800;
+    case BITMAP_FORMAT_I420: return MPAF_I420;
+    case BITMAP_FORMAT_NV21: return MPAF_NV21;
+    case BITMAP_FORMAT_NV12: return MPAF_NV12;
+    case BITMAP_FORMAT_YUYV: return MPAF_YUYV;
+    case BITMAP_FORMAT_I422H: return MPAF_I422H;
+    case BITMAP_FORMAT_I422V: return MPAF_I422V;
+    case BITMAP_FORMAT_I444: return MPAF_I444;
     default: return 0;
   }
+}
+
+bool BitmapFormatGeometry(MLong format, PixelFormat* out) {
+  const MDWord id = BitmapFormatSpaceId(format);
+  return id != 0 && DescribePixelFormat(id, out);
+}
+
+MInt64 BitmapFormatMemSize64(MLong format, MInt64 w, MInt64 h) {
+  PixelFormat f;
+  if (w < 1 || h < 1 || !BitmapFormatGeometry(format, &f)) return 0;
+  return LayOutPlanes(f, w, h, kPitchTight).size;
+}
+
+namespace {
+
+const struct {
+  MDWord code;
+  MDWord id;
+} kCodeToId[] = {
+    {TRNX_PAF_RGB16_B5G6R5, MPAF_RGB16_B5G6R5},   {TRNX_PAF_RGB16_R5G6B5, MPAF_RGB16_R5G6B5},
+    {TRNX_PAF_RGB24_B8G8R8, MPAF_RGB24_B8G8R8},   {TRNX_PAF_RGB24_R8G8B8, MPAF_RGB24_R8G8B8},
+    {TRNX_PAF_RGB32_B8G8R8, MPAF_RGB32_B8G8R8},   {TRNX_PAF_RGB32_A8B8G8R8, MPAF_RGB32_A8B8G8R8},
+    {TRNX_PAF_RGB32_R8G8B8, MPAF_RGB32_R8G8B8},   {TRNX_PAF_RGB32_A8R8G8B8, MPAF_RGB32_A8R8G8B8},
+    {TRNX_PAF_YUV444_YUV, MPAF_YUV444_YUV},       {TRNX_PAF_YUV444_LAYOUT2, MPAF_YUV444_YVU},
+    {TRNX_PAF_YUV444_LAYOUT4, MPAF_YUV444_UVY},   {TRNX_PAF_YUV444_LAYOUT6, MPAF_YUV444_VUY},
+    {TRNX_PAF_YUYV, MPAF_YUYV},                   {TRNX_PAF_YVYU, MPAF_YVYU},
+    {TRNX_PAF_UYVY, MPAF_UYVY},                   {TRNX_PAF_YUV422_LAYOUT6, MPAF_VYUY},
+    {TRNX_PAF_I420, MPAF_I420},                   {TRNX_PAF_I422V, MPAF_I422V},
+    {TRNX_PAF_I422H, MPAF_I422H},                 {TRNX_PAF_I444, MPAF_I444},
+    {TRNX_PAF_YUV420_LAYOUTA, MPAF_YV12},         {TRNX_PAF_NV12, MPAF_NV12},
+    {TRNX_PAF_NV21, MPAF_NV21},
+};
+
+}  // namespace
+
+bool SpaceIdOfOffscreenCode(MDWord code, MDWord* id) {
+  for (const auto& e : kCodeToId) {
+    if (e.code == code) {
+      *id = e.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool OffscreenCodeOfSpaceId(MDWord id, MDWord* code) {
+  for (const auto& e : kCodeToId) {
+    if (e.id == id) {
+      *code = e.code;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zul
@@ -38,94 +93,25 @@ constexpr MInt64 kMaxContainerBytes = INT32_MAX;
 // Pointers go through an integer of pointer size for the "%ld" messages.
 inline long PtrAsLong(const void* p) { return static_cast<long>(reinterpret_cast<intptr_t>(p)); }
 
-inline bool IsYuvFormat(MLong format) {
-  return format >= BITMAP_FORMAT_I420 && format <= BITMAP_FORMAT_I444;
-}
-
-// Byte counts of the three planes of a tightly packed layout (0 for planes
-// the layout has not got); the semi-planar chroma is counted in plane 1.
-struct PlaneBytes {
-  size_t bytes[3];
-};
-
-PlaneBytes PackedPlaneBytes(MLong format, MInt64 w, MInt64 h) {
-  const MInt64 area = w * h;
-  PlaneBytes p = {{0, 0, 0}};
-  switch (format) {
-    case BITMAP_FORMAT_I420:
-      p = {{size_t(area), size_t(area / 4), size_t(area / 4)}};
-      break;
-    case BITMAP_FORMAT_NV21:
-    case BITMAP_FORMAT_NV12:
-      p = {{size_t(area), size_t(area / 2), 0}};
-      break;
-    case BITMAP_FORMAT_YUYV:
-      p = {{size_t(area * 2), 0, 0}};
-      break;
-    case BITMAP_FORMAT_I422H:
-    case BITMAP_FORMAT_I422V:
-      p = {{size_t(area), size_t(area / 2), size_t(area / 2)}};
-      break;
-    case BITMAP_FORMAT_I444:
-      p = {{size_t(area), size_t(area), size_t(area)}};
-      break;
-    default:
-      break;
-  }
-  return p;
-}
-
 // Engine ids of CBitmap mapped onto the BitmapFormat with the same layout.
 MLong FormatOfSpaceId(MDWord id) {
-  switch (id) {
-    case 0x50000811: return BITMAP_FORMAT_I420;
-    case 0x70000002: return BITMAP_FORMAT_NV21;
-    case 0x70000003: return BITMAP_FORMAT_NV12;
-    case 0x50000010: return BITMAP_FORMAT_YUYV;
-    case 0x50000810: return BITMAP_FORMAT_I422H;
-    case 0x50000801: return BITMAP_FORMAT_I422V;
-    case 0x50000800: return BITMAP_FORMAT_I444;
-    default: return BITMAP_FORMAT_INVALID;
+  for (MLong format = BITMAP_FORMAT_I420; format <= BITMAP_FORMAT_I444; ++format) {
+    if (zul::BitmapFormatSpaceId(format) == id) return format;
   }
+  return BITMAP_FORMAT_INVALID;
 }
 
 // Planes and pitches of a contiguous buffer at plane 0, as laid out by the
-// format table. Planes are left alone when plane 0 is null.
-void LayOutPlanes(MLong format, MLong width, MLong height, MByte** planes, MLong* pitches) {
-  const MInt64 w = width;
-  const MInt64 h = height;
-  const MInt64 area = w * h;
-  MByte* p0 = planes[0];
-  switch (format) {
-    case BITMAP_FORMAT_I420:
-      pitches[0] = width; pitches[1] = width / 2; pitches[2] = width / 2;
-      if (p0) { planes[1] = p0 + area; planes[2] = planes[1] + area / 4; }
-      break;
-    case BITMAP_FORMAT_NV21:
-      pitches[0] = pitches[1] = pitches[2] = width;
-      if (p0) { planes[2] = p0 + area; planes[1] = planes[2] + 1; }
-      break;
-    case BITMAP_FORMAT_NV12:
-      pitches[0] = pitches[1] = pitches[2] = width;
-      if (p0) { planes[1] = p0 + area; planes[2] = planes[1] + 1; }
-      break;
-    case BITMAP_FORMAT_YUYV:
-      pitches[0] = 2 * width; pitches[1] = 0; pitches[2] = 0;
-      break;
-    case BITMAP_FORMAT_I422H:
-      pitches[0] = width; pitches[1] = width / 2; pitches[2] = width / 2;
-      if (p0) { planes[1] = p0 + area; planes[2] = planes[1] + area / 2; }
-      break;
-    case BITMAP_FORMAT_I422V:
-      pitches[0] = pitches[1] = pitches[2] = width;
-      if (p0) { planes[1] = p0 + area; planes[2] = planes[1] + area / 2; }
-      break;
-    case BITMAP_FORMAT_I444:
-      pitches[0] = pitches[1] = pitches[2] = width;
-      if (p0) { planes[1] = p0 + area; planes[2] = planes[1] + area; }
-      break;
-    default:
-      break;
+// format table. Planes are left alone when plane 0 is null, and planes the
+// format has not got (the packed layouts' 1 and 2) are left alone too.
+void DistributeFormatPlanes(MLong format, MLong width, MLong height, MByte** planes, MLong* pitches) {
+  zul::PixelFormat f;
+  if (!zul::BitmapFormatGeometry(format, &f)) return;
+  const zul::PlaneLayout layout = zul::LayOutPlanes(f, width, height, zul::kPitchTight);
+  for (int i = 0; i < 3; ++i) pitches[i] = static_cast<MLong>(layout.pitch[i]);
+  if (planes[0] == nullptr) return;
+  for (int i = 1; i < 3; ++i) {
+    if (layout.offset[i] >= 0) planes[i] = planes[0] + layout.offset[i];
   }
 }
 
@@ -143,9 +129,12 @@ MLong CopyPackedPlanes(MLong format, MLong logFormat, bool hexFormat, MLong widt
                   static_cast<void*>(src[2]));
   zul::LogVerbose("dst plane{%p, %p, %p}", static_cast<void*>(dst[0]), static_cast<void*>(dst[1]),
                   static_cast<void*>(dst[2]));
-  if (!IsYuvFormat(format)) return -1;
-  if (zul::BitmapFormatMemSize64(format, width, height) > kMaxContainerBytes) return -1;
-  const PlaneBytes bytes = PackedPlaneBytes(format, width, height);
+  zul::PixelFormat f;
+  if (!zul::BitmapFormatGeometry(format, &f)) return -1;
+  const zul::PlaneLayout layout = zul::LayOutPlanes(f, width, height, zul::kPitchTight);
+  if (layout.size > kMaxContainerBytes) return -1;
+  size_t bytes[3];
+  for (int i = 0; i < 3; ++i) bytes[i] = static_cast<size_t>(layout.planeBytes[i]);
 
   const MByte* from[3] = {src[0], src[1], src[2]};
   MByte* to[3] = {dst[0], dst[1], dst[2]};
@@ -163,13 +152,13 @@ MLong CopyPackedPlanes(MLong format, MLong logFormat, bool hexFormat, MLong widt
     }
   }
   for (int i = 0; i < 3; ++i) {
-    if (bytes.bytes[i] != 0 && (from[i] == nullptr || to[i] == nullptr)) {
+    if (bytes[i] != 0 && (from[i] == nullptr || to[i] == nullptr)) {
       zul::LogError("mpPlane is null, can't copy.");
       return -1;
     }
   }
   for (int i = 0; i < 3; ++i) {
-    if (bytes.bytes[i] != 0) std::memcpy(to[i], from[i], bytes.bytes[i]);
+    if (bytes[i] != 0) std::memcpy(to[i], from[i], bytes[i]);
   }
   return 0;
 }
@@ -314,7 +303,7 @@ MLong ZUL_Bitmap::BitmapMemFree() {
 }
 
 MLong ZUL_Bitmap::DistributePlane() {
-  LayOutPlanes(m_eFormat, m_lWidth, m_lHeight, m_pPlane, m_lPitch);
+  DistributeFormatPlanes(m_eFormat, m_lWidth, m_lHeight, m_pPlane, m_lPitch);
   return 0;
 }
 
@@ -473,35 +462,28 @@ CBitmap::CBitmap(TRNX_OFFSCREEN* pOffscreen) : CBitmap() {
   m_lWidth = pOffscreen->i32Width;
   m_lHeight = pOffscreen->i32Height;
   for (int i = 0; i < 3; ++i) m_lPitch[i] = pOffscreen->pi32Pitch[i];
-  const MInt64 area = static_cast<MInt64>(m_lWidth) * m_lHeight;
-  MInt64 size = 0;
   MByte** src = pOffscreen->ppu8Plane;
-  switch (pOffscreen->u32PixelArrayFormat) {
-    case TRNX_PAF_I420: m_dwFormat = 0x50000811; size = area * 3 / 2; break;
-    case TRNX_PAF_I422V: m_dwFormat = 0x50000801; size = area * 2; break;
-    case TRNX_PAF_I422H: m_dwFormat = 0x50000810; size = area * 2; break;
-    case TRNX_PAF_I444: m_dwFormat = 0x50000800; size = area * 3; break;
-    case TRNX_PAF_YUYV: m_dwFormat = 0x50000010; size = area * 2; break;
-    case TRNX_PAF_NV12:
-      m_dwFormat = 0x70000003;
-      m_lDataSize = static_cast<MLong>(area * 3 / 2 > kMaxContainerBytes ? 0 : area * 3 / 2);
-      m_pPlane[0] = src[0];
-      m_pPlane[1] = src[1];
-      m_pPlane[2] = src[1] ? src[1] + 1 : nullptr;
-      return;
-    case TRNX_PAF_NV21:
-      m_dwFormat = 0x70000002;
-      m_lDataSize = static_cast<MLong>(area * 3 / 2 > kMaxContainerBytes ? 0 : area * 3 / 2);
-      m_pPlane[0] = src[0];
-      m_pPlane[1] = src[1] ? src[1] + 1 : nullptr;
-      m_pPlane[2] = src[1];
-      return;
-    default:
-      for (int i = 0; i < 3; ++i) m_pPlane[i] = src[i];
-      return;
+  MDWord id = 0;
+  const MLong format = zul::SpaceIdOfOffscreenCode(pOffscreen->u32PixelArrayFormat, &id)
+                           ? FormatOfSpaceId(id)
+                           : static_cast<MLong>(BITMAP_FORMAT_INVALID);
+  if (format != BITMAP_FORMAT_INVALID) {
+    m_dwFormat = id;
+    const MInt64 size = zul::BitmapFormatMemSize64(format, m_lWidth, m_lHeight);
+    m_lDataSize = static_cast<MLong>(size > kMaxContainerBytes ? 0 : size);
   }
-  m_lDataSize = static_cast<MLong>(size > kMaxContainerBytes || size < 0 ? 0 : size);
-  for (int i = 0; i < 3; ++i) m_pPlane[i] = src[i];
+  // The semi-planar descriptors carry the start of the chroma plane.
+  if (id == MPAF_NV12 && format != BITMAP_FORMAT_INVALID) {
+    m_pPlane[0] = src[0];
+    m_pPlane[1] = src[1];
+    m_pPlane[2] = src[1] ? src[1] + 1 : nullptr;
+  } else if (id == MPAF_NV21 && format != BITMAP_FORMAT_INVALID) {
+    m_pPlane[0] = src[0];
+    m_pPlane[1] = src[1] ? src[1] + 1 : nullptr;
+    m_pPlane[2] = src[1];
+  } else {
+    for (int i = 0; i < 3; ++i) m_pPlane[i] = src[i];
+  }
 }
 
 CBitmap::CBitmap(const CBitmap& other) : CBitmap() {
@@ -572,7 +554,7 @@ MLong CBitmap::distributePlane() {
   const MLong format = FormatOfSpaceId(m_dwFormat);
   MByte* planes[4] = {m_pPlane[0], m_pPlane[1], m_pPlane[2], nullptr};
   MLong pitches[4] = {m_lPitch[0], m_lPitch[1], m_lPitch[2], 0};
-  LayOutPlanes(format, m_lWidth, m_lHeight, planes, pitches);
+  DistributeFormatPlanes(format, m_lWidth, m_lHeight, planes, pitches);
   for (int i = 0; i < 3; ++i) {
     m_pPlane[i] = planes[i];
     m_lPitch[i] = pitches[i];
@@ -613,24 +595,16 @@ MLong CBitmap::getTrnxOffScreen(TRNX_OFFSCREEN* pOffscreen) {
   pOffscreen->i32Width = m_lWidth;
   pOffscreen->i32Height = m_lHeight;
   for (int i = 0; i < 3; ++i) pOffscreen->pi32Pitch[i] = m_lPitch[i];
-  switch (m_dwFormat) {
-    case 0x50000811: pOffscreen->u32PixelArrayFormat = TRNX_PAF_I420; break;
-    case 0x50000801: pOffscreen->u32PixelArrayFormat = TRNX_PAF_I422V; break;
-    case 0x50000810: pOffscreen->u32PixelArrayFormat = TRNX_PAF_I422H; break;
-    case 0x50000800: pOffscreen->u32PixelArrayFormat = TRNX_PAF_I444; break;
-    case 0x50000010: pOffscreen->u32PixelArrayFormat = TRNX_PAF_YUYV; break;
-    case 0x70000003:
-      pOffscreen->u32PixelArrayFormat = TRNX_PAF_NV12;
-      pOffscreen->ppu8Plane[0] = m_pPlane[0];
-      pOffscreen->ppu8Plane[1] = m_pPlane[1];
-      return 0;
-    case 0x70000002:
-      pOffscreen->u32PixelArrayFormat = TRNX_PAF_NV21;
-      pOffscreen->ppu8Plane[0] = m_pPlane[0];
-      pOffscreen->ppu8Plane[1] = m_pPlane[2];
-      return 0;
-    default:
-      break;
+  MDWord code = 0;
+  if (FormatOfSpaceId(m_dwFormat) != BITMAP_FORMAT_INVALID &&
+      zul::OffscreenCodeOfSpaceId(m_dwFormat, &code)) {
+    pOffscreen->u32PixelArrayFormat = code;
+  }
+  // The semi-planar descriptors carry the start of the chroma plane.
+  if (m_dwFormat == MPAF_NV12 || m_dwFormat == MPAF_NV21) {
+    pOffscreen->ppu8Plane[0] = m_pPlane[0];
+    pOffscreen->ppu8Plane[1] = m_dwFormat == MPAF_NV12 ? m_pPlane[1] : m_pPlane[2];
+    return 0;
   }
   for (int i = 0; i < 3; ++i) pOffscreen->ppu8Plane[i] = m_pPlane[i];
   return 0;

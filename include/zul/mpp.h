@@ -42,6 +42,25 @@ ZUL_BEGIN_C
 
 /* Further ids the engine parses (not in g_dwSpaceID). */
 #define MPAF_YV12 0x50000A11u
+#define MPAF_YV16H 0x50000A10u
+#define MPAF_YV16V 0x50000A01u
+#define MPAF_YV24 0x50000A00u
+#define MPAF_YUV444_YVU 0x50000200u
+#define MPAF_YUV444_UVY 0x50000400u
+#define MPAF_YUV444_VUY 0x50000600u
+#define MPAF_VYUY 0x50000610u
+/* The packed 4:2:2 orders with Y1 stored before Y0. */
+#define MPAF_Y1UY0V 0x50000110u
+#define MPAF_Y1VY0U 0x50000310u
+#define MPAF_UY1VY0 0x50000510u
+#define MPAF_VY1UY0 0x50000710u
+/* Planar ids with a chroma factor above 2 (horizontal H, vertical V). */
+#define MPAF_PLANAR_H1V4 0x50000803u
+#define MPAF_PLANAR_H2V4 0x50000813u
+#define MPAF_PLANAR_H3V1 0x50000820u
+#define MPAF_PLANAR_H4V1 0x50000830u
+#define MPAF_Y0Y1UV 0x70000008u
+#define MPAF_YUVX 0x70000009u
 #define MPAF_YUV422_SP 0x70000004u
 #define MPAF_YUV422_SP_VU 0x70000005u
 #define MPAF_GRAY8 0x64000000u

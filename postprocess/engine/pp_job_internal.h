@@ -17,45 +17,12 @@
 
 #include <cstdint>
 
+#include "postprocess/format/pixel_format_internal.h"
 #include "postprocess/rows/rows_internal.h"
 #include "zul/mpp.h"
 
 namespace zul {
 namespace pp {
-
-// Format classes of a parsed colour-space id.
-enum FormatClass : uint32_t {
-  kClassRgb = 1,        // packed RGB, masks in PPFormat
-  kClassIndexed,        // 1, 4 or 8 bits per pixel with a palette
-  kClassGrey,           // Y only
-  kClassYuyv,           // Y0 U Y1 V (0x50000010)
-  kClassYvyu,           // Y0 V Y1 U (0x50000210)
-  kClassUyvy,           // U Y0 V Y1 (0x50000410)
-  kClassVyuy,           // V Y0 U Y1 (0x50000610)
-  kClassPacked444,      // three bytes per pixel, order in dwOffset
-  kClassI420,           // planar, U plane first
-  kClassI422H,
-  kClassI422V,
-  kClassI444,
-  kClassYv12,           // the same four with the V plane first
-  kClassYv16H,
-  kClassYv16V,
-  kClassYv24,
-  kClassPlanarGeneric,        // other planar sub-samplings, U first
-  kClassPlanarGenericVFirst,  // other planar sub-samplings, V first
-  kClassNv21,           // 0x70000002: Y plane, then V U V U
-  kClassNv12,           // 0x70000003: Y plane, then U V U V
-  kClassYuv422Sp,       // 0x70000004: 4:2:2 semi-planar, U before V
-  kClassYuv422SpVu,     // 0x70000005: 4:2:2 semi-planar, V before U
-  kClassY0Y1UV,         // 0x70000008: packed Y0 Y1 U V
-  kClassYuvx,           // 0x70000009: Y U V spare
-  // The packed 4:2:2 orders with Y1 stored before Y0 (bLumaSwapped set),
-  // classes of their own so that no kernel takes them for the plain orders.
-  kClassYuyvTwin,       // 0x50000110
-  kClassYvyuTwin,       // 0x50000310
-  kClassUyvyTwin,       // 0x50000510
-  kClassVyuyTwin,       // 0x50000710
-};
 
 // Conversion kinds.
 enum ConversionKind : uint32_t {

@@ -227,6 +227,18 @@ const MainJobCase kMainJobCases[] = {
     {"photos/rocket_420.jpg", BITMAP_FORMAT_I420, 401, 267, 270, 0xac42ac7d814d1c81},
     {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_YUYV, 500, 300, 0, 0x69170dd1c7c363bb},
     {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_NV21, 203, 77, 90, 0x8596fbbd979bb970},
+    // Decoded planes larger than the bitmap (odd scaled sizes), planes
+    // smaller than it (odd image sizes at 1/1), grey, a sampling factor
+    // above 2 at a reduced scale, and odd targets of every sub-sampling.
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 400, 267, 0, 0x7e1871102bcc8e9c},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_I420, 500, 300, 0, 0x67c84bc2c0f87e1a},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_NV12, 1001, 601, 0, 0xa03b49ef416369da},
+    {"codec/gray_37x23.jpg", BITMAP_FORMAT_NV21, 37, 23, 0, 0x54ed81f562287d20},
+    {"codec/yuv440_203x77.jpg", BITMAP_FORMAT_I420, 100, 38, 270, 0x1f6c6cb44e2e4962},
+    {"jpeg_decoder/odd444.jpg", BITMAP_FORMAT_YUYV, 21, 19, 0, 0x64413a6d3e3b8e39},
+    {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_I420, 50, 19, 0, 0xf2f46d433b624450},
+    {"photos/hubble_deep_field.jpg", BITMAP_FORMAT_I422H, 250, 217, 90, 0x5c838423912fb866},
+    {"jpeg_decoder/camera121x47.jpg", BITMAP_FORMAT_NV12, 60, 23, 180, 0xc93d0cfc8bde5a33},
 };
 
 TEST(PinnedOutput, MainDecodeJob) {

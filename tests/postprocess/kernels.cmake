@@ -14,3 +14,8 @@ zul_add_gtest(pp_rgb_libyuv_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/rgb_libyuv_test.cc
   LIBS zul_pp
   REFERENCES)
+
+# Every colour of the cube through the kernels against the formulas.
+zul_add_gtest(pp_colour_oracle_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/colour_oracle_test.cc
+  LIBS zul_pp)

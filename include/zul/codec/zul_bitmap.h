@@ -93,26 +93,8 @@ namespace zul {
 // Memory size of a BitmapFormat at w x h, in 64 bits (0 for the formats no
 // container supports and for sizes below 1). Callers that receive sizes from
 // outside compare buffers against this value; a size beyond 64 bits
-// saturates at INT64_MAX, which no buffer holds.
-inline MInt64 BitmapFormatMemSize64(MLong format, MInt64 w, MInt64 h) {
-  if (w < 1 || h < 1) return 0;
-  constexpr MInt64 kMax = INT64_MAX;
-  const auto times = [](MInt64 a, MInt64 b) { return a > kMax / b ? kMax : a * b; };
-  switch (format) {
-    case BITMAP_FORMAT_I420:
-    case BITMAP_FORMAT_NV21:
-    case BITMAP_FORMAT_NV12:
-      return times(times(w, h), 3) / 2;
-    case BITMAP_FORMAT_YUYV:
-    case BITMAP_FORMAT_I422H:
-    case BITMAP_FORMAT_I422V:
-      return times(times(w, h), 2);
-    case BITMAP_FORMAT_I444:
-      return times(times(w, h), 3);
-    default:
-      return 0;
-  }
-}
+// saturates, so that no buffer holds it.
+MInt64 BitmapFormatMemSize64(MLong format, MInt64 w, MInt64 h);
 
 // Engine colour-space id of a BitmapFormat, 0 when it has none.
 MDWord BitmapFormatSpaceId(MLong format);

@@ -15,6 +15,7 @@
 #include "jpeg/common/idct_internal.h"
 #include "platform/cpu_features_internal.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/sanitized.h"
 
 namespace {
 
@@ -23,17 +24,7 @@ using zul::JpgIdctFn;
 
 constexpr double kPi = 3.14159265358979323846;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using zultest::kSanitized;
 
 int Size(int scale) { return 8 >> scale; }
 
