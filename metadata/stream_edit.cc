@@ -5,6 +5,7 @@
 
 #include "metadata/meta_mem_internal.h"
 #include "metadata/meta_result_internal.h"
+#include "platform/stream_internal.h"
 
 namespace zul::meta {
 namespace {
@@ -47,17 +48,14 @@ MRESULT WritePiece(HMSTREAM stream, const Piece& piece, CopyBuffer& buffer) {
 }
 
 // Appends `grow` bytes and checks that the stream really is that much
-// longer; nothing inside the old size is touched. A memory stream that grew
-// only part of the way (its memory ran out) is cut back to its old size; a
-// file keeps what it took.
+// longer; nothing inside the old size is touched.
 MRESULT Grow(HMSTREAM stream, uint64_t old_size, uint64_t grow, CopyBuffer& buffer) {
   if (old_size + grow > INT32_MAX) return kMeErrWrite;
   if (MStreamSeek(stream, STREAM_SEEK_END, 0) != 0) return kMeErrSeek;
   const MRESULT written = WritePiece(stream, Piece{nullptr, grow}, buffer);
   const bool flushed = MStreamFlush(stream) == 1;
-  if (written == kMeOk && flushed && static_cast<uint64_t>(MStreamGetSize(stream)) == old_size + grow) return kMeOk;
-  MStreamSetSize(stream, static_cast<MLong>(old_size));
-  return kMeErrWrite;
+  if (written != kMeOk || !flushed) return kMeErrWrite;
+  return static_cast<uint64_t>(MStreamGetSize(stream)) == old_size + grow ? kMeOk : kMeErrWrite;
 }
 
 // Moves [from, end) forward by `shift`, from the end backwards, so the
@@ -88,7 +86,14 @@ MRESULT ReplaceInStream(HMSTREAM stream, uint64_t start, uint64_t old_length, co
   if (buffer.data == nullptr) return kMeErrNoMemory;
   const uint64_t file_size = static_cast<uint64_t>(size);
   const uint64_t grow = new_length - old_length;
-  if (grow > 0) {
+  if (grow > 0 && IsGrowableMemoryStream(stream)) {
+    // A growable memory stream makes the room itself by splitting a block;
+    // when its memory runs out, nothing changed.
+    if (file_size + grow > INT32_MAX) return kMeErrWrite;
+    if (!MemoryStreamInsert(stream, static_cast<int64_t>(start + old_length), static_cast<int64_t>(grow), kFillByte)) {
+      return kMeErrNoMemory;
+    }
+  } else if (grow > 0) {
     MRESULT result = Grow(stream, file_size, grow, buffer);
     if (result == kMeOk) result = MoveTail(stream, start + old_length, file_size, grow, buffer);
     if (result != kMeOk) return result;
