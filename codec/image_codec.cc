@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/log_internal.h"
+#include "zul/codec/jpeg_codec.h"
 #include "zul/zul_stream.h"
 #include "zul/zul_time.h"
 
@@ -28,6 +29,9 @@ struct EngineForJob {
       : factory(new (std::nothrow) CCodecEngFactory()),
         engine(factory ? CCodecEngFactory::createCodecEng(type) : nullptr) {}
   bool ok() const { return engine != nullptr; }
+  void setDecodeThreads(int threads) {
+    if (auto* jpeg = dynamic_cast<CJpegCodec*>(engine.get())) jpeg->setDecodeThreads(threads > 0 ? threads : 0);
+  }
 };
 
 // Closes a stream when the helper leaves.
@@ -59,7 +63,7 @@ inline long ElapsedMs(MDWord start) { return static_cast<long>(MGetCurTimeStamp(
 
 ImageCodec::ImageCodec()
     : m_pBitmap(nullptr), m_pPicture(nullptr), m_eEngType(CODEC_ENG_JPEG), m_iQuality(100),
-      m_iRotateAngle(0) {
+      m_iRotateAngle(0), m_iDecodeThreads(0) {
   zul::LogInfo("~ImageCodec *****in****");
 }
 
@@ -79,6 +83,8 @@ void ImageCodec::setQuality(int iQuality) { m_iQuality = iQuality; }
 void ImageCodec::setCodecEngType(CODEC_ENG_TYPE eType) { m_eEngType = eType; }
 void ImageCodec::setRotateAngle(int iAngle) { m_iRotateAngle = iAngle; }
 
+void ImageCodec::setDecodeThreads(int iThreads) { m_iDecodeThreads = iThreads; }
+
 MLong ImageCodec::DecodingRotate() {
   if (m_pBitmap == nullptr || m_pPicture == nullptr) return 1;
   const MDWord start = MGetCurTimeStamp();
@@ -90,6 +96,7 @@ MLong ImageCodec::DecodingRotate() {
   scratch.BuildBitmap(m_pBitmap->GetWidth(), m_pBitmap->GetHeight(), m_pBitmap->GetFormat(),
                       nullptr, false);
   job.engine->setRotateAngle(static_cast<MDWord>(m_iRotateAngle));
+  job.setDecodeThreads(m_iDecodeThreads);
   MLong result = job.engine->Decoding(&scratch, m_pPicture);
   if (result != 0) {
     zul::LogError("Decoding failed");
@@ -113,6 +120,7 @@ MLong ImageCodec::decodingCrop(__tag_rect& rcCrop) {
   // the decode cannot run: that is a failed decode, not a bad rectangle.
   if (job.engine->getImageBound(m_pPicture) != 0) return 1;
   job.engine->setRotateAngle(static_cast<MDWord>(m_iRotateAngle));
+  job.setDecodeThreads(m_iDecodeThreads);
   // The target size equals the image size, so the decoder works at scale 1.
   ZUL_Bitmap scratch;
   scratch.BuildBitmap(m_pPicture->GetWidth(), m_pPicture->GetHeight(), m_pBitmap->GetFormat(),

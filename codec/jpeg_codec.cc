@@ -8,6 +8,7 @@
 #include "jpeg/decoder/decoder_bounds_internal.h"
 #include "platform/log_internal.h"
 #include "zul/codec/bitmap_convert.h"
+#include "zul/jpg_decoder_threads.h"
 #include "zul/zul_mem.h"
 #include "zul/zul_time.h"
 
@@ -117,9 +118,11 @@ void ResampleChromaTo420(const MByte* src, MLong srcPitch, PlaneSize srcSize, ML
 CJpegCodec::CJpegCodec()
     : m_pPlane{nullptr, nullptr, nullptr}, m_lPitch{0, 0, 0}, m_lWidth(0), m_lHeight(0),
       m_eSampling(VOG_JPG_SAMPLING_UNKNOWN), m_hDecoder(nullptr), m_hStream(nullptr),
-      m_dwRotateAngle(0) {
+      m_dwRotateAngle(0), m_dwDecodeThreads(0) {
   std::memset(&m_decoderParam, 0, sizeof m_decoderParam);
 }
+
+void CJpegCodec::setDecodeThreads(MDWord dwThreads) { m_dwDecodeThreads = dwThreads; }
 
 // Every operation releases what it created before it returns; these calls
 // only matter for a job that was abandoned half-way.
@@ -159,6 +162,7 @@ MLong CJpegCodec::createDecoder(MLong lLength, unsigned char** ppPlanes) {
     m_hStream = nullptr;
     return static_cast<MLong>(result);
   }
+  if (m_dwDecodeThreads > 1) vogJpgDecoderSetThreads(m_hDecoder, m_dwDecodeThreads);
   return 0;
 }
 
@@ -348,8 +352,8 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
     return result;
   }
 
-  // The bitmap handed on has the scaled size rounded up to even; the
-  // decoder's buffer holds everything the decoder writes, which can be one
+  // The bitmap handed on has the scaled size rounded up to even; the buffer
+  // the decoder writes into holds everything it writes, which can be one
   // sample or row more, also rounded up to even.
   const MLong width = EvenUp(scaledSize.x);
   const MLong height = EvenUp(scaledSize.y);
@@ -361,13 +365,15 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
   if (bufferHeight < height) bufferHeight = height;
   const MLong format = getBitmapFormat(sampling);
 
-  // When the buffer and the bitmap have one geometry the decoder writes
-  // straight into the bitmap's own buffer.
-  const bool direct = bufferWidth == width && bufferHeight == height &&
-                      sampling <= VOG_JPG_SAMPLING_GRAY;
+  // The decoder writes straight into the bitmap's own buffer; where it
+  // writes past the bitmap's edge, that buffer covers what it writes and the
+  // bitmap is its top-left corner. Only the chroma of a sampling with a
+  // factor above 2, which the bitmap's 4:2:0 planes cannot take, goes
+  // through the decoder's buffer.
+  const bool chromaApart = sampling > VOG_JPG_SAMPLING_GRAY;
   // A frame far larger than the data behind it takes no memory at all.
-  const MInt64 bufferBytes = direct ? 0 : 3 * static_cast<MInt64>(bufferWidth) * bufferHeight;
-  const MInt64 needed = zul::BitmapFormatMemSize64(format, width, height) + bufferBytes;
+  const MInt64 needed = zul::BitmapFormatMemSize64(format, bufferWidth, bufferHeight) +
+                        (chromaApart ? 3 * static_cast<MInt64>(bufferWidth) * bufferHeight : 0);
   result = static_cast<MLong>(zul::jpeg::dec::CheckBacking(m_hDecoder, static_cast<uint64_t>(needed)));
   if (result != 0) {
     zul::LogError("the stream cannot hold the %ldx%ld frame", static_cast<long>(imageSize.x),
@@ -377,23 +383,21 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
   }
   MByte* planes[3] = {nullptr, nullptr, nullptr};
   MLong pitches[3] = {0, 0, 0};
-  if (direct) {
-    if (pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false) !=
-            0 ||
-        pBitmap->BitmapMemAlloc() != 0) {
-      zul::LogError("pImg initialize failed.");
-      result = VOG_JPG_ERR_NOMEM;
-    } else {
-      for (int i = 0; i < 3; ++i) {
-        planes[i] = pBitmap->GetPlane()[i];
-        pitches[i] = pBitmap->GetPitch()[i];
-      }
-    }
+  if (pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false) != 0 ||
+      pBitmap->BitmapMemAllocCovering(bufferWidth, bufferHeight) != 0) {
+    zul::LogError("pImg initialize failed.");
+    result = VOG_JPG_ERR_NOMEM;
   } else {
-    result = initDecoderDstPlane(sampling, bufferWidth, bufferHeight);
     for (int i = 0; i < 3; ++i) {
-      planes[i] = m_pPlane[i];
-      pitches[i] = m_lPitch[i];
+      planes[i] = pBitmap->GetPlane()[i];
+      pitches[i] = pBitmap->GetPitch()[i];
+    }
+    if (chromaApart) {
+      result = initDecoderDstPlane(sampling, bufferWidth, bufferHeight);
+      for (int i = 1; i < 3; ++i) {
+        planes[i] = m_pPlane[i];
+        pitches[i] = m_lPitch[i];
+      }
     }
   }
   zul::LogInfo("eScaledSize.x:%ld,eScaledSize.y:%ld", static_cast<long>(width),
@@ -413,43 +417,26 @@ MLong CJpegCodec::Decoding(ZUL_Bitmap* pBitmap, ZUL_Picture* pPicture) {
 
   PlaneSize layout[3];
   LayoutSizes(format, width, height, layout);
-  if (!direct) {
-    // Rows go over with both pitches; the bitmap keeps the even-rounded
-    // scaled size.
-    pBitmap->BuildBitmap(width, height, static_cast<BitmapFormat>(format), nullptr, false);
-    if (pBitmap->BitmapMemAlloc() == 0) {
-      MByte** dst = pBitmap->GetPlane();
-      MLong* dstPitch = pBitmap->GetPitch();
-      const int planeCount = sampling == VOG_JPG_SAMPLING_OTHER ? 1 : 3;
-      for (int i = 0; i < planeCount; ++i) {
-        const MLong rows = layout[i].height < written[i].height ? layout[i].height : written[i].height;
-        const MLong cols = layout[i].width < written[i].width ? layout[i].width : written[i].width;
-        for (MLong y = 0; y < rows && cols > 0; ++y) {
-          std::memcpy(dst[i] + static_cast<ptrdiff_t>(y) * dstPitch[i],
-                      planes[i] + static_cast<ptrdiff_t>(y) * pitches[i], static_cast<size_t>(cols));
-        }
-      }
-      if (sampling == VOG_JPG_SAMPLING_OTHER) {
-        MLong ratio[2] = {1, 1};
-        vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_CHROMA_RATIO, ratio, sizeof ratio);
-        const MLong rx = ratio[0] < 1 ? 1 : ratio[0];
-        const MLong ry = ratio[1] < 1 ? 1 : ratio[1];
-        const PlaneSize chroma = {CeilDiv(written[0].width, rx), CeilDiv(written[0].height, ry)};
-        for (int i = 1; i < 3; ++i) {
-          ResampleChromaTo420(planes[i], pitches[i], chroma, rx, ry, dst[i], dstPitch[i], layout[i]);
-          written[i] = layout[i];
-        }
-      }
+  if (chromaApart) {
+    // Nearest-neighbour chroma into the bitmap's 4:2:0 planes.
+    MLong ratio[2] = {1, 1};
+    vogJpgDecoderGetProp(m_hDecoder, VX_JPG_DECODER_PROP_CHROMA_RATIO, ratio, sizeof ratio);
+    const MLong rx = ratio[0] < 1 ? 1 : ratio[0];
+    const MLong ry = ratio[1] < 1 ? 1 : ratio[1];
+    const PlaneSize chroma = {CeilDiv(written[0].width, rx), CeilDiv(written[0].height, ry)};
+    for (int i = 1; i < 3; ++i) {
+      ResampleChromaTo420(planes[i], pitches[i], chroma, rx, ry, pBitmap->GetPlane()[i], pBitmap->GetPitch()[i],
+                          layout[i]);
+      written[i] = layout[i];
     }
+  }
+  // What a failed decode left in the planes is unknown: hand on grey.
+  if (decoded != VOG_JPG_OK) {
+    for (int i = 0; i < 3; ++i) written[i] = {0, 0};
   }
   MByte** out = pBitmap->GetPlane();
   MLong* outPitch = pBitmap->GetPitch();
   if (out[0] != nullptr) {
-    if (decoded != VOG_JPG_OK) {
-      // What a failed decode left in the planes is unknown: hand on grey.
-      for (int i = 0; i < 3; ++i) written[i] = {0, 0};
-      std::memset(out[0], kNeutralChroma, static_cast<size_t>(pBitmap->GetMemSize()));
-    }
     for (int i = 0; i < 3; ++i) CompletePlane(out[i], outPitch[i], layout[i], written[i]);
   }
   zul::LogInfo("2222*bitmapTmp.getBitmapPlane():%ld,bitmapTmp.getBitmapDataSize():%ld",

@@ -177,29 +177,45 @@ ZUL_Bitmap::ZUL_Bitmap(MLong lWidth, MLong lHeight, BitmapFormat eFormat, MByte*
   BuildBitmap(lWidth, lHeight, eFormat, ppPlane, bCopy);
 }
 
-ZUL_Bitmap::ZUL_Bitmap(const ZUL_Bitmap& other) : ZUL_Bitmap() {
-  m_eFormat = other.m_eFormat;
-  m_lWidth = other.m_lWidth;
-  m_lHeight = other.m_lHeight;
-  if (m_lWidth < 1 || m_lHeight < 1) return;
-  if (BitmapMemAlloc() == 0 && other.m_pPlane[0] != nullptr) {
-    MByte* planes[3] = {other.m_pPlane[0], other.m_pPlane[1], other.m_pPlane[2]};
-    CopyBitmapPlane(planes);
-  }
-}
+ZUL_Bitmap::ZUL_Bitmap(const ZUL_Bitmap& other) : ZUL_Bitmap() { CopyFrom(other); }
 
 ZUL_Bitmap& ZUL_Bitmap::operator=(const ZUL_Bitmap& other) {
   if (this == &other) return *this;
   BitmapMemFree();
+  CopyFrom(other);
+  return *this;
+}
+
+void ZUL_Bitmap::CopyFrom(const ZUL_Bitmap& other) {
   m_eFormat = other.m_eFormat;
   m_lWidth = other.m_lWidth;
   m_lHeight = other.m_lHeight;
-  if (m_lWidth < 1 || m_lHeight < 1) return *this;
-  if (BitmapMemAlloc() == 0 && other.m_pPlane[0] != nullptr) {
+  if (m_lWidth < 1 || m_lHeight < 1) return;
+  if (BitmapMemAlloc() != 0 || other.m_pPlane[0] == nullptr) return;
+  bool tight = true;
+  for (int i = 0; i < 3; ++i) tight = tight && other.m_lPitch[i] == m_lPitch[i];
+  if (tight) {
     MByte* planes[3] = {other.m_pPlane[0], other.m_pPlane[1], other.m_pPlane[2]};
     CopyBitmapPlane(planes);
+    return;
   }
-  return *this;
+  // A covering buffer: each plane's rows of this size, at the other's
+  // pitches. Only even sizes get one, so the rows are whole.
+  zul::PixelFormat f;
+  if (!zul::BitmapFormatGeometry(m_eFormat, &f)) return;
+  const zul::PlaneLayout layout = zul::LayOutPlanes(f, m_lWidth, m_lHeight, zul::kPitchTight);
+  for (int i = 0; i < 3; ++i) {
+    if (layout.pitch[i] <= 0 || layout.planeBytes[i] <= 0) continue;
+    // The semi-planar chroma plane starts at whichever of U and V is first.
+    const int from = i == 1 && f.arrangement == zul::kArrangeSemiPlanar && f.vFirst ? 2 : i;
+    const MByte* src = other.m_pPlane[from];
+    MByte* dst = m_pPlane[from];
+    if (src == nullptr || dst == nullptr) continue;
+    const MInt64 rows = layout.planeBytes[i] / layout.pitch[i];
+    for (MInt64 r = 0; r < rows; ++r) {
+      std::memcpy(dst + r * m_lPitch[from], src + r * other.m_lPitch[from], static_cast<size_t>(layout.pitch[i]));
+    }
+  }
 }
 
 ZUL_Bitmap::~ZUL_Bitmap() { BitmapMemFree(); }
@@ -288,6 +304,19 @@ MLong ZUL_Bitmap::BitmapMemAlloc() {
   m_pPlane[0] = buffer;
   DistributePlane();
   return 0;
+}
+
+MLong ZUL_Bitmap::BitmapMemAllocCovering(MLong lCoverWidth, MLong lCoverHeight) {
+  if (lCoverWidth < m_lWidth || lCoverHeight < m_lHeight) return -1;
+  const MLong width = m_lWidth;
+  const MLong height = m_lHeight;
+  // The cover's own layout, then the bitmap's size back over it.
+  m_lWidth = lCoverWidth;
+  m_lHeight = lCoverHeight;
+  const MLong result = BitmapMemAlloc();
+  m_lWidth = width;
+  m_lHeight = height;
+  return result;
 }
 
 MLong ZUL_Bitmap::BitmapMemFree() {

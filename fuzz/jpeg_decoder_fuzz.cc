@@ -1,6 +1,6 @@
 // Fuzz target of the JPEG decoder: header parsing at creation, row decoding
-// at the four scales and runs of MCUs in every layer, forwards and back, on
-// arbitrary bytes.
+// at the four scales, whole small images on three threads, and runs of MCUs
+// in every layer, forwards and back, on arbitrary bytes.
 // The last input byte chooses the options; the rest is the file. Planes are
 // never allocated at the header's size: rows are decoded in MCU-row bands
 // into one band buffer (at most 65535 samples by 32 rows per component),
@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_memory_stream.h"
 #include "jpeg/decoder/decoder_internal.h"
 #include "zul/jpg_decoder.h"
+#include "zul/jpg_decoder_threads.h"
 
 namespace {
 
@@ -36,6 +37,27 @@ void DecodeRows(VOG_JPGDECODER dec, const JpgDecContext* ctx) {
     MLong lines = static_cast<MLong>(band);
     if (vogJpgDecoderScanlines(dec, p, pitch, nullptr, &lines) != VOG_JPG_OK) break;
   }
+}
+
+// The whole image in one call that may run on three threads, for frames
+// whose planes take at most 4 MiB at the scale.
+void DecodeWhole(VOG_JPGDECODER dec, const JpgDecContext* ctx) {
+  if (zul::jpeg::dec::OutputBytes(ctx) > (4u << 20)) return;
+  const uint32_t shift = ctx->scale;
+  std::vector<uint8_t> planes[3];
+  MByte* p[3] = {nullptr, nullptr, nullptr};
+  MLong pitch[3] = {0, 0, 0};
+  for (uint32_t i = 0; i < ctx->ncomp; ++i) {
+    const uint32_t w = (ctx->components[i].width + (1u << shift) - 1) >> shift;
+    const uint32_t h = (ctx->components[i].height + (1u << shift) - 1) >> shift;
+    pitch[i] = static_cast<MLong>(w);
+    planes[i].resize(static_cast<size_t>(w) * h + 1);
+    p[i] = planes[i].data();
+  }
+  vogJpgDecoderSetThreads(dec, 3);
+  MLong lines = static_cast<MLong>(ctx->height);
+  vogJpgDecoderScanlines(dec, p, pitch, nullptr, &lines);
+  vogJpgDecoderSetThreads(dec, 1);
 }
 
 void ReadRun(VOG_JPGDECODER dec, const JpgDecContext* ctx, uint32_t layer, uint32_t where, uint32_t count) {
@@ -77,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MDWord scale = 1u << (options & 3);
   vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_ZOOM_SCALE, &scale, sizeof scale);
   if (options & 4) DecodeRows(dec, ctx);
+  else if (options & 0x20) DecodeWhole(dec, ctx);
   ReadRun(dec, ctx, (options >> 3) & 3, where, data[size - 2] ^ data[size - 3]);
   if (options & 0x80) {
     ReadRun(dec, ctx, VOG_JPG_LAYER_YCBCR, where >> 3, 3);

@@ -12,6 +12,7 @@ uint32_t CpuFeaturesDetected() {
   if (__builtin_cpu_supports("ssse3")) features |= kCpuSsse3;
   if (__builtin_cpu_supports("sse4.1")) features |= kCpuSse41;
   if (__builtin_cpu_supports("avx2")) features |= kCpuAvx2;
+  if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) features |= kCpuBmi2;
 #endif
   return features;
 }

@@ -14,6 +14,7 @@ enum CpuFeature : uint32_t {
   kCpuSsse3 = 1u << 1,
   kCpuSse41 = 1u << 2,
   kCpuAvx2 = 1u << 3,
+  kCpuBmi2 = 1u << 4,  // BMI1 and BMI2 (bit-field and flagless shift instructions)
 };
 
 // What the hardware offers, without the environment mask.

@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/tool_args.h"
 #include "tools/tool_jpeg_file.h"
 #include "tools/tool_output.h"
 #include "tools/tool_png.h"
 #include "zul/codec/image_codec.h"
+#include "zul/jpg_decoder_threads.h"
 
 namespace {
 
+using zultool::ParseSize;
 using zultool::UsageError;
 
 const struct {
@@ -36,13 +39,6 @@ bool ParseFormat(const char* text, BitmapFormat* format) {
   return false;
 }
 
-bool ParseSize(const char* text, long* w, long* h) {
-  char x = 0;
-  char extra = 0;
-  return std::sscanf(text, "%ld%c%ld%c", w, &x, h, &extra) == 3 && (x == 'x' || x == 'X') &&
-         *w >= 1 && *h >= 1 && *w <= 65535 && *h <= 65535;
-}
-
 bool ParseRect(const char* text, __tag_rect* rect) {
   long l, t, r, b;
   char extra = 0;
@@ -59,6 +55,7 @@ int RunDecode(int argc, char** argv) {
   long width = 0, height = 0;
   BitmapFormat format = BITMAP_FORMAT_INVALID;
   int angle = 0;
+  int threads = 1;
   bool haveSize = false, haveFormat = false, haveRotate = false, haveCrop = false;
   __tag_rect rect = {0, 0, 0, 0};
   for (int i = 1; i < argc; ++i) {
@@ -83,6 +80,9 @@ int RunDecode(int argc, char** argv) {
       haveCrop = true;
     } else if (arg == "--png" && hasValue) {
       png = argv[++i];
+    } else if (arg == "--threads" && hasValue) {
+      threads = std::atoi(argv[++i]);
+      if (threads < 1 || threads > VOG_JPG_DECODER_MAX_THREADS) return UsageError("--threads takes 1 to 32");
     } else if (in.empty() && arg[0] != '-') {
       in = arg;
     } else {
@@ -113,6 +113,7 @@ int RunDecode(int argc, char** argv) {
   ZUL_Picture picture(PICTURE_FORMAT_JPEG, jpeg.data(), static_cast<MLong>(jpeg.size), false);
   ImageCodec codec;
   codec.initParam(&bitmap, &picture);
+  codec.setDecodeThreads(threads);
 
   const auto start = std::chrono::steady_clock::now();
   if (haveCrop) {
@@ -150,4 +151,4 @@ int RunDecode(int argc, char** argv) {
 
 ZUL_TOOL_COMMAND(decode, "decode", RunDecode,
                  "decode IN.jpg -o OUT.yuv --size WxH --format nv21|nv12|i420|yuyv|i422h|i422v|i444 "
-                 "[--rotate 0|90|180|270] [--crop LEFT,TOP,RIGHT,BOTTOM] [--png PREVIEW.png]")
+                 "[--rotate 0|90|180|270] [--crop LEFT,TOP,RIGHT,BOTTOM] [--png PREVIEW.png] [--threads N]")

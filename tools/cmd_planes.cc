@@ -1,6 +1,6 @@
-// zulcodec planes IN.jpg --scale N [--rows N] -o OUT.yuv: the decoder's raw
-// output, planes tightly packed (Y, then Cb, then Cr, each at the size the
-// decoder writes: ceil(component size / scale)).
+// zulcodec planes IN.jpg --scale N [--rows N] [--threads N] -o OUT.yuv: the
+// decoder's raw output, planes tightly packed (Y, then Cb, then Cr, each at
+// the size the decoder writes: ceil(component size / scale)).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "tools/tool_jpeg_file.h"
 #include "tools/tool_output.h"
 #include "zul/jpg_decoder.h"
+#include "zul/jpg_decoder_threads.h"
 #include "zul/zul_stream.h"
 
 namespace {
@@ -26,11 +27,15 @@ int RunPlanes(int argc, char** argv) {
   const char* out = nullptr;
   MDWord scale = 1;
   long band = 0;
+  long threads = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
       scale = static_cast<MDWord>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
       band = std::strtol(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads = std::strtol(argv[++i], nullptr, 10);
+      if (threads < 1 || threads > VOG_JPG_DECODER_MAX_THREADS) return zultool::UsageError("--threads takes 1 to 32");
     } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
     } else if (!in && argv[i][0] != '-') {
@@ -51,6 +56,7 @@ int RunPlanes(int argc, char** argv) {
   VOG_JPGDECODER decoder = nullptr;
   MDWord rc = vogJpgDecoderCreate(&decoder, &param);
   if (rc == VOG_JPG_OK) rc = vogJpgDecoderSetProp(decoder, VX_JPG_DECODER_PROP_ZOOM_SCALE, &scale, sizeof scale);
+  if (rc == VOG_JPG_OK) rc = vogJpgDecoderSetThreads(decoder, static_cast<MDWord>(threads));
   std::vector<Plane> planes;
   if (rc == VOG_JPG_OK) {
     const auto* ctx = static_cast<const JpgDecContext*>(decoder);
@@ -101,4 +107,4 @@ int RunPlanes(int argc, char** argv) {
 
 }  // namespace
 
-ZUL_TOOL_COMMAND(planes, "planes", RunPlanes, "planes IN.jpg --scale 1|2|4|8 [--rows N] -o OUT.yuv")
+ZUL_TOOL_COMMAND(planes, "planes", RunPlanes, "planes IN.jpg --scale 1|2|4|8 [--rows N] [--threads N] -o OUT.yuv")

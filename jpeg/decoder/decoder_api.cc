@@ -5,6 +5,8 @@
 #include "jpeg/decoder/decoder_bounds_internal.h"
 #include "jpeg/decoder/decoder_index_internal.h"
 #include "jpeg/decoder/decoder_internal.h"
+#include "jpeg/decoder/decoder_parallel_internal.h"
+#include "zul/jpg_decoder_threads.h"
 
 using namespace zul::jpeg::dec;
 using zul::ReadCause;
@@ -210,9 +212,17 @@ ZUL_CAPI MDWord vogJpgDecoderScanlines(VOG_JPGDECODER hDecoder, MByte** ppPlanes
   if (lines < 0) lines = 0;
   *plLines = static_cast<MLong>(lines);
   ctx->layer = VOG_JPG_LAYER_YCBCR;
-  const MDWord rc = ctx->image(ctx, static_cast<MLong>(ctx->width), static_cast<MLong>(lines));
+  MDWord rc;
+  if (!DecodeOnThreads(ctx, lines, &rc))
+    rc = ctx->image(ctx, static_cast<MLong>(ctx->width), static_cast<MLong>(lines));
   ctx->delivered += lines;
   return rc;
+}
+
+ZUL_CAPI MDWord vogJpgDecoderSetThreads(VOG_JPGDECODER hDecoder, MDWord dwThreads) {
+  if (!hDecoder || dwThreads > VOG_JPG_DECODER_MAX_THREADS) return VOG_JPG_ERR_PARAM;
+  Context(hDecoder)->threads = dwThreads;
+  return VOG_JPG_OK;
 }
 
 ZUL_CAPI MDWord vogJpgDecoderDefaultScanlines(VOG_JPGDECODER hDecoder, MByte** ppPlanes, MLong* plPitches,

@@ -182,6 +182,36 @@ MDWord Rewind(JpgDecContext* ctx) {
 
 }  // namespace
 
+JpgDecIndex* RecordingIndex(const JpgDecContext* ctx) { return Recording(ctx->index); }
+
+bool StoreIndexEntry(JpgDecContext* ctx, JpgDecIndex* d) {
+  const uint32_t col = ctx->mcu_col, row = ctx->mcu_row;
+  // Only at span starts, so every entry is its span's first MCU.
+  if (!Inside(d, col, row) || col % d->interval != 0) return false;
+  const uint64_t e = EntryOf(d, col, row);
+  uint8_t* slot = d->positions + 4 * e;
+  if (fmt::Load32(slot) != 0) return false;
+  const int64_t position = BitPosition(ctx->reader);
+  if (position <= 0 || position > kMaxStoredPosition) return false;
+  fmt::Store32(slot, static_cast<uint32_t>(position));
+  uint8_t* dc = d->dc + 2 * e * d->components;
+  for (uint32_t c = 0; c < d->components && c < ctx->scan_ncomp; ++c)
+    fmt::Store16(dc + 2 * c, ctx->scan_comp[c]->dc_pred);
+  return true;
+}
+
+bool FindIndexEntry(const JpgDecContext* ctx, uint32_t x, uint32_t y, IndexEntry* out) {
+  Entry entry;
+  if (!FindEntry(ctx, x, y, &entry)) return false;
+  out->position = entry.position;
+  out->col = entry.col;
+  const uint8_t* dc = entry.index->dc + 2 * entry.e * entry.index->components;
+  for (uint32_t c = 0; c < kMaxComponents; ++c)
+    out->dc[c] = c < entry.index->components ? static_cast<int16_t>(fmt::Load16(dc + 2 * c)) : 0;
+  out->components = entry.index->components;
+  return true;
+}
+
 MDWord CreateIndex(JpgDecContext* ctx, uint32_t interval) {
   JpgDecIndex* d = nullptr;
   if (MDWord rc = NewIndex(ctx, interval, &d)) return rc;
@@ -266,22 +296,9 @@ using namespace zul::jpeg::dec;
 
 ZUL_CAPI MDWord JpgDecIdxUpdate(JpgDecContext* pContext) {
   if (!pContext) return VOG_JPG_ERR_PARAM;
-  JpgDecContext* ctx = pContext;
-  JpgDecIndex* d = Recording(ctx->index);
+  JpgDecIndex* d = RecordingIndex(pContext);
   if (!d || d->to_record == 0) return VOG_JPG_OK;
-  const uint32_t col = ctx->mcu_col, row = ctx->mcu_row;
-  // Only at span starts, so every entry is its span's first MCU.
-  if (!Inside(d, col, row) || col % d->interval != 0) return VOG_JPG_OK;
-  const uint64_t e = EntryOf(d, col, row);
-  uint8_t* slot = d->positions + 4 * e;
-  if (fmt::Load32(slot) != 0) return VOG_JPG_OK;
-  const int64_t position = BitPosition(ctx->reader);
-  if (position <= 0 || position > kMaxStoredPosition) return VOG_JPG_OK;
-  fmt::Store32(slot, static_cast<uint32_t>(position));
-  uint8_t* dc = d->dc + 2 * e * d->components;
-  for (uint32_t c = 0; c < d->components && c < ctx->scan_ncomp; ++c)
-    fmt::Store16(dc + 2 * c, ctx->scan_comp[c]->dc_pred);
-  --d->to_record;
+  if (StoreIndexEntry(pContext, d)) --d->to_record;
   return VOG_JPG_OK;
 }
 

@@ -47,6 +47,23 @@ MDWord BuildIndex(JpgDecContext* ctx);
 // the target lies behind, then skims forward.
 MDWord PositionOnMcu(JpgDecContext* ctx, uint32_t x, uint32_t y);
 
+// The index that records (the second when there is one), or null.
+JpgDecIndex* RecordingIndex(const JpgDecContext* ctx);
+// Stores the entry of the current MCU in `d` when it is its span's first
+// MCU and not yet recorded; true when it did. The count of entries still to
+// record is the caller's.
+bool StoreIndexEntry(JpgDecContext* ctx, JpgDecIndex* d);
+
+// A recorded entry for a jump to MCU (x, y): its corrected bit position,
+// the first MCU column of its span and the scan components' DC predictors.
+struct IndexEntry {
+  int64_t position;
+  uint32_t col;
+  uint32_t components;
+  int16_t dc[kMaxComponents];
+};
+bool FindIndexEntry(const JpgDecContext* ctx, uint32_t x, uint32_t y, IndexEntry* out);
+
 }  // namespace zul::jpeg::dec
 
 #endif  // ZUL_JPEG_DECODER_DECODER_INDEX_INTERNAL_H

@@ -227,6 +227,12 @@ struct __tag_JpgDecContext {
   int64_t delivered;
   JpgFnProgress progress;
   MVoid* progress_user;
+  // Threads a whole-image decode may use (vogJpgDecoderSetThreads); 0 or
+  // 1 = the calling thread only.
+  uint32_t threads;
+  // Runs of the last vogJpgDecoderScanlines call that were decoded on
+  // threads and kept (0 = the call ran on the calling thread).
+  uint32_t threaded_runs;
 
   // A further image through vogJpgDecoderDefaultScanlines must carry this
   // frame exactly.
@@ -388,6 +394,12 @@ void UseScanGeometry(JpgDecContext* ctx, const ScanGeometry& g, uint32_t blocks,
 // Fills a scan reader from its scan start (no end-of-image marker is
 // appended to this first fill); the stream position is kept.
 MDWord StartScanReader(JpgHufReader* r);
+
+// The MCUs of the current row from ctx->mcu_col up to column `end` (at
+// most the first that reaches the right edge), for a row wholly above the
+// bottom edge, written at relative MCU row `row`; ctx->mcu_col ends at the
+// first MCU not done (the failing one on an error).
+MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row, uint32_t end);
 
 // Transforms the coefficient block of block b of the current MCU (at
 // relative MCU (column, row)) into the component's plane, clipped at the

@@ -55,12 +55,12 @@ MDWord StreamMcuAt(JpgDecContext* ctx, MLong, MLong) { return JpgDecStreamMCU(ct
 
 MDWord NoIndexUpdate(JpgDecContext*) { return VOG_JPG_OK; }
 
-// The MCUs of the current row from ctx->mcu_col up to the first one that
-// reaches the right edge, for a row wholly above the bottom edge: the work
-// of JpgDecYCbCrMCU with each block's destination and column advance
-// worked out once per row, the index entry of each MCU recorded first.
-// ctx->mcu_col ends at the first MCU not done (the failing one on an error).
-MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
+}  // namespace
+
+// The work of JpgDecYCbCrMCU with each block's destination and column
+// advance worked out once per row, the index entry of each MCU recorded
+// first.
+MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row, uint32_t end) {
   struct Placement {
     JpgDecComponent* c;
     MByte* dst;
@@ -79,7 +79,7 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
   JpgHufReader* r = ctx->reader;
   const zul::JpgIdctFn idct = ctx->idct[s];
   MLong* workspace = ctx->workspace;
-  const uint32_t end = ctx->scan_inside_cols;
+  if (end > ctx->scan_inside_cols) end = ctx->scan_inside_cols;
   const auto record = ctx->idx_update == NoIndexUpdate ? nullptr : ctx->idx_update;
   // The MCU's blocks are decoded in one go, each into its own coefficients
   // (which the transform leaves zero), then transformed or painted.
@@ -117,8 +117,6 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row) {
   ctx->mcu_col = col;
   return VOG_JPG_OK;
 }
-
-}  // namespace
 
 void* Allocate(JpgDecContext* ctx, size_t size) {
   if (size > UINT32_MAX - 64) return nullptr;
@@ -389,7 +387,7 @@ ZUL_CAPI MDWord JpgDecImage(JpgDecContext* pContext, MLong, MLong lRows) {
     }
     const zul::jpeg::dec::McuFn mcu = ctx->mcu[ctx->layer & 3];
     if (mcu == JpgDecYCbCrMCU && ctx->mcu_row < ctx->scan_inside_rows) {
-      if (MDWord rc = DecodeInsideRow(ctx, static_cast<MLong>(done))) return rc;
+      if (MDWord rc = DecodeInsideRow(ctx, static_cast<MLong>(done), ctx->scan_inside_cols)) return rc;
     }
     while (ctx->mcu_col < ctx->scan_mcus_per_row) {
       ctx->idx_update(ctx);

@@ -39,6 +39,13 @@ using FdctFn = void (*)(int16_t* out, const uint8_t* samples, int32_t step, int3
 // The non-zero coefficients of a natural-order block as a mask in zigzag
 // order (bit k for zigzag position k).
 using NonzeroMaskFn = uint64_t (*)(const int16_t* natural);
+// The block coder: codes a natural-order block of a component into the
+// writer (JpgEncBlock's contract without the flush).
+using EncodeBlockFn = uint32_t (*)(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+// The block coder over `count` blocks in turn, block i of components[i],
+// flushing the buffer after any block that passes its nominal size.
+using EncodeBlocksFn = uint32_t (*)(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize],
+                                    JpgEncComponent* const* components, int count);
 
 // Forward DCT of two horizontally adjacent blocks (sample step 1, the right
 // block 8 samples on), each result as FdctFn's.
@@ -53,7 +60,8 @@ struct Kernels {
   FdctFn fdct[2];                  // quality mode 0 and 1
   FdctPairFn fdct_pair[2];         // null: two single transforms
   FdctPairFn fdct_interleaved[2];  // null: two single transforms
-  NonzeroMaskFn nonzero;
+  EncodeBlockFn encode_block;
+  EncodeBlocksFn encode_blocks;
 };
 
 Kernels SelectKernels(uint32_t cpu_features);
@@ -84,19 +92,17 @@ typedef struct __tag_JpgEncIndex JpgEncIndex;
 typedef struct __tag_JpgEncRecord JpgEncRecord;
 typedef struct __tag_JpgEncSource JpgEncSource;
 
-// Run/size codes of one AC table in the form the block coder emits them:
-// entry 16 x run + size (+ kAcEntryNegative for a negative value) holds the
-// code shifted past the size magnitude bits, plus 2^size - 1 in the
-// negative half, so that adding the signed value gives code and value bits
-// (T.81 F.1.2.2) in one step; and the total length, 0 where the symbol
-// cannot be coded (size 0, sizes above 10, a code missing from the table,
-// and the entry past the last that a 16-bit magnitude reaches).
-struct JpgEncAcEntry {
-  uint32_t bits;
-  uint32_t length;
-};
-constexpr int kAcEntryNegative = 257;
-constexpr int kAcEntries = 2 * kAcEntryNegative;
+// Run/size codes of one AC table for the coefficient values the block
+// coder meets most, -32..31, in the form it emits them: entry
+// 64 x run + value + 32 holds the code followed by the value's magnitude
+// bits (T.81 F.1.2.2), shifted past 5 bits that hold their total length
+// (at most 16 + 6); 0 where the symbol has no code (and for value 0).
+// Larger values take the codes themselves.
+using JpgEncAcEntry = uint32_t;
+constexpr int kAcEntryLengthBits = 5;
+constexpr int kAcEntryValueBias = 32;
+constexpr int kAcEntriesPerRun = 2 * kAcEntryValueBias;
+constexpr int kAcEntries = 16 * kAcEntriesPerRun;
 
 struct __tag_JpgEncWriter {
   MHandle stream;
@@ -196,8 +202,7 @@ struct __tag_JpgEncoder {
   JpgEncHuffSpec ac_spec[4];
 
   // Scratch.
-  alignas(16) int16_t coef[64];         // one block
-  alignas(16) int16_t coef_pair[64];    // its right neighbour (paired transform)
+  alignas(16) int16_t coef[64];         // one block of coefficient input
   alignas(16) uint8_t pad_block[64];    // one padded 8x8 block (pitch 8)
   alignas(16) uint8_t rgb_buffer[3 * 256];  // one converted MCU, 256 per component
 
@@ -278,7 +283,6 @@ uint32_t WriterRawByte(JpgEncWriter* w, uint8_t byte);
 uint64_t WriterBitPosition(const JpgEncWriter* w);
 // Bytes accepted by the stream plus the bytes buffered.
 uint64_t WriterBytePosition(const JpgEncWriter* w);
-uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
 // Moves the complete bytes of the accumulator into the buffer (stuffed), so
 // that the bit position counts the output as it will stand.
 void WriterDrainBytes(JpgEncWriter* w);
@@ -346,6 +350,9 @@ void FdctQuantPortable(int16_t* out, const uint8_t* samples, int32_t step, int32
 void FdctQuantRoundPortable(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
                             const uint16_t* multipliers);
 uint64_t NonzeroMaskPortable(const int16_t* natural);
+uint32_t EncodeBlockPortable(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+uint32_t EncodeBlocksPortable(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                              int count);
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace sse2 {
@@ -354,8 +361,16 @@ void FdctQuantRound(int16_t* out, const uint8_t* samples, int32_t step, int32_t 
 }  // namespace sse2
 namespace ssse3 {
 uint64_t NonzeroMask(const int16_t* natural);
+uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+uint32_t EncodeBlocks(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                      int count);
 }  // namespace ssse3
 namespace avx2 {
+// Also uses BMI1 and BMI2 (kCpuBmi2).
+uint64_t NonzeroMask(const int16_t* natural);
+uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c);
+uint32_t EncodeBlocks(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                      int count);
 void FdctQuantPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch, const uint16_t* multipliers);
 void FdctQuantRoundPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                         const uint16_t* multipliers);

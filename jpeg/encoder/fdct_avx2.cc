@@ -36,12 +36,11 @@ struct Avx2 {
   static V UnpackHi32(V a, V b) { return V16(_mm256_unpackhi_epi32(M(a), M(b))); }
   static V UnpackLo64(V a, V b) { return V16(_mm256_unpacklo_epi64(M(a), M(b))); }
   static V UnpackHi64(V a, V b) { return V16(_mm256_unpackhi_epi64(M(a), M(b))); }
-  static V AddU32(V a, V b) { return V16(_mm256_add_epi32(M(a), M(b))); }
+  static V AddWrap(V a, V b) { return V16(_mm256_add_epi16(M(a), M(b))); }
   template <int n>
-  static V ShiftRightU32(V a) {
-    return V16(_mm256_srli_epi32(M(a), n));
+  static V ShiftRightU16(V a) {
+    return V16(_mm256_srli_epi16(M(a), n));
   }
-  static V PackS32(V a, V b) { return V16(_mm256_packs_epi32(M(a), M(b))); }
 };
 
 template <bool kRound, bool kInterleaved>

@@ -8,7 +8,8 @@
 //   static V MulHiU(V, V);          unsigned high halves
 //   static V MulLo(V, V);           low halves
 //   static V Unpack{Lo,Hi}{16,32,64}(V, V);   interleaves within each 128 bits
-//   static V AddU32(V, V), ShiftRightU32<n>(V), PackS32(V, V);
+//   static V ShiftRightU16<n>(V);   logical shift
+//   static V AddWrap(V, V);         addition modulo 2^16
 // A wider V (AVX2) carries two blocks, one per 128-bit half.
 //
 // Every shift-and-add fraction of the portable transform is a high-half
@@ -116,16 +117,17 @@ inline V<T> QuantTruncate(V<T> x, V<T> m) {
   return (T::MulHiU(magnitude + magnitude, m) ^ sign) - sign;
 }
 
-// (|x| * m + rounding) >> 15 with the sign of x back on.
+// (|x| * m + rounding) >> 15 with the sign of x back on, in 16-bit lanes:
+// the truncated quotient plus the carry that the rounding term adds to the
+// low 15 bits of the product. Exact for rounding terms below 2^15 (the
+// encoder's tables hold 16384 or half an AAN scale factor).
 template <class T>
 inline V<T> QuantRound(V<T> x, V<T> m, V<T> rounding) {
-  const V<T> zero = T::Set1(0);
   const V<T> sign = x >> 15;
   const V<T> magnitude = (x ^ sign) - sign;
-  const V<T> lo = T::MulLo(magnitude, m), hi = T::MulHiU(magnitude, m);
-  const V<T> p0 = T::AddU32(T::UnpackLo16(lo, hi), T::UnpackLo16(rounding, zero));
-  const V<T> p1 = T::AddU32(T::UnpackHi16(lo, hi), T::UnpackHi16(rounding, zero));
-  const V<T> q = T::PackS32(T::template ShiftRightU32<15>(p0), T::template ShiftRightU32<15>(p1));
+  const V<T> low15 = T::MulLo(magnitude, m) & T::Set1(0x7FFF);
+  const V<T> carry = T::template ShiftRightU16<15>(T::AddWrap(low15, rounding));
+  const V<T> q = T::AddWrap(T::MulHiU(magnitude + magnitude, m), carry);
   return (q ^ sign) - sign;
 }
 

@@ -31,12 +31,11 @@ struct Sse2 {
   static V UnpackHi32(V a, V b) { return V8(_mm_unpackhi_epi32(M(a), M(b))); }
   static V UnpackLo64(V a, V b) { return V8(_mm_unpacklo_epi64(M(a), M(b))); }
   static V UnpackHi64(V a, V b) { return V8(_mm_unpackhi_epi64(M(a), M(b))); }
-  static V AddU32(V a, V b) { return V8(_mm_add_epi32(M(a), M(b))); }
+  static V AddWrap(V a, V b) { return V8(_mm_add_epi16(M(a), M(b))); }
   template <int n>
-  static V ShiftRightU32(V a) {
-    return V8(_mm_srli_epi32(M(a), n));
+  static V ShiftRightU16(V a) {
+    return V8(_mm_srli_epi16(M(a), n));
   }
-  static V PackS32(V a, V b) { return V8(_mm_packs_epi32(M(a), M(b))); }
 };
 
 // Eight samples of one row as 16-bit lanes. Each loader touches only the

@@ -1,102 +1,24 @@
-// The output writer and the baseline block coder (ITU-T T.81 F.1.2): Huffman
-// codes are gathered in a bit accumulator and leave it four bytes at a time
-// with 0xFF stuffing, into a buffer that goes to the stream whenever it
-// passes its nominal size. A stream that takes fewer bytes than asked marks
-// the writer failed for good.
+// The output writer and the portable block coder (block_coder_internal.h):
+// entropy-coded bytes, stuffed after every 0xFF, and raw bytes gather in a
+// buffer that goes to the stream whenever it passes its nominal size. A
+// stream that takes fewer bytes than asked marks the writer failed for good.
 #include <cstring>
 
+#include "jpeg/encoder/block_coder_internal.h"
 #include "jpeg/encoder/encoder_internal.h"
 
 namespace zul::jpeg::enc {
-namespace {
-
-constexpr uint32_t kSymbolZrl = 0xF0;
-constexpr uint32_t kSymbolEob = 0x00;
-
-// Bits of a magnitude: 0 for 0, else 1 + floor(log2(m)).
-inline int BitLength(uint32_t magnitude) { return 31 - __builtin_clz(2 * magnitude + 1); }
-
-// True when one of the eight bytes of `v` is 0xFF.
-inline bool HasFFByte(uint64_t v) {
-  const uint64_t inverted = ~v;
-  return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
-}
-
-// The accumulator of one block, held in locals while the block is coded:
-// up to 64 pending bits, right-aligned, `free` of the 64 still open.
-struct BitSink {
-  uint8_t* out;
-  uint64_t bits;
-  int32_t free;
-
-  inline void EmitByte(uint8_t byte) {
-    *out++ = byte;
-    if (byte == 0xFF) *out++ = 0x00;
-  }
-
-  inline void EmitWord(uint64_t v) {
-    if (!HasFFByte(v)) {
-      const uint64_t be = __builtin_bswap64(v);
-      std::memcpy(out, &be, 8);
-      out += 8;
-      return;
-    }
-    for (int shift = 56; shift >= 0; shift -= 8) EmitByte(static_cast<uint8_t>(v >> shift));
-  }
-
-  // `length` <= 27 bits of `code`, most significant first; `code` has no
-  // bits above `length`.
-  inline void Put(uint32_t code, int length) {
-    free -= length;
-    if (free >= 0) {
-      bits = (bits << length) | code;
-      return;
-    }
-    // The word fills up: its top bits come from the code's top bits.
-    const int fit = length + free;
-    bits = fit ? (bits << fit) | (code >> -free) : bits;
-    EmitWord(bits);
-    free += 64;
-    bits = code;
-  }
-
-  // Moves the complete bytes of the accumulator out, stuffed.
-  inline void DrainBytes() {
-    int count = 64 - free;
-    while (count >= 8) {
-      count -= 8;
-      EmitByte(static_cast<uint8_t>(bits >> count));
-    }
-    free = 64 - count;
-  }
-};
-
-inline BitSink OpenSink(JpgEncWriter* w) { return BitSink{w->buffer + w->pos, w->bits, 64 - w->bit_count}; }
-
-inline void CloseSink(JpgEncWriter* w, const BitSink& s) {
-  w->pos = static_cast<uint32_t>(s.out - w->buffer);
-  w->bits = s.free == 0 ? s.bits : s.bits & ((1ull << (64 - s.free)) - 1u);
-  w->bit_count = 64 - s.free;
-}
-
-// Magnitude category bits of a DC difference or AC value: the value itself
-// when positive, value - 1 when negative, cut to `size` bits (T.81 F.1.2.1).
-inline uint32_t ValueBits(int32_t value, int size) {
-  return static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1u);
-}
-
-}  // namespace
 
 void BuildAcEntries(const JpgEncHuffCode* ac, JpgEncAcEntry* entries) {
-  for (int i = 0; i < kAcEntries; ++i) entries[i] = JpgEncAcEntry{0, 0};
   for (uint32_t run = 0; run < 16; ++run) {
-    for (uint32_t size = 1; size <= 10; ++size) {
-      const JpgEncHuffCode code = ac[(run << 4) | size];
-      if (code.length == 0) continue;
-      const uint32_t bits = static_cast<uint32_t>(code.code) << size;
-      const uint32_t length = code.length + size;
-      entries[16 * run + size] = JpgEncAcEntry{bits, length};
-      entries[kAcEntryNegative + 16 * run + size] = JpgEncAcEntry{bits + (1u << size) - 1u, length};
+    for (int32_t value = -kAcEntryValueBias; value < kAcEntryValueBias; ++value) {
+      const int size = MagnitudeSize(value);
+      const JpgEncHuffCode code = ac[(run << 4) | static_cast<uint32_t>(size)];
+      JpgEncAcEntry& e = entries[kAcEntriesPerRun * run + static_cast<uint32_t>(value + kAcEntryValueBias)];
+      e = 0;
+      if (value == 0 || code.length == 0) continue;
+      const uint32_t bits = (static_cast<uint32_t>(code.code) << size) | ValueBits(value, size);
+      e = (bits << kAcEntryLengthBits) | static_cast<uint32_t>(code.length + size);
     }
   }
 }
@@ -159,70 +81,13 @@ uint32_t WriterRawBytes(JpgEncWriter* w, const uint8_t* data, size_t size) {
 
 uint32_t WriterRawByte(JpgEncWriter* w, uint8_t byte) { return WriterRawBytes(w, &byte, 1); }
 
-uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) {
-  uint64_t nonzero = w->kernels->nonzero(block);
-  const JpgEncHuffCode* dc = w->dc[c->dc_table & 3];
-  const JpgEncHuffCode* ac = w->ac[c->ac_table & 3];
-  const JpgEncAcEntry* entries_1 = w->ac_entries[c->ac_table & 3] + 1;
-  const uint8_t* natural = jpg_natural_order;
+uint32_t EncodeBlockPortable(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) {
+  return CodeBlockBits(w, block, c, NonzeroMaskPortable);
+}
 
-  BitSink s = OpenSink(w);
-  uint32_t result = VOG_JPG_OK;
-  int last = 0;
-  {
-    const int32_t diff = static_cast<int32_t>(block[0]) - static_cast<int32_t>(c->dc_predictor);
-    c->dc_predictor = block[0];
-    const int size = BitLength(static_cast<uint32_t>(diff < 0 ? -diff : diff));
-    if (size > 11) {
-      result = VOG_JPG_ERR_OVERFLOW;
-      goto done;
-    }
-    const JpgEncHuffCode code = dc[size];
-    if (code.length == 0) {
-      result = VOG_JPG_ERR_UNSUPPORTED;
-      goto done;
-    }
-    s.Put((static_cast<uint32_t>(code.code) << size) | ValueBits(diff, size), code.length + size);
-  }
-  nonzero &= ~1ull;
-  while (nonzero) {
-    const int k = __builtin_ctzll(nonzero);
-    nonzero &= nonzero - 1;
-    int run = k - last - 1;
-    while (__builtin_expect(run >= 16, 0)) {
-      const JpgEncHuffCode zrl = ac[kSymbolZrl];
-      if (zrl.length == 0) {
-        result = VOG_JPG_ERR_UNSUPPORTED;
-        goto done;
-      }
-      s.Put(zrl.code, zrl.length);
-      run -= 16;
-    }
-    const int32_t value = block[natural[k]];
-    const uint32_t sign = static_cast<uint32_t>(value >> 31);
-    const uint32_t magnitude = (static_cast<uint32_t>(value) ^ sign) - sign;
-    // size - 1 is the index of the top set bit; `entries_1` is one entry on.
-    const uint32_t top = 31u ^ static_cast<uint32_t>(__builtin_clz(magnitude));
-    const JpgEncAcEntry e = entries_1[16u * static_cast<uint32_t>(run) + top + (sign & kAcEntryNegative)];
-    if (__builtin_expect(e.length == 0, 0)) {
-      result = top >= 10 ? VOG_JPG_ERR_OVERFLOW : VOG_JPG_ERR_UNSUPPORTED;
-      goto done;
-    }
-    s.Put(e.bits + static_cast<uint32_t>(value), static_cast<int>(e.length));
-    last = k;
-  }
-  if (last != 63) {
-    const JpgEncHuffCode eob = ac[kSymbolEob];
-    if (eob.length == 0) {
-      result = VOG_JPG_ERR_UNSUPPORTED;
-      goto done;
-    }
-    s.Put(eob.code, eob.length);
-  }
-done:
-  c->last_nonzero = last;
-  CloseSink(w, s);
-  return result;
+uint32_t EncodeBlocksPortable(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                              int count) {
+  return CodeBlocksBits(w, blocks, components, count, NonzeroMaskPortable);
 }
 
 uint32_t RestartBeforeMcu(JpgEncoder* enc) {
@@ -241,7 +106,7 @@ using namespace zul::jpeg::enc;
 ZUL_CAPI MDWord JpgEncBlock(JpgEncWriter* pWriter, const MShort* pBlock, JpgEncComponent* pComponent) {
   if (!pWriter || !pBlock || !pComponent || !pWriter->buffer || !pWriter->kernels) return VOG_JPG_ERR_PARAM;
   if (pWriter->status) return pWriter->status;
-  const uint32_t result = EncodeBlock(pWriter, pBlock, pComponent);
+  const uint32_t result = pWriter->kernels->encode_block(pWriter, pBlock, pComponent);
   if (result) return result;
   if (pWriter->pos >= pWriter->size) return JpgHufFlush(pWriter);
   return VOG_JPG_OK;

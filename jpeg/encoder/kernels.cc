@@ -1,5 +1,5 @@
-// Choice of the transform and coefficient-scan kernels for one encoder, and
-// the portable non-zero scan.
+// Choice of the transform and block-coder kernels for one encoder, and the
+// portable non-zero scan.
 #include "jpeg/encoder/encoder_internal.h"
 #include "platform/cpu_features_internal.h"
 
@@ -13,18 +13,25 @@ uint64_t NonzeroMaskPortable(const int16_t* natural) {
 
 Kernels SelectKernels(uint32_t cpu_features) {
   Kernels k = {
-      {FdctQuantPortable, FdctQuantRoundPortable}, {nullptr, nullptr}, {nullptr, nullptr}, NonzeroMaskPortable};
+      {FdctQuantPortable, FdctQuantRoundPortable}, {nullptr, nullptr}, {nullptr, nullptr}, EncodeBlockPortable, EncodeBlocksPortable};
 #if defined(__x86_64__) || defined(__i386__)
   if (cpu_features & kCpuSse2) {
     k.fdct[0] = sse2::FdctQuant;
     k.fdct[1] = sse2::FdctQuantRound;
   }
-  if (cpu_features & kCpuSsse3) k.nonzero = ssse3::NonzeroMask;
+  if (cpu_features & kCpuSsse3) {
+    k.encode_block = ssse3::EncodeBlock;
+    k.encode_blocks = ssse3::EncodeBlocks;
+  }
   if (cpu_features & kCpuAvx2) {
     k.fdct_pair[0] = avx2::FdctQuantPair;
     k.fdct_pair[1] = avx2::FdctQuantRoundPair;
     k.fdct_interleaved[0] = avx2::FdctQuantInterleavedPair;
     k.fdct_interleaved[1] = avx2::FdctQuantRoundInterleavedPair;
+  }
+  if ((cpu_features & (kCpuAvx2 | kCpuBmi2)) == (kCpuAvx2 | kCpuBmi2)) {
+    k.encode_block = avx2::EncodeBlock;
+    k.encode_blocks = avx2::EncodeBlocks;
   }
 #else
   (void)cpu_features;

@@ -48,17 +48,6 @@ void PadBlock(uint8_t* dst, const uint8_t* src, int32_t step, int32_t pitch, int
   for (int32_t y = rows; y < 8; ++y) std::memcpy(dst + 8 * y, dst + 8 * (rows - 1), 8);
 }
 
-// Codes the blocks of one MCU. Blocks that lie wholly inside the available
-// samples are transformed in place; blocks cut by the edge are padded by
-// repetition; blocks wholly outside are mid-grey.
-uint32_t FinishBlock(JpgEncoder* enc, JpgEncComponent* c, const McuPlane& p, int16_t* coef, int32_t x, int32_t y) {
-  MarkQualityClass(enc, coef);
-  const uint32_t result = CodeBlock(enc, c, coef);
-  if (result) return result;
-  if (p.thumb) ThumbnailBlock(enc, c, coef, p.block_x0 + x, p.block_y0 + y);
-  return VOG_JPG_OK;
-}
-
 // Whether block b + 1 is the block of another component at the same place
 // whose samples alternate with block b's in one row (the chroma of NV21 and
 // NV12), both inside the samples and quantised alike.
@@ -75,66 +64,138 @@ bool InterleavedWithNext(const JpgEncoder* enc, const McuPlane* planes, int b) {
          enc->components[ci].fdct_multipliers == enc->components[cj].fdct_multipliers;
 }
 
-uint32_t CodeMcuBlocks(JpgEncoder* enc, const McuPlane* planes) {
-  int16_t* coef = enc->coef;
-  const FdctFn fdct = enc->kernels.fdct[enc->fdct_mode & 1];
-  const FdctPairFn pair = enc->kernels.fdct_pair[enc->fdct_mode & 1];
-  const FdctPairFn interleaved = enc->kernels.fdct_interleaved[enc->fdct_mode & 1];
+// How the samples of an MCU's blocks reach the transform. Blocks that lie
+// wholly inside the available samples are transformed in place (two
+// neighbouring blocks of one component, or two interleaved blocks of two
+// components, together where a paired kernel exists); blocks cut by the
+// edge are padded by repetition; blocks wholly outside are mid-grey.
+enum class McuOpKind : uint8_t { kSingle, kPair, kInterleaved, kPadded, kFlat };
+
+// One transform of an MCU: of block `block` (and block + 1 for the two-block
+// kinds), from the samples at `offset` bytes past its component's MCU
+// origin (the even bytes' block first for kInterleaved).
+struct McuOp {
+  McuOpKind kind;
+  bool odd_first;  // kInterleaved: block `block` holds the odd bytes
+  int8_t block;
+  ptrdiff_t offset;
+  int32_t cols;  // kPadded: the samples inside
+  int32_t rows;
+};
+
+// The transforms of one MCU in block order. The plan of an interior MCU
+// holds for every interior MCU of one call: it depends on the layout of
+// the planes only, not on the MCU's place.
+struct McuPlan {
+  McuOp ops[kMaxBlocksPerMcu];
+  int32_t count;
+};
+
+void PlanMcu(const JpgEncoder* enc, const McuPlane* planes, McuPlan* plan) {
+  const Kernels& k = enc->kernels;
+  const bool pair = k.fdct_pair[enc->fdct_mode & 1] != nullptr;
+  const bool interleaved = k.fdct_interleaved[enc->fdct_mode & 1] != nullptr;
+  plan->count = 0;
   for (int b = 0; b < enc->blocks_per_mcu; ++b) {
     const int ci = enc->block_component[b];
-    JpgEncComponent* c = &enc->components[ci];
     const McuPlane& p = planes[ci];
     const int32_t x = enc->block_x[b];
     const int32_t y = enc->block_y[b];
+    McuOp& op = plan->ops[plan->count++];
+    op = McuOp{McuOpKind::kSingle, false, static_cast<int8_t>(b), static_cast<ptrdiff_t>(y) * p.pitch +
+                                                                       static_cast<ptrdiff_t>(x) * p.step,
+               0, 0};
     if (x + 8 <= p.avail_w && y + 8 <= p.avail_h) {
-      const uint8_t* src = Offset(p.origin, y, p.pitch, x, p.step);
-      // Two neighbouring blocks of one component, or two interleaved blocks
-      // of two components, go through the transform together where a
-      // paired kernel exists; they are coded in order.
       if (pair && p.step == 1 && b + 1 < enc->blocks_per_mcu && enc->block_component[b + 1] == ci &&
           enc->block_y[b + 1] == y && enc->block_x[b + 1] == x + 8 && x + 16 <= p.avail_w) {
-        pair(coef, enc->coef_pair, src, p.pitch, c->fdct_multipliers);
-        uint32_t result = FinishBlock(enc, c, p, coef, x, y);
-        if (!result) result = FinishBlock(enc, c, p, enc->coef_pair, x + 8, y);
-        if (result) return result;
+        op.kind = McuOpKind::kPair;
         ++b;
-        continue;
-      }
-      if (interleaved && InterleavedWithNext(enc, planes, b)) {
-        const int cj = enc->block_component[b + 1];
-        const McuPlane& q = planes[cj];
-        if (p.origin < q.origin) {
-          interleaved(coef, enc->coef_pair, src, p.pitch, c->fdct_multipliers);
-        } else {
-          interleaved(enc->coef_pair, coef, src - 1, p.pitch, c->fdct_multipliers);
-        }
-        uint32_t result = FinishBlock(enc, c, p, coef, x, y);
-        if (!result) result = FinishBlock(enc, &enc->components[cj], q, enc->coef_pair, x, y);
-        if (result) return result;
+      } else if (interleaved && InterleavedWithNext(enc, planes, b)) {
+        op.kind = McuOpKind::kInterleaved;
+        op.odd_first = planes[enc->block_component[b + 1]].origin < p.origin;
+        if (op.odd_first) --op.offset;
         ++b;
-        continue;
       }
-      fdct(coef, src, p.step, p.pitch, c->fdct_multipliers);
     } else if (x >= p.avail_w || y >= p.avail_h) {
-      // A flat block of 128 transforms to all zeros.
-      std::memset(coef, 0, kBlockSize * sizeof(int16_t));
+      op.kind = McuOpKind::kFlat;
     } else {
-      PadBlock(enc->pad_block, Offset(p.origin, y, p.pitch, x, p.step), p.step, p.pitch,
-               Min(8, p.avail_w - x), Min(8, p.avail_h - y));
-      fdct(coef, enc->pad_block, 1, 8, c->fdct_multipliers);
+      op.kind = McuOpKind::kPadded;
+      op.cols = Min(8, p.avail_w - x);
+      op.rows = Min(8, p.avail_h - y);
     }
-    const uint32_t result = FinishBlock(enc, c, p, coef, x, y);
+  }
+}
+
+// Transforms and codes the blocks of one MCU by its plan; the coefficients
+// of block b go to coef[b].
+uint32_t RunMcu(JpgEncoder* enc, const McuPlan& plan, const McuPlane* planes) {
+  alignas(32) int16_t coef[kMaxBlocksPerMcu][kBlockSize];
+  const int mode = enc->fdct_mode & 1;
+  const FdctFn fdct = enc->kernels.fdct[mode];
+  for (int i = 0; i < plan.count; ++i) {
+    const McuOp& op = plan.ops[i];
+    const int b = op.block;
+    const McuPlane& p = planes[enc->block_component[b]];
+    const uint16_t* m = enc->components[enc->block_component[b]].fdct_multipliers;
+    const uint8_t* src = p.origin + op.offset;
+    switch (op.kind) {
+      case McuOpKind::kSingle:
+        fdct(coef[b], src, p.step, p.pitch, m);
+        break;
+      case McuOpKind::kPair:
+        enc->kernels.fdct_pair[mode](coef[b], coef[b + 1], src, p.pitch, m);
+        break;
+      case McuOpKind::kInterleaved:
+        if (op.odd_first) {
+          enc->kernels.fdct_interleaved[mode](coef[b + 1], coef[b], src, p.pitch, m);
+        } else {
+          enc->kernels.fdct_interleaved[mode](coef[b], coef[b + 1], src, p.pitch, m);
+        }
+        break;
+      case McuOpKind::kPadded:
+        PadBlock(enc->pad_block, src, p.step, p.pitch, op.cols, op.rows);
+        fdct(coef[b], enc->pad_block, 1, 8, m);
+        break;
+      case McuOpKind::kFlat:
+        // A flat block of 128 transforms to all zeros.
+        std::memset(coef[b], 0, sizeof coef[b]);
+        break;
+    }
+  }
+  JpgEncComponent* components[kMaxBlocksPerMcu];
+  for (int b = 0; b < enc->blocks_per_mcu; ++b) {
+    MarkQualityClass(enc, coef[b]);
+    components[b] = &enc->components[enc->block_component[b]];
+  }
+  // Without a reduced picture or an attachment record to feed block by
+  // block, the MCU goes to the coder at once.
+  bool per_block = enc->record != nullptr;
+  for (int i = 0; i < enc->component_count; ++i) per_block = per_block || planes[i].thumb;
+  if (!per_block) {
+    return enc->kernels.encode_blocks(&enc->writer, coef, components, enc->blocks_per_mcu);
+  }
+  for (int b = 0; b < enc->blocks_per_mcu; ++b) {
+    JpgEncComponent* c = components[b];
+    const uint32_t result = CodeBlock(enc, c, coef[b]);
     if (result) return result;
+    const McuPlane& p = planes[enc->block_component[b]];
+    if (p.thumb) ThumbnailBlock(enc, c, coef[b], p.block_x0 + enc->block_x[b], p.block_y0 + enc->block_y[b]);
   }
   return VOG_JPG_OK;
+}
+
+uint32_t CodeMcuBlocks(JpgEncoder* enc, const McuPlane* planes) {
+  McuPlan plan;
+  PlanMcu(enc, planes, &plan);
+  return RunMcu(enc, plan, planes);
 }
 
 bool IsInteriorMcu(const JpgEncoder* enc, int32_t column, int32_t row) {
   return column < enc->full_mcus_per_row && (row + 1) * enc->mcu_height <= enc->call_lines;
 }
 
-uint32_t CodeYCbCrMcu(JpgEncoder* enc, int32_t column, int32_t row, bool edge) {
-  McuPlane planes[kMaxComponents];
+// The components' samples for the MCU at (column, row) of this call's rows.
+void BindYCbCrMcu(const JpgEncoder* enc, int32_t column, int32_t row, bool edge, McuPlane* planes) {
   for (int i = 0; i < enc->component_count; ++i) {
     const JpgEncComponent& c = enc->components[i];
     const int32_t x0 = 8 * c.h * column;
@@ -153,7 +214,35 @@ uint32_t CodeYCbCrMcu(JpgEncoder* enc, int32_t column, int32_t row, bool edge) {
       planes[i].avail_h = 8 * c.v;
     }
   }
+}
+
+uint32_t CodeYCbCrMcu(JpgEncoder* enc, int32_t column, int32_t row, bool edge) {
+  McuPlane planes[kMaxComponents];
+  BindYCbCrMcu(enc, column, row, edge, planes);
   return CodeMcuBlocks(enc, planes);
+}
+
+// JpgEncYCbCrMCU on an interior MCU of rows known to be bound, by the plan
+// that the first interior MCU of the call makes.
+uint32_t CodeInteriorYCbCrMcu(JpgEncoder* enc, int32_t column, int32_t row, McuPlan* plan, bool* planned) {
+  const uint32_t restart = RestartBeforeMcu(enc);
+  if (restart) return restart;
+  McuPlane planes[kMaxComponents];
+  BindYCbCrMcu(enc, column, row, false, planes);
+  if (!*planned) {
+    PlanMcu(enc, planes, plan);
+    *planned = true;
+  }
+  return RunMcu(enc, *plan, planes);
+}
+
+// The stage entry points run only on rows bound by a Scanlines call.
+bool RowsBound(const JpgEncoder* enc) {
+  if (enc->layer == kLayerRgb) return enc->rgb_plane[0] != nullptr;
+  for (int i = 0; i < (enc->layer == kLayerYCbCr ? enc->component_count : 1); ++i) {
+    if (!enc->components[i].plane) return false;
+  }
+  return true;
 }
 
 // The MCU's part of the image inside this call's rows.
@@ -275,7 +364,7 @@ uint32_t CodeConvertedMcu(JpgEncoder* enc) {
 
 uint32_t CodeBlock(JpgEncoder* enc, JpgEncComponent* c, const int16_t* coef) {
   JpgEncWriter* w = &enc->writer;
-  const uint32_t result = EncodeBlock(w, coef, c);
+  const uint32_t result = enc->kernels.encode_block(w, coef, c);
   if (result) return result;
   if (enc->record) CaptureBlock(enc, coef);
   if (w->pos >= w->size) return JpgHufFlush(w);
@@ -443,10 +532,15 @@ uint32_t EncodeRows(JpgEncoder* enc, int32_t lines) {
       return VOG_JPG_ERR_UNSUPPORTED;
   }
   const int32_t rows = CeilDiv(pixel_rows, enc->mcu_height);
+  const bool direct = enc->layer == kLayerYCbCr && RowsBound(enc);
+  McuPlan interior;
+  bool interior_planned = false;
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t col = 0; col < enc->mcus_per_row; ++col) {
       if (enc->index) IndexUpdate(enc);
-      const uint32_t result = mcu(enc, col, r);
+      const uint32_t result = direct && IsInteriorMcu(enc, col, r)
+                                  ? CodeInteriorYCbCrMcu(enc, col, r, &interior, &interior_planned)
+                                  : mcu(enc, col, r);
       if (result) return result;
       ++enc->mcu_column;
     }
@@ -466,19 +560,6 @@ uint32_t EncodeRows(JpgEncoder* enc, int32_t lines) {
 }  // namespace zul::jpeg::enc
 
 using namespace zul::jpeg::enc;
-
-namespace {
-
-// The stage entry points run only on rows bound by a Scanlines call.
-bool RowsBound(const JpgEncoder* enc) {
-  if (enc->layer == kLayerRgb) return enc->rgb_plane[0] != nullptr;
-  for (int i = 0; i < (enc->layer == kLayerYCbCr ? enc->component_count : 1); ++i) {
-    if (!enc->components[i].plane) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 ZUL_CAPI MDWord JpgEncImage(JpgEncoder* pEncoder, MLong lWidth, MLong lLines) {
   if (!pEncoder || lLines <= 0 || lWidth != pEncoder->width || !RowsBound(pEncoder)) return VOG_JPG_ERR_PARAM;

@@ -464,15 +464,19 @@ void RunRect(PPJob* j, const SidePlanes& dst, const SidePlanes& src, MRECT r, in
     RunBand(j, dst, src, r, wx, wy, route);
     return;
   }
-  // Transposing jobs work in bands of target rows (aligned to the band
-  // height, so a band edge never splits a chroma cell) to keep the
-  // column-wise writes in cache.
+  // Transposing jobs work in bands of target rows to keep the column-wise
+  // writes in cache; undithered bands are aligned to the band height, so a
+  // band edge never splits a target chroma cell (dithered targets are RGB).
   // When the dispatchers leave the first band to a fast plan of the generic
   // path, the plan takes the rest in one call: it blocks its own work, and
   // its output is the reference's whatever the split.
-  const int32_t band = j->dwStripMode == 4 ? 64 : 128;
+  // Dither carries restart at every kernel call, so a dithered job's bytes
+  // depend on its bands: exactly 32 rows (64 with strip mode 4) from the
+  // rectangle's top. Undithered bytes do not, and those bands stay aligned.
+  const bool dither = j->bDither != 0;
+  const int32_t band = j->dwStripMode == 4 ? 64 : (dither ? 32 : 128);
   for (int32_t top = r.top; top < r.bottom;) {
-    int32_t bottom = (top / band + 1) * band;
+    int32_t bottom = dither ? top + band : (top / band + 1) * band;
     if (bottom > r.bottom) bottom = r.bottom;
     MRECT b = {r.left, top, r.right, bottom};
     const bool generic = RunBand(j, dst, src, b, wx, wy, route);

@@ -192,7 +192,7 @@ struct RgbConverter {
     const ptrdiff_t lumaStride = kBilinear ? 0 : RunStride(offY, n);
     const ChromaRun cr = grey ? ChromaRun{} : FindChromaRun(offC, n, job.src.lUnit[1]);
 
-    uint8_t yb[kStripe];
+    uint8_t yb[kBand][kStripe];
     uint8_t ub[kStripe];
     uint8_t vb[kStripe];
     if (grey) {
@@ -201,67 +201,74 @@ struct RgbConverter {
     }
     // Transposing walks convert a band of rows, then write each target row's
     // run of band pixels at once; other walks that do not run along memory
-    // convert a row and place its pixels.
+    // convert rows and place their pixels. Rows that share a chroma row are
+    // converted together.
     const ptrdiff_t cs = walk.colStep[0], rs = walk.rowStep[0];
     const bool band = !dither && cs != bytes && (rs == bytes || rs == -bytes);
     uint8_t words[kBand][kStripe * 4];
-    // The chroma terms of the last chroma row converted (one more pixel for
-    // a first pixel alone in its chroma pair).
-    int32_t terms[3][kStripe + 1];
-    const RgbTerms allTerms = {{terms[0], terms[1], terms[2]}};
-    const uint8_t* termsOf[2] = {nullptr, nullptr};
+    // The chroma rows last copied into ub and vb.
+    const uint8_t* copied[2] = {nullptr, nullptr};
     for (int32_t y = y0; y < y1;) {
-      const int rows = band && y1 - y >= kBand ? kBand : 1;
+      const int rows = band ? (y1 - y >= kBand ? kBand : 1) : (!dither && y1 - y >= 2 ? 2 : 1);
       uint8_t* d = a.pDst[0] + ptrdiff_t(y - a.rc.top) * rs + ptrdiff_t(xs - a.rc.left) * cs;
+      const uint8_t* yp[kBand];
+      const uint8_t* su[kBand];
+      const uint8_t* sv[kBand];
       for (int r = 0; r < rows; ++r) {
         const PPSample t = AxisSample(job.axLumaY, y + r);
         const uint8_t* row = SrcRow(0, t.lIndex0);
-        const uint8_t* yp = yb;
+        yp[r] = yb[r];
         if (kBilinear) {
-          CachedBilinearRow(cache, yb, 1, row, SrcRow(0, t.lIndex1), offY, offY2, fx,
+          CachedBilinearRow(cache, yb[r], 1, row, SrcRow(0, t.lIndex1), offY, offY2, fx,
                             int32_t(t.dwWeight), n, Fns());
         } else if (lumaStride == 1) {
-          yp = row + offY[0];
+          yp[r] = row + offY[0];
         } else if (lumaStride != 0) {
-          StridedCopy(yb, 1, row + offY[0], lumaStride, n, Fns());
+          StridedCopy(yb[r], 1, row + offY[0], lumaStride, n, Fns());
         } else {
-          GatherRow(yb, 1, row, offY, n);
+          GatherRow(yb[r], 1, row, offY, n);
         }
-        // The chroma of a row whose chroma row is the last one's is not
-        // read again (its terms are kept), unless dithering.
+        su[r] = grey ? ub : SrcRow(1, t.lIndex0);
+        sv[r] = grey ? vb : SrcRow(2, t.lIndex0);
+      }
+      for (int r = 0; r < rows;) {
+        const int pair = r + 1 < rows && su[r + 1] == su[r] && sv[r + 1] == sv[r] ? 2 : 1;
+        // The chroma run: in place (unit samples, or the two bytes of an
+        // interleaved pair), else copied or gathered once per chroma row.
         const uint8_t* up = ub;
         const uint8_t* vp = vb;
-        int shift = 0, phase = 0;
-        const uint8_t* su = grey ? ub : SrcRow(1, t.lIndex0);
-        const uint8_t* sv = grey ? vb : SrcRow(2, t.lIndex0);
-        const bool fresh = dither || su != termsOf[0] || sv != termsOf[1];
+        int stride = 1, shift = 0, phase = 0;
         if (!grey) {
+          const bool interleaved = su[r] - sv[r] == 1 || sv[r] - su[r] == 1;
+          const bool fresh = su[r] != copied[0] || sv[r] != copied[1];
           if (cr.run) {
             shift = cr.shift;
             phase = cr.phase;
-            if (cr.stride == 1) {
-              up = su + cr.first;
-              vp = sv + cr.first;
+            if (cr.stride == 1 || (cr.stride == 2 && cr.shift == 1 && interleaved)) {
+              up = su[r] + cr.first;
+              vp = sv[r] + cr.first;
+              stride = int(cr.stride);
             } else if (fresh) {
-              StridedCopy(ub, 1, su + cr.first, cr.stride, cr.samples, Fns());
-              StridedCopy(vb, 1, sv + cr.first, cr.stride, cr.samples, Fns());
+              StridedCopy(ub, 1, su[r] + cr.first, cr.stride, cr.samples, Fns());
+              StridedCopy(vb, 1, sv[r] + cr.first, cr.stride, cr.samples, Fns());
             }
           } else if (fresh) {
-            GatherRow(ub, 1, su, offC, n);
-            GatherRow(vb, 1, sv, offC, n);
+            GatherRow(ub, 1, su[r], offC, n);
+            GatherRow(vb, 1, sv[r], offC, n);
+          }
+          if (up == ub) {
+            copied[0] = su[r];
+            copied[1] = sv[r];
           }
         }
         if (dither) {
-          DitherRow(d + r * rs, yp, up, vp, shift, phase, n);
-          continue;
+          DitherRow(d + r * rs, yp[r], up, vp, stride, shift, phase, n);
+        } else {
+          uint8_t* out[2];
+          for (int j = 0; j < pair; ++j) out[j] = cs == bytes ? d + (r + j) * rs : words[r + j];
+          YuvToRgbRows(out, yp + r, pair, up, vp, stride, shift, phase, n, bytes, pack, Fns());
         }
-        if (fresh) {
-          ChromaTermsRow(allTerms, up, vp, shift, n + phase, pack, Fns());
-          termsOf[0] = su;
-          termsOf[1] = sv;
-        }
-        const RgbTerms rowTerms = {{terms[0] + phase, terms[1] + phase, terms[2] + phase}};
-        TermsToRgbRow(cs == bytes ? d + r * rs : words[r], bytes, yp, rowTerms, n, pack, Fns());
+        r += pair;
       }
       if (!dither && cs != bytes) {
         switch (bytes) {
@@ -286,11 +293,11 @@ struct RgbConverter {
 
   // The serial dithering pass: the 8-bit-scale value of each channel plus
   // the carry, the carry its dropped bits, the rest clamped.
-  void DitherRow(uint8_t* d, const uint8_t* y, const uint8_t* u, const uint8_t* v, int shift,
-                 int phase, int n) {
+  void DitherRow(uint8_t* d, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                 ptrdiff_t stride, int shift, int phase, int n) {
     const ptrdiff_t cs = walk.colStep[0];
     for (int i = 0; i < n; ++i) {
-      const int k = (i + phase) >> shift;
+      const ptrdiff_t k = ptrdiff_t((i + phase) >> shift) * stride;
       const uint32_t yt = pack.y[y[i]], ut = pack.u[u[k]], vt = pack.v[v[k]];
       const uint32_t sum[3] = {vt + yt, ((ut + vt) << 16) + yt, ut + yt};
       uint32_t w = pack.spare;

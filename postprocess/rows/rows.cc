@@ -26,6 +26,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->reverseCopy = ssse3::ReverseCopy;
     f->gatherGroups = ssse3::GatherGroups;
     f->blendGroups = ssse3::BlendGroups;
+    f->yuvToRgb = ssse3::YuvToRgb;
   }
   if (cpu & kCpuAvx2) {
     f->reverseCopy = avx2::ReverseCopy;
@@ -34,8 +35,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->packYuyv = avx2::PackYuyv;
     f->blendGroups = avx2::BlendGroups;
     f->blendTaps = avx2::BlendTaps;
-    f->chromaTerms = avx2::ChromaTerms;
-    f->termsToRgb = avx2::TermsToRgb;
+    f->yuvToRgb = avx2::YuvToRgb;
   }
 #else
   (void)cpu;

@@ -3,10 +3,12 @@
 // the 128-bit forms where there is one).
 #include "postprocess/rows/rows_simd_internal.h"
 
-#include <cstring>
-
 #if ZUL_PP_X86
 #include <immintrin.h>
+
+ZUL_TARGET_REGION_BEGIN("avx2")
+
+#include "postprocess/rows/rows_rgb_simd_internal.h"
 
 namespace zul {
 namespace pp {
@@ -203,185 +205,89 @@ ZUL_TARGET("avx2") int BlendTaps(const uint8_t* a, const uint8_t* b, const int32
 
 namespace {
 
-// The constants of one row.
-struct RgbLanes {
-  __m256i ym;        // Y table entry 1: entry i is i times it (modulo 2^32)
-  __m256i line[4][2];  // RgbPack::line, when set
-  bool linear;
-  __m256i bias[3];   // zero[c] << shift[c], taken off before the shift
-  __m128i shift[3], pos[3];
-  __m256i max[3];
-  __m256i spare;     // 16-bit words: OR'ed in; 8-bit channels: the spare byte
-  __m256i order;     // 8-bit channels: bytes R0-3 G0-3 B0-3 S0-3 of a lane to pixels
-  const uint32_t* u;
-  const uint32_t* v;
-  int bytes;
-};
-
-// The chroma terms of eight samples: red, green and blue sums less Y, with
-// the channel biases taken off.
-struct Chroma8 {
-  __m256i r, g, b;
-};
-
-ZUL_TARGET("avx2") inline __m256i Half(const __m256i* line, __m256i i) {
-  return _mm256_srai_epi32(_mm256_add_epi32(line[0], _mm256_mullo_epi32(i, line[1])), 12);
-}
-
-ZUL_TARGET("avx2") inline Chroma8 ChromaOf8(const RgbLanes& l, const uint8_t* u, const uint8_t* v) {
-  const __m256i ui = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)));
-  const __m256i vi = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
-  __m256i ut, vt;
-  if (l.linear) {
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
-    ut = _mm256_or_si256(_mm256_slli_epi32(Half(l.line[0], ui), 16),
-                         _mm256_and_si256(Half(l.line[1], ui), low));
-    vt = _mm256_or_si256(_mm256_slli_epi32(Half(l.line[2], vi), 16),
-                         _mm256_and_si256(Half(l.line[3], vi), low));
-  } else {
-    ut = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.u), ui, 4);
-    vt = _mm256_i32gather_epi32(reinterpret_cast<const int*>(l.v), vi, 4);
+// 256-bit lanes for rows_rgb_simd_internal.h: 16 lanes of 16 bits, those of
+// pixels 0-15 in the low half and 16-31 in the high half.
+struct Lanes256 {
+  using T = __m256i;
+  using C = __m128i;
+  static constexpr int kLanes = 16;
+  static T Load(const uint8_t* p) { return Load32(p); }
+  // Sixteen bytes as 16-bit lanes.
+  static T LoadHalf(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
-  Chroma8 c;
-  c.r = _mm256_sub_epi32(vt, l.bias[0]);
-  c.g = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_add_epi32(ut, vt), 16), l.bias[1]);
-  c.b = _mm256_sub_epi32(ut, l.bias[2]);
-  return c;
-}
-
-ZUL_TARGET("avx2") inline Chroma8 Permute(const Chroma8& c, __m256i idx) {
-  return {_mm256_permutevar8x32_epi32(c.r, idx), _mm256_permutevar8x32_epi32(c.g, idx),
-          _mm256_permutevar8x32_epi32(c.b, idx)};
-}
-
-ZUL_TARGET("avx2") inline RgbLanes MakeLanes(int bytes, const RgbPack& p) {
-  RgbLanes l;
-  l.bytes = bytes;
-  l.u = p.u;
-  l.v = p.v;
-  l.ym = _mm256_set1_epi32(int32_t(p.y[1]));
-  l.linear = p.line != nullptr;
-  for (int h = 0; h < 4 && l.linear; ++h)
-    for (int k = 0; k < 2; ++k) l.line[h][k] = _mm256_set1_epi32(p.line[h][k]);
-  uint32_t posSum = 0;
-  for (int c = 0; c < 3; ++c) {
-    l.shift[c] = _mm_cvtsi32_si128(int32_t(p.shift[c]));
-    l.pos[c] = _mm_cvtsi32_si128(int32_t(p.pos[c]));
-    l.bias[c] = _mm256_set1_epi32(int32_t(uint32_t(p.zero[c]) << p.shift[c]));
-    l.max[c] = _mm256_set1_epi32(p.max[c]);
-    posSum += p.pos[c];
+  static T Set8(int8_t x) { return _mm256_set1_epi8(x); }
+  static T Set16(int16_t x) { return _mm256_set1_epi16(x); }
+  static T Set32(int32_t x) { return _mm256_set1_epi32(x); }
+  static T Zero() { return _mm256_setzero_si256(); }
+  static C Count(int x) { return _mm_cvtsi32_si128(x); }
+  static T Order(const uint8_t* m) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)));
   }
-  if (bytes != 3 && bytes != 4) {  // 16-bit words, or (0) chroma terms only
-    l.spare = _mm256_set1_epi32(bytes == 2 ? int32_t(p.spare) : 0);
-    l.order = _mm256_setzero_si256();
-    return l;
+  static T And(T a, T b) { return _mm256_and_si256(a, b); }
+  static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+  static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+  static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+  static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+  static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
+  static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  static T Mulhi16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
+  static T Madd(T a, T b) { return _mm256_madd_epi16(a, b); }
+  static T Cmpgt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
+  static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
+  static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
+  static T Slli16(T a, int n) { return _mm256_slli_epi16(a, n); }
+  static T Srli16(T a, int n) { return _mm256_srli_epi16(a, n); }
+  static T Srai16(T a, int n) { return _mm256_srai_epi16(a, n); }
+  static T Srai32(T a, int n) { return _mm256_srai_epi32(a, n); }
+  static T Sra16(T a, C n) { return _mm256_sra_epi16(a, n); }
+  static T Sll16(T a, C n) { return _mm256_sll_epi16(a, n); }
+  static T Packs32(T a, T b) { return _mm256_packs_epi32(a, b); }
+  static T Packus16(T a, T b) { return _mm256_packus_epi16(a, b); }
+  static T Unpacklo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+  static T Unpackhi8(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
+  static T Unpacklo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+  static T Unpackhi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
+  static T Unpacklo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
+  static T Unpackhi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
+  static T Shuffle8(T a, T m) { return _mm256_shuffle_epi8(a, m); }
+  // Thirty-two 16-bit words, even pixels in e and odd ones in o.
+  static void StoreWords(uint8_t* q, T e, T o) {
+    const T lo = _mm256_unpacklo_epi16(e, o), hi = _mm256_unpackhi_epi16(e, o);
+    Store32(q, _mm256_permute2x128_si256(lo, hi, 0x20));
+    Store32(q + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
   }
-  // Byte k of a pixel holds the channel at bit 8k; the one left over (the
-  // spare byte of 32-bit pixels) the spare value. 24-bit pixels keep bytes
-  // 0 to 2 and lanes pack their four pixels into 12 bytes.
-  int channelOf[4] = {3, 3, 3, 3};
-  for (int c = 0; c < 3; ++c) channelOf[p.pos[c] / 8] = c;
-  alignas(32) int8_t m[32];
-  for (int lane = 0; lane < 2; ++lane) {
-    for (int i = 0; i < 16; ++i) {
-      int8_t v;
-      if (bytes == 4) {
-        v = int8_t(4 * channelOf[i % 4] + i / 4);
-      } else {
-        v = i < 12 ? int8_t(4 * channelOf[i % 3] + i / 3) : int8_t(-1);
-      }
-      m[16 * lane + i] = v;
+  // Thirty-two pixels: p[j] holds pixels 4j to 4j + 3 in its low half and
+  // 16 + 4j to 19 + 4j in its high half (24-bit: in the first 12 bytes of
+  // each half).
+  static void StorePixels(uint8_t* q, int bytes, const T* p) {
+    if (bytes == 4) {
+      Store32(q, _mm256_permute2x128_si256(p[0], p[1], 0x20));
+      Store32(q + 32, _mm256_permute2x128_si256(p[2], p[3], 0x20));
+      Store32(q + 64, _mm256_permute2x128_si256(p[0], p[1], 0x31));
+      Store32(q + 96, _mm256_permute2x128_si256(p[2], p[3], 0x31));
+      return;
     }
+    for (int j = 0; j < 4; ++j)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 12 * j), _mm256_castsi256_si128(p[j]));
+    for (int j = 0; j < 4; ++j)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 48 + 12 * j),
+                       _mm256_extracti128_si256(p[j], 1));
   }
-  l.order = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
-  l.spare = _mm256_set1_epi32(bytes == 4 ? int32_t(p.spare >> (48 - posSum)) : 0);
-  return l;
-}
-
-// One channel of a 16-bit target word: clamped, at its position.
-ZUL_TARGET("avx2") inline __m256i Channel(__m256i x, __m256i max, __m128i pos) {
-  x = _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), max);
-  return _mm256_sll_epi32(x, pos);
-}
-
-// Eight pixels at q from their Y entries and chroma terms.
-ZUL_TARGET("avx2") inline void Pixels8(uint8_t* q, const RgbLanes& l, __m256i yt, const Chroma8& c) {
-  const __m256i r = _mm256_sra_epi32(_mm256_add_epi32(c.r, yt), l.shift[0]);
-  const __m256i g = _mm256_sra_epi32(_mm256_add_epi32(c.g, yt), l.shift[1]);
-  const __m256i b = _mm256_sra_epi32(_mm256_add_epi32(c.b, yt), l.shift[2]);
-  if (l.bytes == 2) {
-    __m256i w = _mm256_or_si256(l.spare, Channel(r, l.max[0], l.pos[0]));
-    w = _mm256_or_si256(w, Channel(g, l.max[1], l.pos[1]));
-    w = _mm256_or_si256(w, Channel(b, l.max[2], l.pos[2]));
-    const __m256i h = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(h));
-    return;
-  }
-  // 8-bit channels: the signed saturation to 16 bits keeps every value, the
-  // unsigned one to 8 bits is the clamp to 0..255.
-  const __m256i bytes =
-      _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(b, l.spare));
-  const __m256i t = _mm256_shuffle_epi8(bytes, l.order);
-  if (l.bytes == 4) {
-    Store32(q, t);
-    return;
-  }
-  // Lane 0 as 16 bytes (its last four are rewritten by lane 1), lane 1 as
-  // exactly 12.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(t));
-  const __m128i hi = _mm256_extracti128_si256(t, 1);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 12), hi);
-  const int32_t last = _mm_extract_epi32(hi, 2);
-  std::memcpy(q + 20, &last, 4);
-}
-
-ZUL_TARGET("avx2") inline void StoreTerms(const RgbTerms& t, int i, const Chroma8& c) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.c[0] + i), c.r);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.c[1] + i), c.g);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.c[2] + i), c.b);
-}
-
-ZUL_TARGET("avx2") inline Chroma8 LoadTerms(const RgbTerms& t, int i) {
-  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.c[0] + i)),
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.c[1] + i)),
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.c[2] + i))};
-}
+};
 
 }  // namespace
 
-ZUL_TARGET("avx2") int ChromaTerms(const RgbTerms& t, const uint8_t* u, const uint8_t* v,
-                                  int chromaShift, int n, const RgbPack& p) {
-  const RgbLanes l = MakeLanes(0, p);
-  int i = 0;
-  if (chromaShift != 0) {
-    // Sixteen pixels share eight chroma samples.
-    const __m256i lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-    const __m256i hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-    for (; i + 16 <= n; i += 16) {
-      const Chroma8 c = ChromaOf8(l, u + i / 2, v + i / 2);
-      StoreTerms(t, i, Permute(c, lo));
-      StoreTerms(t, i + 8, Permute(c, hi));
-    }
-    return i;
-  }
-  for (; i + 8 <= n; i += 8) StoreTerms(t, i, ChromaOf8(l, u + i, v + i));
-  return i;
-}
-
-ZUL_TARGET("avx2") int TermsToRgb(uint8_t* d, int bytes, const uint8_t* y, const RgbTerms& t,
-                                 int n, const RgbPack& p) {
-  const RgbLanes l = MakeLanes(bytes, p);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i yy = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)));
-    const Chroma8 c = LoadTerms(t, i);
-    Pixels8(d + ptrdiff_t(i) * bytes, l, _mm256_mullo_epi32(yy, l.ym), c);
-  }
-  return i;
+ZUL_TARGET("avx2") int YuvToRgb(uint8_t* const* d, const uint8_t* const* y, int rows,
+                                const uint8_t* u, const uint8_t* v, int chromaStride,
+                                int chromaShift, int n, int bytes, const RgbPack& p) {
+  return rgbrows::Rows<Lanes256>(d, y, rows, u, v, chromaStride, chromaShift, n, bytes, p);
 }
 
 }  // namespace avx2
 }  // namespace pp
 }  // namespace zul
+
+ZUL_TARGET_REGION_END
 
 #endif  // ZUL_PP_X86

@@ -48,10 +48,9 @@ struct RowFns {
                      const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
   int (*blendTaps)(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
                    uint32_t fy, int n, uint8_t* out);
-  int (*chromaTerms)(const RgbTerms& t, const uint8_t* u, const uint8_t* v, int chromaShift,
-                     int n, const RgbPack& p);
-  int (*termsToRgb)(uint8_t* d, int bytes, const uint8_t* y, const RgbTerms& t, int n,
-                    const RgbPack& p);
+  int (*yuvToRgb)(uint8_t* const* d, const uint8_t* const* y, int rows, const uint8_t* u,
+                  const uint8_t* v, int chromaStride, int chromaShift, int n, int bytes,
+                  const RgbPack& p);
 };
 
 // The rows for the instruction sets in `cpu` (CpuFeature bits).
@@ -498,38 +497,32 @@ inline void StoreWord(uint8_t* d, int bytes, uint32_t w) {
   if (bytes > 3) d[3] = uint8_t(w >> 24);
 }
 
-// The same arithmetic in two passes for rows whose chroma repeats (two luma
-// rows share a 4:2:0 chroma row): the chroma terms of each pixel, that is
-// its red, green and blue sums without Yt and less zero[c] << shift[c], then
-// the pixels from Yt and the terms. Channel c is then
-//   clamp((term + Yt) >> shift[c] as a signed 32-bit value, 0, max[c]),
-// which is RgbWord wherever the job's arithmetic is in range (the jobs the
-// kernels take).
-
-// Pixel i's terms of pixels [0, n) with chroma sample i >> chromaShift.
-inline void ChromaTermsRow(const RgbTerms& t, const uint8_t* u, const uint8_t* v, int chromaShift,
-                           int n, const RgbPack& p, const RowFns& f) {
-  int i = f.chromaTerms != nullptr ? f.chromaTerms(t, u, v, chromaShift, n, p) : 0;
-  for (; i < n; ++i) {
-    const uint32_t ut = p.u[u[i >> chromaShift]], vt = p.v[v[i >> chromaShift]];
-    const uint32_t sum[3] = {vt, (ut + vt) << 16, ut};
-    for (int c = 0; c < 3; ++c) t.c[c][i] = int32_t(sum[c] - (uint32_t(p.zero[c]) << p.shift[c]));
+// `rows` (1 or 2) runs of n pixels of `bytes` bytes each at d[r] from luma
+// y[r], sharing one chroma run: pixel i reads chroma sample
+// (i + phase) >> chromaShift at u and v, samples chromaStride bytes apart
+// (2 only for the two bytes of an interleaved pair with chromaShift 1).
+inline void YuvToRgbRows(uint8_t* const* d, const uint8_t* const* y, int rows, const uint8_t* u,
+                         const uint8_t* v, int chromaStride, int chromaShift, int phase, int n,
+                         int bytes, const RgbPack& p, const RowFns& f) {
+  int i = 0;
+  if (phase != 0 && n > 0) {  // a first pixel alone in its chroma pair
+    for (int r = 0; r < rows; ++r) StoreWord(d[r], bytes, RgbWord(p, y[r][0], u[0], v[0]));
+    i = 1;
   }
-}
-
-// n pixels of `bytes` bytes each at d from y[i] and the terms of pixel i.
-inline void TermsToRgbRow(uint8_t* __restrict d, int bytes, const uint8_t* y, const RgbTerms& t,
-                          int n, const RgbPack& p, const RowFns& f) {
-  int i = f.termsToRgb != nullptr ? f.termsToRgb(d, bytes, y, t, n, p) : 0;
-  for (; i < n; ++i) {
-    const uint32_t yt = p.y[y[i]];
-    uint32_t w = p.spare;
-    for (int c = 0; c < 3; ++c) {
-      int32_t x = int32_t(uint32_t(t.c[c][i]) + yt) >> p.shift[c];
-      x = x < 0 ? 0 : (x > p.max[c] ? p.max[c] : x);
-      w |= uint32_t(x) << p.pos[c];
+  if (f.yuvToRgb != nullptr && n > i) {
+    uint8_t* dr[2];
+    const uint8_t* yr[2];
+    for (int r = 0; r < rows; ++r) {
+      dr[r] = d[r] + ptrdiff_t(i) * bytes;
+      yr[r] = y[r] + i;
     }
-    StoreWord(d + ptrdiff_t(i) * bytes, bytes, w);
+    const ptrdiff_t c = ptrdiff_t(i ? 1 : 0) * chromaStride;
+    i += f.yuvToRgb(dr, yr, rows, u + c, v + c, chromaStride, chromaShift, n - i, bytes, p);
+  }
+  for (; i < n; ++i) {
+    const ptrdiff_t k = ptrdiff_t((i + phase) >> chromaShift) * chromaStride;
+    for (int r = 0; r < rows; ++r)
+      StoreWord(d[r] + ptrdiff_t(i) * bytes, bytes, RgbWord(p, y[r][i], u[k], v[k]));
   }
 }
 

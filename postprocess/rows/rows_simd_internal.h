@@ -38,8 +38,8 @@ struct GatherGroup {
 // and blue Ut + Yt; channel c of the target is
 //   clamp((sum >> shift[c]) - zero[c], 0, max[c]) << pos[c],
 // which equals the job's clamp tables wherever its arithmetic is in range
-// (the jobs the kernels take: there every sum stays below 2^31 and the
-// vector rows may subtract zero[c] << shift[c] before an arithmetic shift).
+// (the jobs the kernels take: there every sum lies in its clamp block,
+// below 1280 << 20, which the vector rows rely on).
 // `spare` is OR'ed into every word. `line` (or null): the halves of the U
 // and V entries as floor((A + i x c) / 4096) in 32 bits, {A, c} of U high,
 // U low, V high, V low.
@@ -55,10 +55,74 @@ struct RgbPack {
   uint32_t spare;
 };
 
-// Per-pixel chroma terms of red, green and blue (ChromaTermsRow).
-struct RgbTerms {
-  int32_t* c[3];
+// The scalars of the 16-bit-lane YUV-to-RGB rows (rows_rgb_simd_internal.h)
+// for a table and a pixel size of 2, 3 or 4 bytes.
+struct RgbRowConsts {
+  uint16_t klo, khi;  // Y table entry 1, low and high half
+  // U high, U low, V high, V low: A less the centring x 4096, and the
+  // pmaddwd pair (c mod 128, c div 128) as low and high word.
+  int32_t a[4];
+  uint32_t c[4];
+  int16_t zg;         // the centring of V low (green's zero << (shift - 16))
+  int shift[3];       // shift - 16
+  int16_t max[3];
+  int pos[3];
+  uint8_t spare;      // 32-bit pixels: the spare byte
+  // Bytes of four pixels made as blue, green, red, spare to the target's
+  // order (24-bit: packed into the first 12 bytes); `reorder` when that is
+  // not the identity.
+  uint8_t order[16];
+  bool reorder;
 };
+
+// False when the rows cannot reproduce the table: no linear chroma form,
+// or entry halves or coefficients outside the 16-bit forms.
+inline bool MakeRgbRowConsts(const RgbPack& p, int bytes, RgbRowConsts* k) {
+  if (p.line == nullptr || bytes < 2 || bytes > 4) return false;
+  const uint32_t ym = p.y[1];
+  if (p.y[255] != 255u * ym) return false;
+  k->klo = uint16_t(ym);
+  k->khi = uint16_t(ym >> 16);
+  int64_t z16[3];
+  uint32_t posSum = 0;
+  for (int c = 0; c < 3; ++c) {
+    // 8-bit channels shift by 20; 5- and 6-bit ones by 23 and 22.
+    if (bytes == 2 ? (p.shift[c] < 22 || p.shift[c] > 23) : p.shift[c] != 20) return false;
+    k->shift[c] = int(p.shift[c]) - 16;
+    z16[c] = int64_t(p.zero[c]) << k->shift[c];
+    k->max[c] = int16_t(p.max[c]);
+    k->pos[c] = int(p.pos[c]);
+    posSum += p.pos[c];
+  }
+  // Centred so that the halves are the red and blue halves less their zero
+  // and the V low half less green's.
+  const int64_t centre[4] = {z16[2], 0, z16[0], z16[1]};
+  for (int h = 0; h < 4; ++h) {
+    const int64_t a = int64_t(p.line[h][0]) - centre[h] * 4096, c = p.line[h][1];
+    for (int64_t i = 0; i < 256; i += 255) {
+      const int64_t x = a + i * c;
+      if (x < INT32_MIN || x > INT32_MAX || (x >> 12) < INT16_MIN || (x >> 12) > INT16_MAX)
+        return false;
+    }
+    const int64_t lo = ((c % 128) + 128) % 128, hi = (c - lo) / 128;
+    if (hi < INT16_MIN || hi > INT16_MAX || a < INT32_MIN || a > INT32_MAX) return false;
+    k->a[h] = int32_t(a);
+    k->c[h] = uint32_t(lo) | (uint32_t(uint16_t(hi)) << 16);
+  }
+  k->zg = int16_t(z16[1]);
+  k->spare = bytes == 4 ? uint8_t(p.spare >> (48 - posSum)) : 0;
+  // Slot of each target byte in blue, green, red, spare order.
+  int slot[4] = {3, 3, 3, 3};
+  if (bytes > 2)
+    for (int c = 0; c < 3; ++c) slot[p.pos[c] / 8] = 2 - c;
+  k->reorder = bytes == 3;
+  for (int i = 0; i < 16; ++i) {
+    const int px = bytes == 3 ? i / 3 : i / 4, j = bytes == 3 ? i % 3 : i % 4;
+    k->order[i] = bytes == 3 && i >= 12 ? 0x80 : uint8_t(4 * px + slot[j]);
+    k->reorder = k->reorder || k->order[i] != i;
+  }
+  return true;
+}
 
 #if ZUL_PP_X86
 namespace sse2 {
@@ -108,6 +172,10 @@ int GatherGroups(uint8_t* d, const uint8_t* s, const ptrdiff_t* off, const Gathe
 // first group whose taps g0 or g1 do not fit their windows.
 int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_t fy,
                 const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
+// Whole steps of YuvToRgbRows (rows_rgb_simd_internal.h): 16 pixels.
+int YuvToRgb(uint8_t* const* d, const uint8_t* const* y, int rows, const uint8_t* u,
+             const uint8_t* v, int chromaStride, int chromaShift, int n, int bytes,
+             const RgbPack& p);
 }  // namespace ssse3
 
 namespace avx2 {
@@ -128,12 +196,10 @@ int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_
 // second sample is the next one (or has weight 0).
 int BlendTaps(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
               uint32_t fy, int n, uint8_t* out);
-// Whole groups of sixteen pixels of ChromaTermsRow.
-int ChromaTerms(const RgbTerms& t, const uint8_t* u, const uint8_t* v, int chromaShift, int n,
-                const RgbPack& p);
-// Whole groups of eight pixels of TermsToRgbRow.
-int TermsToRgb(uint8_t* d, int bytes, const uint8_t* y, const RgbTerms& t, int n,
-               const RgbPack& p);
+// Whole steps of YuvToRgbRows (rows_rgb_simd_internal.h): 32 pixels.
+int YuvToRgb(uint8_t* const* d, const uint8_t* const* y, int rows, const uint8_t* u,
+             const uint8_t* v, int chromaStride, int chromaShift, int n, int bytes,
+             const RgbPack& p);
 }  // namespace avx2
 #endif  // ZUL_PP_X86
 

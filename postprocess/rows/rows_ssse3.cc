@@ -8,6 +8,10 @@
 
 #include "postprocess/rows/rows_lanes_internal.h"
 
+ZUL_TARGET_REGION_BEGIN("ssse3")
+
+#include "postprocess/rows/rows_rgb_simd_internal.h"
+
 namespace zul {
 namespace pp {
 namespace ssse3 {
@@ -90,8 +94,77 @@ ZUL_TARGET("ssse3") int BlendGroups(uint8_t* out, const uint8_t* upper, const ui
   return i;
 }
 
+namespace {
+
+// 128-bit lanes for rows_rgb_simd_internal.h.
+struct Lanes128 {
+  using T = __m128i;
+  using C = __m128i;
+  static constexpr int kLanes = 8;
+  static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  // Eight bytes as 16-bit lanes.
+  static T LoadHalf(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                             _mm_setzero_si128());
+  }
+  static T Set8(int8_t x) { return _mm_set1_epi8(x); }
+  static T Set16(int16_t x) { return _mm_set1_epi16(x); }
+  static T Set32(int32_t x) { return _mm_set1_epi32(x); }
+  static T Zero() { return _mm_setzero_si128(); }
+  static C Count(int x) { return _mm_cvtsi32_si128(x); }
+  static T Order(const uint8_t* m) { return Load(m); }
+  static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
+  static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+  static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+  static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+  static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
+  static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+  static T Mulhi16(T a, T b) { return _mm_mulhi_epu16(a, b); }
+  static T Madd(T a, T b) { return _mm_madd_epi16(a, b); }
+  static T Cmpgt16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
+  static T Min16(T a, T b) { return _mm_min_epi16(a, b); }
+  static T Max16(T a, T b) { return _mm_max_epi16(a, b); }
+  static T Slli16(T a, int n) { return _mm_slli_epi16(a, n); }
+  static T Srli16(T a, int n) { return _mm_srli_epi16(a, n); }
+  static T Srai16(T a, int n) { return _mm_srai_epi16(a, n); }
+  static T Srai32(T a, int n) { return _mm_srai_epi32(a, n); }
+  static T Sra16(T a, C n) { return _mm_sra_epi16(a, n); }
+  static T Sll16(T a, C n) { return _mm_sll_epi16(a, n); }
+  static T Packs32(T a, T b) { return _mm_packs_epi32(a, b); }
+  static T Packus16(T a, T b) { return _mm_packus_epi16(a, b); }
+  static T Unpacklo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
+  static T Unpackhi8(T a, T b) { return _mm_unpackhi_epi8(a, b); }
+  static T Unpacklo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+  static T Unpackhi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
+  static T Unpacklo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
+  static T Unpackhi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
+  static T Shuffle8(T a, T m) { return _mm_shuffle_epi8(a, m); }
+  static void Store(uint8_t* q, T x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), x); }
+  // Sixteen 16-bit words, even pixels in e and odd ones in o.
+  static void StoreWords(uint8_t* q, T e, T o) {
+    Store(q, _mm_unpacklo_epi16(e, o));
+    Store(q + 16, _mm_unpackhi_epi16(e, o));
+  }
+  // Sixteen pixels, four in each of p (24-bit: in their first 12 bytes).
+  static void StorePixels(uint8_t* q, int bytes, const T* p) {
+    const int step = bytes == 3 ? 12 : 16;
+    for (int j = 0; j < 4; ++j) Store(q + j * step, p[j]);
+  }
+};
+
+}  // namespace
+
+ZUL_TARGET("ssse3") int YuvToRgb(uint8_t* const* d, const uint8_t* const* y, int rows,
+                                 const uint8_t* u, const uint8_t* v, int chromaStride,
+                                 int chromaShift, int n, int bytes, const RgbPack& p) {
+  return rgbrows::Rows<Lanes128>(d, y, rows, u, v, chromaStride, chromaShift, n, bytes, p);
+}
+
 }  // namespace ssse3
 }  // namespace pp
 }  // namespace zul
+
+ZUL_TARGET_REGION_END
 
 #endif  // ZUL_PP_X86

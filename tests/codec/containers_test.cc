@@ -172,6 +172,68 @@ TEST(ContainerOwnership, CopiesAreDeepAndFreedOnce) {
   EXPECT_EQ(source[0], 1);
 }
 
+TEST(ContainerOwnership, CoveringBufferKeepsTheSizeAndCopiesByRows) {
+  // A bitmap over a larger image's buffer (what the decoder writes past the
+  // edge): its pitches are the larger image's, and a copy holds exactly its
+  // own picture, laid out tightly.
+  const struct {
+    BitmapFormat format;
+    MLong coverWidth, coverHeight;
+  } cases[] = {
+      {BITMAP_FORMAT_I420, 12, 8},  {BITMAP_FORMAT_I420, 10, 6}, {BITMAP_FORMAT_I422H, 12, 6},
+      {BITMAP_FORMAT_I422V, 10, 8}, {BITMAP_FORMAT_I444, 11, 7}, {BITMAP_FORMAT_NV21, 12, 8},
+      {BITMAP_FORMAT_NV12, 10, 6},  {BITMAP_FORMAT_YUYV, 12, 7},
+  };
+  const MLong w = 10, h = 6;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.format << " over " << c.coverWidth << "x" << c.coverHeight);
+    ZUL_Bitmap cover(c.coverWidth, c.coverHeight, c.format, nullptr, false);
+    ASSERT_EQ(cover.BitmapMemAlloc(), 0);
+    ZUL_Bitmap bitmap(w, h, c.format, nullptr, false);
+    ASSERT_EQ(bitmap.BitmapMemAllocCovering(c.coverWidth, c.coverHeight), 0);
+    EXPECT_EQ(bitmap.GetWidth(), w);
+    EXPECT_EQ(bitmap.GetHeight(), h);
+    EXPECT_EQ(bitmap.GetMemSize(), zul::BitmapFormatMemSize64(c.format, w, h));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(bitmap.GetPitch()[i], cover.GetPitch()[i]) << i;
+      const ptrdiff_t offset = cover.GetPlane()[i] == nullptr ? -1 : cover.GetPlane()[i] - cover.GetPlane()[0];
+      EXPECT_EQ(bitmap.GetPlane()[i] == nullptr ? -1 : bitmap.GetPlane()[i] - bitmap.GetPlane()[0], offset) << i;
+    }
+    // The same picture written through the covering planes and into a
+    // tight bitmap, sample by sample.
+    ZUL_Bitmap tight(w, h, c.format, nullptr, false);
+    ASSERT_EQ(tight.BitmapMemAlloc(), 0);
+    std::memset(bitmap.GetPlane()[0], 0xEE, static_cast<size_t>(cover.GetMemSize()));
+    const bool semi = c.format == BITMAP_FORMAT_NV21 || c.format == BITMAP_FORMAT_NV12;
+    const int first = c.format == BITMAP_FORMAT_NV21 ? 2 : 1;
+    const struct {
+      int plane;
+      MLong rowBytes, rows;
+    } planes[] = {
+        {0, c.format == BITMAP_FORMAT_YUYV ? 2 * w : w, h},
+        {first, semi ? w : tight.GetPitch()[1], semi || c.format == BITMAP_FORMAT_I420 || c.format == BITMAP_FORMAT_I422V ? h / 2 : h},
+        {2, semi ? 0 : tight.GetPitch()[2], c.format == BITMAP_FORMAT_I420 || c.format == BITMAP_FORMAT_I422V ? h / 2 : h},
+    };
+    MByte value = 1;
+    for (const auto& p : planes) {
+      for (MLong y = 0; y < p.rows && p.rowBytes > 0; ++y) {
+        for (MLong x = 0; x < p.rowBytes; ++x, ++value) {
+          bitmap.GetPlane()[p.plane][y * bitmap.GetPitch()[p.plane] + x] = value;
+          tight.GetPlane()[p.plane][y * tight.GetPitch()[p.plane] + x] = value;
+        }
+      }
+    }
+    ZUL_Bitmap copy(bitmap);
+    ASSERT_NE(copy.GetPlane()[0], nullptr);
+    EXPECT_EQ(std::vector<MByte>(copy.GetPlane()[0], copy.GetPlane()[0] + copy.GetMemSize()),
+              std::vector<MByte>(tight.GetPlane()[0], tight.GetPlane()[0] + tight.GetMemSize()));
+  }
+  // A cover smaller than the bitmap is refused.
+  ZUL_Bitmap bitmap(w, h, BITMAP_FORMAT_I420, nullptr, false);
+  EXPECT_EQ(bitmap.BitmapMemAllocCovering(w - 2, h), -1);
+  EXPECT_EQ(bitmap.GetPlane()[0], nullptr);
+}
+
 TEST(ContainerCopy, Nv21ChromaFromEitherConvention) {
   const MLong w = 4, h = 2;
   std::vector<MByte> luma = Pattern(w * h, 3);

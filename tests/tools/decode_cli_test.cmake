@@ -3,6 +3,7 @@
 #   TOOL: the zulcodec binary   PHOTO: a JPEG   OUT: a scratch directory
 #   TWINS: the codec fixture directory, whose progressive and multi-scan
 #   files are lossless jpegtran twins of two baseline files there
+#   RESTART: a JPEG with restart markers
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 
@@ -60,6 +61,19 @@ foreach(pair "progressive_1001x601;yuv422_1001x601;500x300;150x250"
   endif()
 endforeach()
 
+# On several threads the main job and the planes are those of one thread.
+foreach(threads 1 3)
+  run(0 "result 0x0" decode ${RESTART} -o ${OUT}/rst_${threads}.yuv --size 80x50 --format nv21 --threads ${threads})
+  run(0 "result 0x0" planes ${RESTART} --scale 1 --threads ${threads} -o ${OUT}/rst_${threads}.planes)
+endforeach()
+foreach(kind yuv planes)
+  file(SHA256 ${OUT}/rst_1.${kind} want)
+  file(SHA256 ${OUT}/rst_3.${kind} got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "the ${kind} output on 3 threads differs from the one on 1")
+  endif()
+endforeach()
+
 # info lists the scans of progressive and multi-scan files, in file order.
 run(0 "scan mode 2 [^\n]*\n.*blocks per mcu 6\nscans 2\nscan 1 components 0 ss 0 se 63 ah 0 al 0\nscan 2 components 1,2 ss 0 se 63 ah 0 al 0\n$"
     info ${TWINS}/multiscan_203x77.jpg)
@@ -81,6 +95,8 @@ run(2 "cannot be combined" decode ${PHOTO} -o ${OUT}/d.yuv --size 64x48 --format
 run(2 "--rotate" decode ${PHOTO} -o ${OUT}/d.yuv --size 64x48 --format nv21 --rotate 45)
 run(2 "--size" decode ${PHOTO} -o ${OUT}/d.yuv --size 0x48 --format nv21)
 run(2 "--format" decode ${PHOTO} -o ${OUT}/d.yuv --size 64x48 --format rgb)
+run(2 "--threads" decode ${PHOTO} -o ${OUT}/d.yuv --size 64x48 --format nv21 --threads 0)
+run(2 "--threads" planes ${PHOTO} --scale 1 --threads 33 -o ${OUT}/d.planes)
 
 # Bounds are rounded up to even.
 run(0 "width 1600\nheight 1068\nresult 0x0" bounds ${PHOTO})

@@ -31,6 +31,10 @@ class ZUL_API ImageCodec {
   void setQuality(int iQuality);
   void setCodecEngType(CODEC_ENG_TYPE eType);
   void setRotateAngle(int iAngle);
+  // Threads the decoder may use for the decode and crop jobs
+  // (vogJpgDecoderSetThreads); 0 or 1, the default, keeps them on the
+  // calling thread.
+  void setDecodeThreads(int iThreads);
 
   // Decodes the picture into the bitmap's buffer at the bitmap's size and
   // format, turned by the angle (for 90 and 270 the bitmap has the rotated
@@ -61,6 +65,7 @@ class ZUL_API ImageCodec {
   CODEC_ENG_TYPE m_eEngType;
   int m_iQuality;
   int m_iRotateAngle;
+  int m_iDecodeThreads;
 };
 
 #endif  // ZUL_CODEC_IMAGE_CODEC_H

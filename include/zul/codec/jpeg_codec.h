@@ -34,6 +34,10 @@ class ZUL_API CJpegCodec : public CCodecEng {
   // Stores the image size, each rounded up to even, into the picture.
   MLong getImageBound(ZUL_Picture* pPicture) override;
   void setRotateAngle(MDWord dwAngle) override;
+  // Threads the decoder of a whole-image decode may use
+  // (vogJpgDecoderSetThreads); 0 or 1, the default, keeps it on the
+  // calling thread.
+  void setDecodeThreads(MDWord dwThreads);
 
   // 1, 2, 4 or 8: the largest reduction at which the decoded image still
   // covers the target in both directions.
@@ -63,6 +67,7 @@ class ZUL_API CJpegCodec : public CCodecEng {
   HMSTREAM m_hStream;
   VOG_JpgDecoderParam m_decoderParam;
   MDWord m_dwRotateAngle;
+  MDWord m_dwDecodeThreads;
 };
 
 #endif  // ZUL_CODEC_JPEG_CODEC_H

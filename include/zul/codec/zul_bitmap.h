@@ -126,12 +126,22 @@ class ZUL_API ZUL_Bitmap {
   MLong buildMBitmap(MBITMAP* pMBitmap) const;
 
   MLong BitmapMemAlloc();
+  // As BitmapMemAlloc, with a buffer laid out as the format's image of
+  // lCoverWidth x lCoverHeight (at least the bitmap's size, which stays):
+  // the bitmap is that image's top-left corner, with its pitches. The JPEG
+  // engine decodes into it when the decoder writes past the bitmap's edge.
+  // 0 or -1.
+  MLong BitmapMemAllocCovering(MLong lCoverWidth, MLong lCoverHeight);
   MLong BitmapMemFree();
   MLong DistributePlane();
   MLong CopyBitmapPlane(MByte** ppPlane);
   MLong setPlane(MByte** ppPlane);
 
  private:
+  // Allocates and copies another bitmap's picture, row by row when its
+  // pitches are not those of its own size.
+  void CopyFrom(const ZUL_Bitmap& other);
+
   BitmapFormat m_eFormat;
   MLong m_lWidth;
   MLong m_lHeight;

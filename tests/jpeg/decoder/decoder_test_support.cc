@@ -74,7 +74,8 @@ constexpr uint32_t kMargin = 64;  // canary bytes around each plane
 
 }  // namespace
 
-MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uint32_t band_rows) {
+MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uint32_t band_rows,
+              const DecodeHooks& hooks) {
   *out = Planes();
   MemoryStream stream(jpeg);
   VOG_JpgDecoderParam param = stream.Param();
@@ -83,6 +84,7 @@ MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uin
   if (rc) return rc;
   MDWord denominator = scale;
   rc = vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_ZOOM_SCALE, &denominator, sizeof denominator);
+  if (rc == VOG_JPG_OK && hooks.prepare) rc = hooks.prepare(dec);
   const auto* ctx = static_cast<const JpgDecContext*>(dec);
   const uint32_t shift = ctx->scale;
   out->ncomp = ctx->ncomp;
@@ -109,6 +111,7 @@ MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uin
     MLong lines = static_cast<MLong>(band);
     rc = vogJpgDecoderScanlines(dec, planes, pitches, nullptr, &lines);
   }
+  if (hooks.inspect) hooks.inspect(dec);
   vogJpgDecoderDestroy(dec);
   for (uint32_t i = 0; i < out->ncomp; ++i) {
     const std::vector<uint8_t>& b = buffers[i];

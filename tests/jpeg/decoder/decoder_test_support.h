@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,18 @@ struct Planes {
   bool footprint_ok = true;  // nothing written around the planes or past a row
 };
 
+// Calls on the decoder of a Decode: `prepare` after the scale is set (a
+// result other than 0 ends the decode with it), `inspect` after the last
+// row call, before the decoder is destroyed.
+struct DecodeHooks {
+  std::function<MDWord(VOG_JPGDECODER)> prepare;
+  std::function<void(VOG_JPGDECODER)> inspect;
+};
+
 // Decodes the whole image at 1/scale. band_rows > 0 decodes in bands of
 // that many image rows (a multiple of the MCU height).
-MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uint32_t band_rows = 0);
+MDWord Decode(const std::vector<uint8_t>& jpeg, uint32_t scale, Planes* out, uint32_t band_rows = 0,
+              const DecodeHooks& hooks = {});
 
 // A rectangle in full-size pixels, right and bottom exclusive.
 struct Rect {

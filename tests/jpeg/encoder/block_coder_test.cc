@@ -1,6 +1,7 @@
 // The baseline block coder and the writer, bit for bit on blocks whose
 // codes can be read off tables K.3 and K.5: DC-only blocks, a full block
 // without EOB, ZRL, byte stuffing, restart padding, and the error cases.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,11 +181,12 @@ TEST(EncoderBlockCoder, RefusesWhatBaselineCannotCode) {
   coder.enc()->components[0].dc_predictor = 0;
   coder.enc()->writer.ac[0][0x00].length = 0;
   EXPECT_EQ(coder.Block(block), VOG_JPG_ERR_UNSUPPORTED);
-  // An AC run/size symbol without a code, positive and negative values.
-  for (int16_t value : {1, -1}) {
+  // An AC run/size symbol without a code, positive and negative values,
+  // small ones and ones beyond the coder's entries.
+  for (int16_t value : {1, -1, 40, -40}) {
     Coder ac_coder;
     JpgEncWriter* w = &ac_coder.enc()->writer;
-    w->ac[0][0x21].length = 0;  // run 2, size 1
+    w->ac[0][value == 1 || value == -1 ? 0x21 : 0x26].length = 0;  // run 2, size 1 or 6
     BuildAcEntries(w->ac[0], w->ac_entries[0]);
     int16_t ac_block[64] = {};
     ac_block[kZigzag[2]] = value;
@@ -195,23 +197,143 @@ TEST(EncoderBlockCoder, RefusesWhatBaselineCannotCode) {
   }
 }
 
-TEST(EncoderBlockCoder, ScanVariantsFindTheSameCoefficients) {
-  std::vector<std::pair<const char*, NonzeroMaskFn>> variants;
-#if defined(__x86_64__) || defined(__i386__)
-  if (zul::CpuFeaturesEnabled() & zul::kCpuSsse3) variants.push_back({"ssse3", ssse3::NonzeroMask});
-#endif
+// Blocks from sparse to dense, with long zero runs (ZRL), values of every
+// size up to 10 bits, values that saturate when narrowed to bytes, and
+// every 50th block one AC value too large for baseline coding.
+std::vector<std::vector<int16_t>> CoderTestBlocks() {
+  std::vector<std::vector<int16_t>> blocks;
   uint32_t seed = 99;
-  for (int i = 0; i < 2000; ++i) {
-    int16_t block[64];
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<int16_t> block(64, 0);
+    const uint32_t density = 1 + i % 9;  // about one in density non-zero
     for (int k = 0; k < 64; ++k) {
-      seed = seed * 1664525u + 1013904223u;
-      const uint32_t r = seed >> 8;
-      // Mostly zeros, some values that saturate when narrowed to bytes.
-      block[k] = (r % 5) ? 0 : static_cast<int16_t>(static_cast<int>(r % 4001) - 2000);
-      if (i % 7 == 0 && k == static_cast<int>(r % 64)) block[k] = (r & 1) ? 256 : -256;
+      const uint32_t r = next();
+      if (r % density) continue;
+      const int size = 1 + static_cast<int>(r >> 4) % 10;
+      const int magnitude = (1 << (size - 1)) + static_cast<int>((r >> 8) % (1u << (size - 1)));
+      block[k] = static_cast<int16_t>((r & 1) ? -magnitude : magnitude);
     }
-    const uint64_t want = NonzeroMaskPortable(block);
-    for (const auto& [name, fn] : variants) ASSERT_EQ(fn(block), want) << name << " block " << i;
+    if (i % 7 == 0) block[next() % 64] = (i & 8) ? 256 : -256;
+    if (i % 50 == 49) block[1 + next() % 63] = 1024;
+    block[0] = static_cast<int16_t>(static_cast<int>(next() % 2001) - 1000);
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+struct CoderVariant {
+  const char* name;
+  NonzeroMaskFn mask;
+  EncodeBlockFn encode;
+  EncodeBlocksFn encode_mcu;
+};
+
+// The SIMD coders this machine runs.
+std::vector<CoderVariant> CoderVariants() {
+  std::vector<CoderVariant> variants;
+#if defined(__x86_64__) || defined(__i386__)
+  const uint32_t cpu = zul::CpuFeaturesEnabled();
+  if (cpu & zul::kCpuSsse3) {
+    variants.push_back({"ssse3", ssse3::NonzeroMask, ssse3::EncodeBlock, ssse3::EncodeBlocks});
+  }
+  if ((cpu & zul::kCpuAvx2) && (cpu & zul::kCpuBmi2)) {
+    variants.push_back({"avx2", avx2::NonzeroMask, avx2::EncodeBlock, avx2::EncodeBlocks});
+  }
+#endif
+  return variants;
+}
+
+TEST(EncoderBlockCoder, ScanVariantsFindTheSameCoefficients) {
+  for (const auto& block : CoderTestBlocks()) {
+    const uint64_t want = NonzeroMaskPortable(block.data());
+    for (const CoderVariant& v : CoderVariants()) ASSERT_EQ(v.mask(block.data()), want) << v.name;
+  }
+}
+
+// Each coder variant writes the portable coder's bytes, predictors, last
+// positions and results over a long run of blocks (the accumulator crossing
+// its word boundary at every offset, 0xFF bytes stuffed).
+TEST(EncoderBlockCoder, CoderVariantsWriteThePortableBytes) {
+  const std::vector<CoderVariant> variants = CoderVariants();
+  if (variants.empty()) GTEST_SKIP() << "no SIMD coder on this machine";
+  const auto blocks = CoderTestBlocks();
+  auto code = [&blocks](EncodeBlockFn fn, std::vector<uint32_t>* results, std::vector<int32_t>* lasts) {
+    Coder coder;
+    JpgEncWriter* w = &coder.enc()->writer;
+    JpgEncComponent* c = &coder.enc()->components[0];
+    for (const auto& block : blocks) {
+      results->push_back(fn(w, block.data(), c));
+      lasts->push_back(c->last_nonzero);
+      if (w->pos >= w->size) JpgHufFlush(w);
+    }
+    return coder.Bytes();
+  };
+  std::vector<uint32_t> want_results;
+  std::vector<int32_t> want_lasts;
+  const std::vector<uint8_t> want = code(EncodeBlockPortable, &want_results, &want_lasts);
+  ASSERT_GT(want.size(), 10000u);
+  ASSERT_GT(std::count(want_results.begin(), want_results.end(), VOG_JPG_ERR_OVERFLOW), 10);
+  for (const CoderVariant& v : variants) {
+    std::vector<uint32_t> results;
+    std::vector<int32_t> lasts;
+    EXPECT_EQ(code(v.encode, &results, &lasts), want) << v.name;
+    EXPECT_EQ(results, want_results) << v.name;
+    EXPECT_EQ(lasts, want_lasts) << v.name;
+  }
+}
+
+// The MCU coders (every variant, the portable one included) write what the
+// portable block coder writes block by block: MCUs of six blocks of
+// components 0, 0, 0, 0, 1, 2, the buffer flushed after any block that
+// passes its size, an MCU ended by its first failing block.
+TEST(EncoderBlockCoder, McuCodersWriteWhatTheBlockCoderWrites) {
+  std::vector<CoderVariant> variants = CoderVariants();
+  variants.push_back({"portable", NonzeroMaskPortable, EncodeBlockPortable, EncodeBlocksPortable});
+  const auto blocks = CoderTestBlocks();
+  constexpr int kMcu = 6;
+  const int kComponent[kMcu] = {0, 0, 0, 0, 1, 2};
+  struct Coded {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> results;
+    std::vector<int16_t> predictors;
+  };
+  auto code = [&](const CoderVariant* v) {
+    Coder coder;
+    JpgEncoder* enc = coder.enc();
+    Coded out;
+    for (size_t first = 0; first + kMcu <= blocks.size(); first += kMcu) {
+      int16_t mcu[kMcu][kBlockSize];
+      JpgEncComponent* components[kMcu];
+      for (int b = 0; b < kMcu; ++b) {
+        std::memcpy(mcu[b], blocks[first + b].data(), sizeof mcu[b]);
+        components[b] = &enc->components[kComponent[b] % enc->component_count];
+      }
+      uint32_t result = VOG_JPG_OK;
+      if (v) {
+        result = v->encode_mcu(&enc->writer, mcu, components, kMcu);
+      } else {
+        for (int b = 0; b < kMcu && !result; ++b) {
+          result = EncodeBlockPortable(&enc->writer, mcu[b], components[b]);
+          if (!result && enc->writer.pos >= enc->writer.size) result = JpgHufFlush(&enc->writer);
+        }
+      }
+      out.results.push_back(result);
+      for (int i = 0; i < enc->component_count; ++i) out.predictors.push_back(enc->components[i].dc_predictor);
+    }
+    out.bytes = coder.Bytes();
+    return out;
+  };
+  const Coded want = code(nullptr);
+  ASSERT_GT(std::count(want.results.begin(), want.results.end(), VOG_JPG_ERR_OVERFLOW), 10);
+  for (const CoderVariant& v : variants) {
+    const Coded got = code(&v);
+    EXPECT_EQ(got.bytes, want.bytes) << v.name;
+    EXPECT_EQ(got.results, want.results) << v.name;
+    EXPECT_EQ(got.predictors, want.predictors) << v.name;
   }
 }
 

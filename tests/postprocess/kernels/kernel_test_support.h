@@ -33,6 +33,7 @@ struct JobDesc {
   uint32_t alpha = 0;
   int32_t contrast = 0;
   int32_t saturation = 0;
+  uint32_t stripMode = 0;
 };
 
 class Job {
@@ -51,6 +52,7 @@ class Job {
     prm.dwAlpha = s.alpha;
     prm.lContrast = s.contrast;
     prm.lSaturation = s.saturation;
+    prm.dwStripMode = s.stripMode;
     result_ = MPPCreate(&dst, &src, &prm, &handle_);
   }
   ~Job() { MPPDestroy(handle_); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -298,6 +300,186 @@ TEST(RgbKernels, DispatchedJobsEqualTheReferenceRoute) {
             ExpectRoutesAgree(s);
             if (HasFatalFailure()) return;
           }
+}
+
+// Planar layouts whose V plane is stored before U.
+bool VPlaneFirst(const zul::pp::PPFormat& f) {
+  return f.bVFirst && f.dwPlanes == 3 && !f.bInterleaved && f.lUnit[1] == 1;
+}
+
+// The selected kernels called directly on the job's bands, the way the
+// strip processing cuts them (transposing jobs: bands of 32 target rows from
+// the rectangle's top when dithering, of 128 aligned rows otherwise), each
+// in chain order until one takes it; the literal reference for bands no
+// kernel takes. `r` is in true target coordinates.
+void RunSelectedKernels(const PPJob& j, MRECT r, const Side& dst, const Side& src) {
+  r.left = std::max(r.left, j.ptDstOriginTrue.x);
+  r.top = std::max(r.top, j.ptDstOriginTrue.y);
+  r.right = std::min(r.right, j.ptDstOriginTrue.x + j.lDstUsedWTrue);
+  r.bottom = std::min(r.bottom, j.ptDstOriginTrue.y + j.lDstUsedHTrue);
+  const int32_t band = !j.bTranspose ? r.bottom : j.dwStripMode == 4 ? 64 : j.bDither ? 32 : 128;
+  for (int32_t top = r.top; top < r.bottom;) {
+    int32_t bottom = j.bDither || !j.bTranspose ? top + band : (top / band + 1) * band;
+    bottom = std::min(bottom, r.bottom);
+    PPKernelArgs a = MakeArgs(j, {r.left, top, r.right, bottom}, dst, src);
+    // The sides hold V-first planes in storage order, as callers pass them;
+    // kernels get them in Y, U, V order.
+    if (VPlaneFirst(j.dst)) {
+      std::swap(a.pDst[1], a.pDst[2]);
+      std::swap(a.lDstPitch[1], a.lDstPitch[2]);
+    }
+    if (VPlaneFirst(j.src)) {
+      std::swap(a.pSrc[1], a.pSrc[2]);
+      std::swap(a.lSrcPitch[1], a.lSrcPitch[2]);
+    }
+    top = bottom;
+    bool done = false;
+    for (Family f : kFamilies) {
+      const zul::pp::SelectRow* row = zul::pp::SelectKernel(f, j, &a.rc);
+      if (row == nullptr) continue;
+      PPKernelArgs k = a;
+      zul::pp::PrepareKernelArgs(&k);
+      if (row->fn(&k) == MPP_OK) {
+        done = true;
+        break;
+      }
+    }
+    if (!done) zul::pp::GenericReference(&a);
+  }
+}
+
+// A seeded sample of jobs with an RGB side that varies what the matrix
+// above keeps fixed: block modes 1, 2 and 3, dither, dwAlpha 0, 17 and 300,
+// brightness, contrast and saturation (packed-range and wide), strip modes,
+// fitting, valid source rectangles, odd rectangles and MPProcessEx windows.
+// Three targets must be byte-identical: the engine (MPProcess or
+// MPProcessEx), the engine's literal reference route with the same strips,
+// and the selected kernels called directly. ZUL_PP_SAMPLE_SEED and
+// ZUL_PP_SAMPLE_COUNT choose another or a bigger sample.
+TEST(RgbKernels, SeededSampleAgreesThreeWays) {
+  const uint32_t ids[] = {MPAF_RGB16_R5G6B5,   MPAF_RGB16_B5G6R5,   MPAF_RGB24_R8G8B8,
+                          MPAF_RGB24_B8G8R8,   MPAF_RGB32_R8G8B8,   MPAF_RGB32_B8G8R8,
+                          MPAF_RGB32_A8R8G8B8, MPAF_RGB32_A8B8G8R8, MPAF_RGB32_R8G8B8A8,
+                          MPAF_RGB32_B8G8R8A8, MPAF_I420,           MPAF_I422H,
+                          MPAF_I422V,          MPAF_I444,           MPAF_YV12,
+                          MPAF_NV21,           MPAF_NV12,           MPAF_YUYV,
+                          MPAF_YUV444_YUV,     MPAF_GRAY8,          MPAF_YUV422_SP,
+                          MPAF_I420 | MPAF_BT709_FULL, MPAF_NV21 | MPAF_BT601_FULL};
+  const size_t rgbCount = 10;  // the first ids are RGB
+  const char* seedText = std::getenv("ZUL_PP_SAMPLE_SEED");
+  const char* countText = std::getenv("ZUL_PP_SAMPLE_COUNT");
+  const uint32_t seed = seedText ? uint32_t(std::strtoul(seedText, nullptr, 0)) : 20261231u;
+  const long count = countText ? std::strtol(countText, nullptr, 0) : 20000;
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+  const size_t idCount = sizeof ids / sizeof ids[0];
+  for (long n = 0; n < count; ++n) {
+    JobDesc s{};
+    // One side RGB, the other anything.
+    const uint32_t rgb = ids[pick(rgbCount)], any = ids[pick(idCount)];
+    const bool rgbTarget = pick(2) == 0;
+    s.srcId = rgbTarget ? any : rgb;
+    s.dstId = rgbTarget ? rgb : any;
+    s.direction = pick(8);
+    s.srcW = 1 + int32_t(pick(40));
+    s.srcH = 1 + int32_t(pick(40));
+    const uint32_t scale = pick(3);  // 1:1, down, up
+    int32_t w = s.srcW, h = s.srcH;
+    if (scale != 0) {
+      w = 1 + int32_t(pick(scale == 1 ? uint32_t(s.srcW) : 48u));
+      h = 1 + int32_t(pick(scale == 1 ? uint32_t(s.srcH) : 48u));
+    }
+    const bool swap = (s.direction & 1) != 0;
+    s.dstW = swap ? h : w;
+    s.dstH = swap ? w : h;
+    s.resample = pick(2) ? 2u : 0u;
+    s.blockMode = 1 + pick(3);
+    s.dither = pick(2);
+    const uint32_t alphas[] = {0, 17, 300};
+    s.alpha = alphas[pick(3)];
+    switch (pick(5)) {
+      case 0:  // within the packed range
+        s.brightness = int32_t(pick(61)) - 30;
+        s.contrast = int32_t(pick(41)) - 20;
+        s.saturation = int32_t(pick(81)) - 40;
+        break;
+      case 1: {  // wide: the generic path's unpacked form
+        const int32_t extremes[] = {-128, 128};
+        s.contrast = extremes[pick(2)];
+        s.saturation = int32_t(pick(257)) - 128;
+        s.brightness = int32_t(pick(257)) - 128;
+        break;
+      }
+      default:
+        break;
+    }
+    s.fitMode = pick(4);
+    if (pick(4) == 0 && s.srcW > 2 && s.srcH > 2) {
+      const int32_t l = int32_t(pick(uint32_t(s.srcW / 2))), t = int32_t(pick(uint32_t(s.srcH / 2)));
+      s.srcValid = {l, t, l + 1 + int32_t(pick(uint32_t(s.srcW - l))),
+                    t + 1 + int32_t(pick(uint32_t(s.srcH - t)))};
+    }
+    const uint32_t stripModes[] = {0, 4, 5};
+    s.stripMode = stripModes[pick(3)];
+    Job job(s);
+    ASSERT_TRUE(job.ok()) << "case " << n << ": " << Describe(s, {});
+    MPPHandle handle = job.handle();
+    const PPJob& j = *zul::pp::HandleJob(handle, 0);
+    // An odd rectangle, the whole target, or a window of the target.
+    MRECT r = {0, 0, s.dstW, s.dstH};
+    if (pick(3) != 0) {
+      r.left = int32_t(pick(uint32_t(s.dstW)));
+      r.top = int32_t(pick(uint32_t(s.dstH)));
+      r.right = r.left + 1 + int32_t(pick(uint32_t(s.dstW - r.left)));
+      r.bottom = r.top + 1 + int32_t(pick(uint32_t(s.dstH - r.top)));
+    }
+    const bool window = pick(5) == 0;
+    MRECT win = {0, 0, s.dstW, s.dstH};
+    if (window) {  // edges on every chroma grid
+      win.left = int32_t(pick(uint32_t(s.dstW + 1) / 2)) & ~1;
+      win.top = int32_t(pick(uint32_t(s.dstH + 1) / 2)) & ~1;
+      win.right = std::min(s.dstW, win.left + 1 + int32_t(pick(uint32_t(s.dstW))));
+      win.bottom = std::min(s.dstH, win.top + 1 + int32_t(pick(uint32_t(s.dstH))));
+    }
+    MRECT clipped = {std::max(r.left, win.left), std::max(r.top, win.top),
+                     std::min(r.right, win.right), std::min(r.bottom, win.bottom)};
+    const std::string what = "case " + std::to_string(n) + ": " + Describe(s, clipped) +
+                             " strip " + std::to_string(s.stripMode) + " alpha " +
+                             std::to_string(s.alpha) + " dither " + std::to_string(s.dither) +
+                             " bcs " + std::to_string(s.brightness) + "," +
+                             std::to_string(s.contrast) + "," + std::to_string(s.saturation) +
+                             (window ? " window" : "");
+    Side src(j.src, true, uint32_t(n));
+    Side out(j.dst, false, 1), ref(j.dst, false, 1), direct(j.dst, false, 1);
+    if (window) {
+      uint8_t* at[3];
+      const int planes = j.dst.dwPlanes == 3 ? 3 : 1;
+      for (int p = 0; p < 3; ++p) {
+        const int q = p < planes ? p : 0;
+        at[p] = out.plane[q] + ptrdiff_t(win.top / int32_t(j.dst.dwSubY[q])) * out.pitch[q] +
+                ptrdiff_t(win.left / int32_t(j.dst.dwSubX[q])) * j.dst.lUnit[q];
+      }
+      // A rectangle wholly outside the window is refused.
+      const bool outside = clipped.left >= clipped.right || clipped.top >= clipped.bottom;
+      ASSERT_EQ(MPProcessEx(handle, at, &win, &r, out.pitch, src.plane, src.pitch),
+                outside ? MPP_ERR_PARAM : MPP_OK)
+          << what;
+    } else {
+      ASSERT_EQ(zul::pp::ProcessWithRoute(handle, out.plane, &r, out.pitch, src.plane, src.pitch,
+                                          zul::pp::kRouteNormal),
+                MPP_OK)
+          << what;
+    }
+    if (clipped.left < clipped.right && clipped.top < clipped.bottom) {
+      ASSERT_EQ(zul::pp::ProcessWithRoute(handle, ref.plane, &clipped, ref.pitch, src.plane,
+                                          src.pitch, zul::pp::kRouteReference),
+                MPP_OK);
+      RunSelectedKernels(j, clipped, direct, src);
+    }
+    ASSERT_TRUE(out.MarginsIntact() && direct.MarginsIntact()) << what;
+    ASSERT_TRUE(out.SameAs(ref)) << "engine differs from the reference; " << what;
+    ASSERT_TRUE(direct.SameAs(ref)) << "kernels called directly differ; " << what;
+  }
 }
 
 // Selection: which kernel the first dispatcher of the chain that takes the
@@ -681,6 +863,67 @@ TEST(RgbKernels, HandComputedPoints) {
     EXPECT_EQ(ConvertUniform(MPAF_RGB24_R8G8B8, {k.b, k.g, k.r}, MPAF_I444, 0, prm),
               (std::vector<uint8_t>{k.y, k.u, k.v}))
         << int(k.r) << "," << int(k.g) << "," << int(k.b);
+}
+
+}  // namespace
+
+namespace {
+
+// Dither carries restart at every kernel call, so dithered transposing jobs
+// cut their rectangle into bands of exactly 32 target rows (64 with strip
+// mode 4) counted from the rectangle's top, the last band taking the rest.
+// Expected: the literal reference called once per such band. Both routes of
+// the engine give it, and one call for the whole rectangle does not (the
+// bands are visible in the bytes).
+TEST(RgbKernels, DitheredTransposingJobsUseBandsFromTheRectangleTop) {
+  struct Case {
+    uint32_t srcId;
+    uint32_t direction;
+    uint32_t stripMode;
+    uint32_t block;
+  };
+  const Case cases[] = {
+      {kRgb24, 3, 0, 1},    {kRgb24, 5, 4, 1}, {MPAF_I420, 3, 0, 1},
+      {MPAF_I420, 7, 4, 1}, {MPAF_NV21, 5, 0, 2},
+  };
+  const int32_t w = 40, h = 150;  // target; the source is 150 x 40
+  const MRECT rect = {3, 5, 37, 147};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.srcId << std::dec << " dir " << c.direction
+                                    << " strip " << c.stripMode << " block " << c.block);
+    JobDesc s{c.srcId, MPAF_RGB16_R5G6B5, h, w, w, h, 0, c.direction, c.block};
+    s.dither = 1;
+    MPIXELINFO dst{s.dstId, MDWord(w), MDWord(h), nullptr};
+    MPIXELINFO srcInfo{s.srcId, MDWord(h), MDWord(w), nullptr};
+    MPPPARAM prm{};
+    prm.dwDirection = c.direction;
+    prm.dwBlockMode = c.block;
+    prm.dwStripMode = c.stripMode;
+    prm.bDither = 1;
+    MPPHandle handle = nullptr;
+    ASSERT_EQ(MPPCreate(&dst, &srcInfo, &prm, &handle), MPP_OK);
+    const PPJob& j = *zul::pp::HandleJob(handle, 0);
+    ASSERT_TRUE(j.bDither && j.bTranspose);
+    Side src(j.src, true, 11);
+    Side banded(j.dst, false, 3), single(j.dst, false, 3);
+    const int32_t band = c.stripMode == 4 ? 64 : 32;
+    for (int32_t top = rect.top; top < rect.bottom; top += band) {
+      PPKernelArgs a = MakeArgs(j, {rect.left, top, rect.right, std::min(top + band, rect.bottom)},
+                                banded, src);
+      zul::pp::GenericReference(&a);
+    }
+    PPKernelArgs a = MakeArgs(j, rect, single, src);
+    zul::pp::GenericReference(&a);
+    EXPECT_FALSE(single.SameAs(banded));
+    for (auto route : {zul::pp::kRouteNormal, zul::pp::kRouteReference}) {
+      Side out(j.dst, false, 3);
+      ASSERT_EQ(zul::pp::ProcessWithRoute(handle, out.plane, &rect, out.pitch, src.plane,
+                                          src.pitch, route),
+                MPP_OK);
+      EXPECT_TRUE(out.SameAs(banded)) << "route " << route;
+    }
+    MPPDestroy(handle);
+  }
 }
 
 }  // namespace

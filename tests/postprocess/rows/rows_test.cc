@@ -50,6 +50,47 @@ std::vector<int32_t> Weights(int n) {
   return w;
 }
 
+// A packed YUV-to-RGB table of BT.601 limited range (gain 76605,
+// coefficients 105048, 53510, 132796, 25788 and offsets 14671780, 8924535,
+// 18223517, unadjusted) for a target of channel widths w and positions pos
+// (red, green, blue) in `bytes`-byte pixels, with alpha 200.
+struct Pack {
+  uint32_t y[256], u[256], v[256];
+  int32_t line[4][2];
+  zul::pp::RgbPack p;
+
+  Pack(int bytes, const int (&w)[3], const int (&pos)[3]) {
+    int64_t bias[3];
+    for (int c = 0; c < 3; ++c) bias[c] = bytes == 2 && w[c] == 6 ? 288LL * 65536 * 4 : 512LL * 65536;
+    const int64_t a[4][2] = {{bias[2] - 18223517 + 0x8000, 132796},
+                             {0, -25788},
+                             {bias[0] - 14671780 + 0x8000, 105048},
+                             {bias[1] + 8924535 + 0x8000, -53510}};
+    for (int h = 0; h < 4; ++h)
+      for (int k = 0; k < 2; ++k) line[h][k] = int32_t(a[h][k]);
+    for (int64_t i = 0; i < 256; ++i) {
+      auto half = [&](int h) { return uint32_t((a[h][0] + i * a[h][1]) >> 12) & 0xFFFFu; };
+      y[i] = uint32_t(16 * i * 76605);
+      u[i] = half(0) << 16 | half(1);
+      v[i] = half(2) << 16 | half(3);
+    }
+    p.y = y;
+    p.u = u;
+    p.v = v;
+    p.line = line;
+    uint32_t posSum = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int drop = 8 - w[c];
+      p.shift[c] = uint32_t(20 + drop);
+      p.zero[c] = (bytes == 2 && w[c] == 6 ? 1152 : 512) >> drop;
+      p.max[c] = (1 << w[c]) - 1;
+      p.pos[c] = uint32_t(pos[c]);
+      posSum += uint32_t(pos[c]);
+    }
+    p.spare = bytes == 4 ? 200u << (48 - posSum) : 0;
+  }
+};
+
 std::vector<Case> Cases() {
   using zul::pp::GatherGroup;
   std::vector<Case> c;
@@ -150,6 +191,34 @@ std::vector<Case> Cases() {
                      tail(done, n - done);
                      return d;
                    }});
+    }
+  }
+  // YUV to RGB: 16-bit words both ways round, 24-bit and 32-bit pixels red
+  // high, red low and with the spare byte lowest; one or two luma rows, 4:4:4
+  // or 4:2:0 chroma, planar or interleaved, a first pixel alone in its pair.
+  struct Target {
+    int bytes, w[3], pos[3];
+  };
+  const Target targets[] = {{2, {5, 6, 5}, {11, 5, 0}}, {2, {5, 6, 5}, {0, 5, 11}},
+                            {3, {8, 8, 8}, {16, 8, 0}}, {3, {8, 8, 8}, {0, 8, 16}},
+                            {4, {8, 8, 8}, {16, 8, 0}}, {4, {8, 8, 8}, {0, 8, 16}},
+                            {4, {8, 8, 8}, {24, 16, 8}}};
+  for (const Target& t : targets) {
+    for (int rows : {1, 2}) {
+      for (int shape = 0; shape < 4; ++shape) {  // 4:4:4, 4:2:0, interleaved, phase 1
+        c.push_back({"YuvToRgbRows", [t, rows, shape](const RowFns& f, int n) {
+                       const Pack pack(t.bytes, t.w, t.pos);
+                       std::vector<uint8_t> d(size_t(rows) * t.bytes * n + 8, 0x5A);
+                       uint8_t* out[2] = {d.data(), d.data() + size_t(t.bytes) * n};
+                       const uint8_t* y[2] = {kA.data(), kA.data() + kLong};
+                       const int stride = shape == 2 ? 2 : 1;
+                       const uint8_t* u = kB.data() + (shape == 2 ? 1 : 0);
+                       const uint8_t* v = kB.data() + (shape == 2 ? 0 : 2 * kLong);
+                       zul::pp::YuvToRgbRows(out, y, rows, u, v, stride, shape == 0 ? 0 : 1,
+                                             shape == 3 ? 1 : 0, n, t.bytes, pack.p, f);
+                       return d;
+                     }});
+      }
     }
   }
   return c;

@@ -1,55 +1,34 @@
-// SSSE3 scan of a coefficient block for the block coder: the 64
-// coefficients are narrowed to bytes (saturating, so non-zero stays
-// non-zero), put into zigzag order with byte shuffles, and compared with
-// zero, giving the zigzag mask of non-zero coefficients without moving the
-// coefficients themselves.
+// SSSE3 block coder: the shared coder (block_coder_internal.h) over an
+// SSSE3 scan of the block. The 64 coefficients are narrowed to bytes
+// (saturating, so non-zero stays non-zero), put into zigzag order with byte
+// shuffles, and compared with zero, giving the zigzag mask of non-zero
+// coefficients without moving the coefficients themselves.
 #include "jpeg/encoder/encoder_internal.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 
-#include <array>
+#include <cstring>
 
 #include "platform/simd_target_internal.h"
+
+ZUL_TARGET_REGION_BEGIN("ssse3")
+
+#include "jpeg/encoder/block_coder_internal.h"
 
 namespace zul::jpeg::enc::ssse3 {
 namespace {
 
-// ITU-T T.81 Figure A.6: natural position of each zigzag index.
-constexpr uint8_t kZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
+// Source s holds natural bytes 16s..16s+15.
+constexpr ZigzagShuffles<16> kShuffles = MakeZigzagShuffles<16>([](int s, int q) { return 16 * s + q; });
 
-// Shuffle controls: for zigzag bytes 16o..16o+15, the bytes taken from
-// natural source register s (natural bytes 16s..16s+15); 0x80 elsewhere.
-struct ShuffleTable {
-  alignas(16) uint8_t control[4][4][16];
-};
-
-constexpr ShuffleTable MakeShuffles() {
-  ShuffleTable t{};
-  for (int o = 0; o < 4; ++o) {
-    for (int s = 0; s < 4; ++s) {
-      for (int i = 0; i < 16; ++i) {
-        const int natural = kZigzag[16 * o + i];
-        t.control[o][s][i] = static_cast<uint8_t>(natural / 16 == s ? natural % 16 : 0x80);
-      }
-    }
-  }
-  return t;
-}
-
-constexpr ShuffleTable kShuffles = MakeShuffles();
-
-ZUL_TARGET("ssse3") inline __m128i Take(__m128i src, int o, int s) {
+inline __m128i Take(__m128i src, int o, int s) {
   return _mm_shuffle_epi8(src, _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffles.control[o][s])));
 }
 
 }  // namespace
 
-ZUL_TARGET("ssse3") uint64_t NonzeroMask(const int16_t* natural) {
+uint64_t NonzeroMask(const int16_t* natural) {
   const __m128i* p = reinterpret_cast<const __m128i*>(natural);
   __m128i bytes[4];
   for (int s = 0; s < 4; ++s) {
@@ -71,6 +50,17 @@ ZUL_TARGET("ssse3") uint64_t NonzeroMask(const int16_t* natural) {
   return ~(m0 | (m1 << 16) | (m2 << 32) | (m3 << 48));
 }
 
+uint32_t EncodeBlock(JpgEncWriter* w, const int16_t* block, JpgEncComponent* c) {
+  return CodeBlockBits(w, block, c, NonzeroMask);
+}
+
+uint32_t EncodeBlocks(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgEncComponent* const* components,
+                      int count) {
+  return CodeBlocksBits(w, blocks, components, count, NonzeroMask);
+}
+
 }  // namespace zul::jpeg::enc::ssse3
+
+ZUL_TARGET_REGION_END
 
 #endif  // x86
