@@ -158,7 +158,9 @@ MLong CPostProcess::checkFormat(MDWord dwSpaceID) {
   return MPP_ERR_FORMAT;
 }
 
-MLong CPostProcess::DoPostProcess(MBITMAP* pSrc, MBITMAP* pDst) {
+MLong CPostProcess::DoPostProcess(MBITMAP* pSrc, MBITMAP* pDst) { return RunJob(pSrc, pDst, false); }
+
+MLong CPostProcess::RunJob(MBITMAP* pSrc, MBITMAP* pDst, bool bContainerDst) {
   if (pSrc == nullptr || pDst == nullptr) return MPP_ERR_PARAM;
   MLong result = checkFormat(pSrc->dwSpaceID);
   if (result != MPP_OK) return result;
@@ -188,7 +190,7 @@ MLong CPostProcess::DoPostProcess(MBITMAP* pSrc, MBITMAP* pDst) {
                static_cast<int>(pDst->lPitch[1]), static_cast<int>(pDst->lPitch[2]),
                static_cast<unsigned>(pDst->dwSpaceID));
   const MDWord start = MGetCurTimeStamp();
-  result = MPProcess(handle, pDst->pPlane, nullptr, pDst->lPitch, pSrc->pPlane, pSrc->lPitch);
+  result = ProcessTarget(handle, pDst, pSrc->pPlane, pSrc->lPitch, bContainerDst);
   zul::LogInfo("MPProcess cost:%ld", static_cast<long>(MGetCurTimeStamp() - start));
   MPPDestroy(handle);
   return result;
@@ -211,40 +213,85 @@ MLong RunOnContainers(CPostProcess& pp, ZUL_Bitmap* pSrc, ZUL_Bitmap* pDst, Job 
   if (pp.checkFormat(src.dwSpaceID) != MPP_OK || pp.checkFormat(dst.dwSpaceID) != MPP_OK) {
     return job(&src, &dst);
   }
-
+  if (!NeedsEvenPadding(src) || src.pPlane[0] == nullptr) return job(&src, &dst);
   MBITMAP paddedSrc = src;
-  MBITMAP paddedDst = dst;
-  const bool padSrc = NeedsEvenPadding(src) && src.pPlane[0] != nullptr;
-  const bool padDst = NeedsEvenPadding(dst) && dst.pPlane[0] != nullptr;
-  if (padSrc) {
-    MLong r = pp.MBitmapAlloc(paddedSrc);
-    if (r != MPP_OK) return r;
-    const LayoutPlanes have = PlanesOf(src, zul::kChromaDown);
-    const LayoutPlanes padded = PlanesOf(paddedSrc, zul::kChromaUp);
-    CopyCommonPlanes(have, padded);
-    ReplicatePaddedEdges(src.dwSpaceID, have, padded);
+  MLong r = pp.MBitmapAlloc(paddedSrc);
+  if (r != MPP_OK) return r;
+  const LayoutPlanes have = PlanesOf(src, zul::kChromaDown);
+  const LayoutPlanes padded = PlanesOf(paddedSrc, zul::kChromaUp);
+  CopyCommonPlanes(have, padded);
+  ReplicatePaddedEdges(src.dwSpaceID, have, padded);
+  r = job(&paddedSrc, &dst);
+  pp.MBitmapFree(paddedSrc);
+  return r;
+}
+
+// Copies what a container holds of a window of its image from a scratch
+// image of the window (laid out with the engine's rounded-up chroma).
+void CopyWindowIntoContainer(const MBITMAP& scratch, const MBITMAP& container, const MRECT& window) {
+  zul::PixelFormat f;
+  zul::DescribePixelFormat(container.dwSpaceID, &f);
+  const LayoutPlanes from = PlanesOf(scratch, zul::kChromaUp);
+  LayoutPlanes to = PlanesOf(container, zul::kChromaDown);
+  for (int i = 0; i < to.count; ++i) {
+    const MLong rowOffset = i == 0 ? window.top : window.top / f.subY;
+    const MLong byteOffset = i == 0 ? window.left * f.unitY : window.left / f.subX * f.unitC;
+    if (to.start[i] != nullptr) to.start[i] += static_cast<ptrdiff_t>(rowOffset) * to.pitch[i] + byteOffset;
+    to.rows[i] -= rowOffset;
+    to.rowBytes[i] -= byteOffset;
   }
-  if (padDst) {
-    MLong r = pp.MBitmapAlloc(paddedDst);
-    if (r != MPP_OK) {
-      if (padSrc) pp.MBitmapFree(paddedSrc);
-      return r;
-    }
-  }
-  MLong result = job(&paddedSrc, &paddedDst);
-  if (padDst) {
-    if (result == MPP_OK) CopyCommonPlanes(PlanesOf(paddedDst, zul::kChromaUp), PlanesOf(dst, zul::kChromaDown));
-    pp.MBitmapFree(paddedDst);
-  }
-  if (padSrc) pp.MBitmapFree(paddedSrc);
-  return result;
+  CopyCommonPlanes(from, to);
 }
 
 }  // namespace
 
+MLong CPostProcess::ProcessTarget(MPPHandle hJob, MBITMAP* pDst, MByte** ppSrcPlane, MInt32* plSrcPitch,
+                                  bool bContainerDst) {
+  if (!bContainerDst || !NeedsEvenPadding(*pDst) || pDst->pPlane[0] == nullptr) {
+    return MPProcess(hJob, pDst->pPlane, nullptr, pDst->lPitch, ppSrcPlane, plSrcPitch);
+  }
+  // An odd container: the even part straight into it; the last column and
+  // row, whose chroma the container holds only in part, through a scratch
+  // strip each. Edge pixels are the engine's pixel kernels' either way.
+  zul::PixelFormat f;
+  zul::DescribePixelFormat(pDst->dwSpaceID, &f);
+  const MInt32 w = static_cast<MInt32>(pDst->dwWidth);
+  const MInt32 h = static_cast<MInt32>(pDst->dwHeight);
+  const MInt32 evenW = f.subX == 2 ? w & ~1 : w;
+  const MInt32 evenH = f.subY == 2 ? h & ~1 : h;
+  // The strips are allocated first: a job that fails leaves the target
+  // untouched.
+  const MRECT edges[2] = {{evenW, 0, w, h}, {0, evenH, evenW, h}};
+  MBITMAP strips[2];
+  MLong result = MPP_OK;
+  for (int i = 0; i < 2; ++i) {
+    std::memset(&strips[i], 0, sizeof strips[i]);
+    const MRECT& edge = edges[i];
+    if (edge.left >= edge.right || edge.top >= edge.bottom || result != MPP_OK) continue;
+    strips[i].dwSpaceID = pDst->dwSpaceID;
+    strips[i].dwWidth = static_cast<MDWord>(edge.right - edge.left);
+    strips[i].dwHeight = static_cast<MDWord>(edge.bottom - edge.top);
+    result = MBitmapAlloc(strips[i]);
+  }
+  if (result == MPP_OK && evenW > 0 && evenH > 0) {
+    const MRECT inner = {0, 0, evenW, evenH};
+    result = MPProcess(hJob, pDst->pPlane, &inner, pDst->lPitch, ppSrcPlane, plSrcPitch);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (strips[i].pPlane[0] == nullptr) continue;
+    if (result == MPP_OK) {
+      result = MPProcessEx(hJob, strips[i].pPlane, &edges[i], &edges[i], strips[i].lPitch, ppSrcPlane,
+                           plSrcPitch);
+      if (result == MPP_OK) CopyWindowIntoContainer(strips[i], *pDst, edges[i]);
+    }
+    MBitmapFree(strips[i]);
+  }
+  return result;
+}
+
 MLong CPostProcess::DoPostProcess(ZUL_Bitmap* pSrc, ZUL_Bitmap* pDst) {
   return RunOnContainers(*this, pSrc, pDst,
-                         [this](MBITMAP* s, MBITMAP* d) { return DoPostProcess(s, d); });
+                         [this](MBITMAP* s, MBITMAP* d) { return RunJob(s, d, true); });
 }
 
 MLong CPostProcess::DoPostProcess(TRNX_OFFSCREEN* pSrc, TRNX_OFFSCREEN* pDst) {
@@ -286,6 +333,10 @@ MLong CPostProcess::DoPostProcess(CBitmap* pSrc, CBitmap* pDst) {
 }
 
 MLong CPostProcess::DoPostProcessCrop(MBITMAP* pSrc, MBITMAP* pDst, __tag_rect rcSrc) {
+  return RunCropJob(pSrc, pDst, rcSrc, false);
+}
+
+MLong CPostProcess::RunCropJob(MBITMAP* pSrc, MBITMAP* pDst, __tag_rect rcSrc, bool bContainerDst) {
   if (pSrc == nullptr || pDst == nullptr) return MPP_ERR_PARAM;
   MLong result = checkFormat(pSrc->dwSpaceID);
   if (result != MPP_OK) return result;
@@ -379,7 +430,7 @@ MLong CPostProcess::DoPostProcessCrop(MBITMAP* pSrc, MBITMAP* pDst, __tag_rect r
   }
 
   const MDWord start = MGetCurTimeStamp();
-  result = MPProcess(handle, pDst->pPlane, nullptr, pDst->lPitch, moved, pSrc->lPitch);
+  result = ProcessTarget(handle, pDst, moved, pSrc->lPitch, bContainerDst);
   zul::LogInfo("DoPostProcessCrop cost:%ld", static_cast<long>(MGetCurTimeStamp() - start));
   MPPDestroy(handle);
   return result;
@@ -387,7 +438,7 @@ MLong CPostProcess::DoPostProcessCrop(MBITMAP* pSrc, MBITMAP* pDst, __tag_rect r
 
 MLong CPostProcess::DoPostProcessCrop(ZUL_Bitmap* pSrc, ZUL_Bitmap* pDst, __tag_rect rcSrc) {
   return RunOnContainers(*this, pSrc, pDst, [this, rcSrc](MBITMAP* s, MBITMAP* d) {
-    return DoPostProcessCrop(s, d, rcSrc);
+    return RunCropJob(s, d, rcSrc, true);
   });
 }
 

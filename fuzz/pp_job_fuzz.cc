@@ -1,7 +1,8 @@
 // Post-processing jobs from fuzz input: colour-space ids (known ones and
-// raw values for the parser), sizes, parameters and rectangles. Every job
-// must stay inside its guard-page buffers, and the generic path's fast plans
-// must equal its reference byte for byte.
+// raw values for the parser), sizes, parameters (dither, alpha, brightness,
+// contrast and saturation among them) and rectangles. Every job must stay
+// inside its guard-page buffers, and the kernels and the generic path's fast
+// plans must equal its reference byte for byte.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,8 @@ struct Cursor {
 
 const uint32_t kIds[] = {
     MPAF_RGB16_R5G6B5, MPAF_RGB16_B5G6R5, MPAF_RGB24_R8G8B8, MPAF_RGB24_B8G8R8, MPAF_RGB32_R8G8B8,
-    MPAF_RGB32_B8G8R8, MPAF_RGB32_A8R8G8B8, MPAF_RGB32_R8G8B8A8, MPAF_YUV444_YUV, MPAF_I420,
+    MPAF_RGB32_B8G8R8, MPAF_RGB32_A8R8G8B8, MPAF_RGB32_A8B8G8R8, MPAF_RGB32_R8G8B8A8,
+    MPAF_RGB32_B8G8R8A8, MPAF_YUV444_YUV, MPAF_I420,
     MPAF_I422V, MPAF_I422H, MPAF_I444, MPAF_NV21, MPAF_NV12, MPAF_YUYV, MPAF_YVYU, MPAF_UYVY,
     MPAF_YV12, MPAF_YUV422_SP, MPAF_YUV422_SP_VU, MPAF_GRAY8, MPAF_INDEXED1, MPAF_INDEXED4,
     MPAF_INDEXED8, 0x50000110, 0x50000600, 0x70000008, 0x70000009, 0x50000813, 0x35000444,
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MRESULT b = pptest::RunJob(fast, src, p, r, zul::pp::kRouteGeneric, gPalette);
   const MRESULT d = pptest::RunJob(ref, src, p, r, zul::pp::kRouteReference, gPalette);
   if (a != b || b != d) std::abort();
-  if (fast.Bytes() != ref.Bytes()) std::abort();
+  if (fast.Bytes() != ref.Bytes() || normal.Bytes() != ref.Bytes()) std::abort();
   if (!normal.GapsIntact() || !fast.GapsIntact()) std::abort();
   return 0;
 }

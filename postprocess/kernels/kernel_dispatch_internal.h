@@ -141,6 +141,11 @@ const SelectRow* SelectKernel(Family family, const PPJob& job, const MRECT* rc =
 // Runs the family's kernel for the arguments, 3 when it declines.
 MRESULT RunFamily(Family family, PPKernelArgs* args);
 
+// Test hook: called with the row of every kernel that produced a strip
+// (null: none). Process-wide; tests set it around the jobs they trace.
+using KernelTraceFn = void (*)(const SelectRow* row);
+void SetKernelTrace(KernelTraceFn trace);
+
 // Fills the resampling fields of the kernel arguments the way the
 // dispatchers do before calling a kernel.
 void PrepareKernelArgs(PPKernelArgs* args);

@@ -94,6 +94,7 @@ struct RgbConverter {
   bool grey;
   int bytes;
   RgbPack pack;
+  RgbRowConsts lanes;
   bool dither;
   int32_t drop[3];   // bits dropped per channel (0 for 8-bit channels)
   int32_t bias8[3];  // packed index of channel value 0 before the drop
@@ -124,6 +125,7 @@ struct RgbConverter {
       posSum += d.dwMaskPos[c];
     }
     pack.spare = bytes == 4 ? (job.dwAlpha & 0xFFu) << (48 - posSum) : 0;
+    pack.lanes = MakeRgbRowConsts(pack, bytes, &lanes) ? &lanes : nullptr;
   }
 
   const RowFns& Fns() const { return job.rows; }
@@ -191,6 +193,23 @@ struct RgbConverter {
     }
     const ptrdiff_t lumaStride = kBilinear ? 0 : RunStride(offY, n);
     const ChromaRun cr = grey ? ChromaRun{} : FindChromaRun(offC, n, job.src.lUnit[1]);
+    // Window groups (SSSE3) for the luma taps of bilinear rows and for
+    // chroma columns that are not a run; null: sample by sample.
+    GatherGroup taps[2][kBilinear ? kStripe / 16 : 1];
+    GatherGroup chromaGroups[kStripe / 16];
+    cache.g0 = cache.g1 = nullptr;
+    if (kBilinear && Fns().blendGroups != nullptr) {
+      const ptrdiff_t last = SrcColumn(0, job.src.lWidth - 1);
+      if (BuildGatherGroups(offY, n, last, taps[0]) > 0 &&
+          BuildGatherGroups(offY2, n, last, taps[1]) > 0) {
+        cache.g0 = taps[0];
+        cache.g1 = taps[1];
+      }
+    }
+    const GatherGroup* gatherC = nullptr;
+    if (!grey && !cr.run && Fns().gatherGroups != nullptr &&
+        BuildGatherGroups(offC, n, SrcColumn(1, job.src.lWidth - 1), chromaGroups) > 0)
+      gatherC = chromaGroups;
 
     uint8_t yb[kBand][kStripe];
     uint8_t ub[kStripe];
@@ -253,8 +272,8 @@ struct RgbConverter {
               StridedCopy(vb, 1, sv[r] + cr.first, cr.stride, cr.samples, Fns());
             }
           } else if (fresh) {
-            GatherRow(ub, 1, su[r], offC, n);
-            GatherRow(vb, 1, sv[r], offC, n);
+            GatherUnitRow(ub, su[r], offC, gatherC, n, Fns());
+            GatherUnitRow(vb, sv[r], offC, gatherC, n, Fns());
           }
           if (up == ub) {
             copied[0] = su[r];
@@ -274,7 +293,14 @@ struct RgbConverter {
         switch (bytes) {
           case 2: PlacePixels<2>(d, cs, rs, words, rows, n); break;
           case 3: PlacePixels<3>(d, cs, rs, words, rows, n); break;
-          default: PlacePixels<4>(d, cs, rs, words, rows, n); break;
+          default:
+            if (rows == 4 && (rs == 4 || rs == -4)) {
+              const uint8_t* band4[4] = {words[0], words[1], words[2], words[3]};
+              TransposeWords4(d, cs, rs, band4, n, Fns());
+            } else {
+              PlacePixels<4>(d, cs, rs, words, rows, n);
+            }
+            break;
         }
       }
       y += rows;

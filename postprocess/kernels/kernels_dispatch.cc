@@ -1,6 +1,7 @@
 // Family dispatchers with YUV and YUYV targets: each is a table of rows
 // tried top to bottom; the first row whose conditions all hold names the
 // kernel, and a dispatcher with no applicable row declines (3).
+#include <atomic>
 #include <cstdint>
 
 #include "postprocess/kernels/kernel_select_internal.h"
@@ -224,13 +225,21 @@ bool Bit(uint32_t mask, uint32_t index) { return index < 32 && ((mask >> index) 
 
 }  // namespace
 
+namespace {
+std::atomic<KernelTraceFn> g_kernelTrace{nullptr};
+}  // namespace
+
+void SetKernelTrace(KernelTraceFn trace) { g_kernelTrace.store(trace); }
+
 MRESULT RunFamily(Family family, PPKernelArgs* args) {
   if (args == nullptr || args->pJob == nullptr) return MPP_ERR_FORMAT;
   const SelectRow* row = SelectKernel(family, *args->pJob, &args->rc);
   if (row == nullptr) return MPP_ERR_FORMAT;
   PrepareKernelArgs(args);
   // A kernel that cannot walk the job declines too, and the chain goes on.
-  return row->fn(args) == MPP_OK ? MPP_OK : MPP_ERR_FORMAT;
+  if (row->fn(args) != MPP_OK) return MPP_ERR_FORMAT;
+  if (KernelTraceFn trace = g_kernelTrace.load(std::memory_order_relaxed)) trace(row);
+  return MPP_OK;
 }
 
 const SelectRow* SelectKernel(Family family, const PPJob& job, const MRECT* rc) {

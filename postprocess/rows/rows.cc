@@ -19,6 +19,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->transposePairRows8 = sse2::TransposePairRows8;
     f->transposeSplitRows8 = sse2::TransposeSplitRows8;
     f->transposeYuyv8 = sse2::TransposeYuyv8;
+    f->transposeWords4 = sse2::TransposeWords4;
     f->horizontalPass = sse2::HorizontalPass;
     f->verticalPass = sse2::VerticalPass;
   }

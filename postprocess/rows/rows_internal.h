@@ -48,6 +48,8 @@ struct RowFns {
                      const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
   int (*blendTaps)(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint32_t* w,
                    uint32_t fy, int n, uint8_t* out);
+  int (*transposeWords4)(uint8_t* p, ptrdiff_t colStep, ptrdiff_t step, const uint8_t* const* s,
+                         int n);
   int (*yuvToRgb)(uint8_t* const* d, const uint8_t* const* y, int rows, const uint8_t* u,
                   const uint8_t* v, int chromaStride, int chromaShift, int n, int bytes,
                   const RgbPack& p);
@@ -342,6 +344,16 @@ inline void TransposeSplitRows(const uint8_t* const* s, int rows, int n, uint8_t
       pa[i * colStepA + j * step] = s[j][2 * i];
       pb[i * colStepB + j * step] = s[j][2 * i + 1];
     }
+}
+
+// Four rows of 32-bit words written transposed: word i of row r (from
+// s[r]) goes to p + i * colStep + r * step, step +4 or -4 (pixels of a
+// band of four rows into a transposing target).
+inline void TransposeWords4(uint8_t* p, ptrdiff_t colStep, ptrdiff_t step,
+                            const uint8_t* const* s, int n, const RowFns& f) {
+  int i = f.transposeWords4 != nullptr ? f.transposeWords4(p, colStep, step, s, n) : 0;
+  for (; i < n; ++i)
+    for (int r = 0; r < 4; ++r) std::memcpy(p + i * colStep + r * step, s[r] + 4 * i, 4);
 }
 
 // PackYuyv with strided runs: luma sample i at y[i * ls], chroma sample k

@@ -47,10 +47,11 @@ struct Consts {
   using T = typename V::T;
   T klo, khi, sign, low8, maxFlip;
   T a[4], c[4];  // per entry half: A (centred) and the pmaddwd pair
-  T zg;          // added back to the V low half for its carry threshold
+  T trBase;      // 0x7FFF less the V low half's centring
   typename V::C shift[3], pos[3];  // shift - 16 and the target positions, as counts
   T max[3];
   T spare, order, zero;
+  bool reorder;
 
   explicit Consts(const RgbRowConsts& k) {
     klo = V::Set16(int16_t(k.klo));
@@ -62,7 +63,7 @@ struct Consts {
       a[h] = V::Set32(k.a[h]);
       c[h] = V::Set32(int32_t(k.c[h]));
     }
-    zg = V::Set16(k.zg);
+    trBase = V::Set16(int16_t(0x7FFF - k.zg));
     for (int ch = 0; ch < 3; ++ch) {
       shift[ch] = V::Count(k.shift[ch]);
       pos[ch] = V::Count(k.pos[ch]);
@@ -71,6 +72,7 @@ struct Consts {
     spare = V::Set8(int8_t(k.spare));
     order = V::Order(k.order);
     zero = V::Zero();
+    reorder = k.reorder;
   }
 };
 
@@ -94,7 +96,8 @@ inline Chroma<V> ChromaOf(const Consts<V>& k, typename V::T u, typename V::T v) 
   c.r = vh;
   c.g = V::Add16(ul, vl);
   c.b = uh;
-  c.tr = V::Xor(V::Add16(vl, k.zg), k.maxFlip);
+  // (vl + zg) ^ 0x7FFF, which is 0x7FFF - (vl + zg) modulo 2^16.
+  c.tr = V::Sub16(k.trBase, vl);
   c.tb = V::Xor(ul, k.maxFlip);
   return c;
 }
@@ -155,9 +158,9 @@ inline void Pixels(const Consts<V>& k, uint8_t* q, typename V::T ye, typename V:
   V::StorePixels(q, kBytes, p);
 }
 
-template <class V, int kBytes, bool kReorder>
-int RowsOf(const Consts<V>& k, uint8_t* const* d, const uint8_t* const* y, int rows,
-           const uint8_t* u, const uint8_t* v, bool pairs, int chromaShift, int n) {
+template <class V, int kBytes, bool kReorder, int kRows>
+int RowsOf(const Consts<V>& k, uint8_t* const* d, const uint8_t* const* y, const uint8_t* u,
+           const uint8_t* v, bool pairs, int chromaShift, int n) {
   using T = typename V::T;
   constexpr int kStep = 2 * V::kLanes;
   // 24-bit pixels are stored 16 bytes at a time, 4 past a step's end: two
@@ -185,7 +188,7 @@ int RowsOf(const Consts<V>& k, uint8_t* const* d, const uint8_t* const* y, int r
       ce = ChromaOf(k, V::And(wu, k.low8), V::And(wv, k.low8));
       co = ChromaOf(k, V::Srli16(wu, 8), V::Srli16(wv, 8));
     }
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < kRows; ++r) {
       const T w = V::Load(y[r] + i);
       Pixels<V, kBytes, kReorder>(k, d[r] + ptrdiff_t(i) * kBytes, V::And(w, k.low8),
                                   V::Srli16(w, 8), ce, co);
@@ -194,22 +197,29 @@ int RowsOf(const Consts<V>& k, uint8_t* const* d, const uint8_t* const* y, int r
   return i;
 }
 
+template <class V, int kRows>
+int RowsFor(const Consts<V>& k, uint8_t* const* d, const uint8_t* const* y, const uint8_t* u,
+            const uint8_t* v, bool pairs, int chromaShift, int n, int bytes) {
+  switch (bytes) {
+    case 2: return RowsOf<V, 2, false, kRows>(k, d, y, u, v, pairs, chromaShift, n);
+    case 3: return RowsOf<V, 3, true, kRows>(k, d, y, u, v, pairs, chromaShift, n);
+    default:
+      return k.reorder ? RowsOf<V, 4, true, kRows>(k, d, y, u, v, pairs, chromaShift, n)
+                       : RowsOf<V, 4, false, kRows>(k, d, y, u, v, pairs, chromaShift, n);
+  }
+}
+
 // YuvToRgbRows' whole steps of 2 x kLanes pixels; see rows_simd_internal.h.
 template <class V>
 int Rows(uint8_t* const* d, const uint8_t* const* y, int rows, const uint8_t* u, const uint8_t* v,
          int chromaStride, int chromaShift, int n, int bytes, const RgbPack& p) {
-  RgbRowConsts rc;
-  if (!MakeRgbRowConsts(p, bytes, &rc)) return 0;
+  if (p.lanes == nullptr || p.lanes->bytes != bytes) return 0;
+  const RgbRowConsts& rc = *p.lanes;
   const bool pairs = chromaStride == 2 && chromaShift == 1 && (u - v == 1 || v - u == 1);
   if (!pairs && chromaStride != 1) return 0;
   const Consts<V> k(rc);
-  switch (bytes) {
-    case 2: return RowsOf<V, 2, false>(k, d, y, rows, u, v, pairs, chromaShift, n);
-    case 3: return RowsOf<V, 3, true>(k, d, y, rows, u, v, pairs, chromaShift, n);
-    default:
-      return rc.reorder ? RowsOf<V, 4, true>(k, d, y, rows, u, v, pairs, chromaShift, n)
-                        : RowsOf<V, 4, false>(k, d, y, rows, u, v, pairs, chromaShift, n);
-  }
+  return rows == 2 ? RowsFor<V, 2>(k, d, y, u, v, pairs, chromaShift, n, bytes)
+                   : RowsFor<V, 1>(k, d, y, u, v, pairs, chromaShift, n, bytes);
 }
 
 }  // namespace rgbrows

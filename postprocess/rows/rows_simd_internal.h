@@ -31,6 +31,27 @@ struct GatherGroup {
   int32_t ok;       // 0: the entries do not fit; 1: one window; 2: two
 };
 
+// The scalars of the 16-bit-lane YUV-to-RGB rows (rows_rgb_simd_internal.h)
+// for a table and a pixel size of 2, 3 or 4 bytes.
+struct RgbRowConsts {
+  int bytes;
+  uint16_t klo, khi;  // Y table entry 1, low and high half
+  // U high, U low, V high, V low: A less the centring x 4096, and the
+  // pmaddwd pair (c mod 128, c div 128) as low and high word.
+  int32_t a[4];
+  uint32_t c[4];
+  int16_t zg;         // the centring of V low (green's zero << (shift - 16))
+  int shift[3];       // shift - 16
+  int16_t max[3];
+  int pos[3];
+  uint8_t spare;      // 32-bit pixels: the spare byte
+  // Bytes of four pixels made as blue, green, red, spare to the target's
+  // order (24-bit: packed into the first 12 bytes); `reorder` when that is
+  // not the identity.
+  uint8_t order[16];
+  bool reorder;
+};
+
 // The packed YUV-to-RGB arithmetic of a job with an RGB target of 8-bit
 // channels in 24- or 32-bit pixels or 5- and 6-bit channels in 16-bit
 // pixels. With Yt, Ut, Vt the packed table entries (32-bit unsigned,
@@ -53,32 +74,16 @@ struct RgbPack {
   int32_t max[3];
   uint32_t pos[3];
   uint32_t spare;
-};
-
-// The scalars of the 16-bit-lane YUV-to-RGB rows (rows_rgb_simd_internal.h)
-// for a table and a pixel size of 2, 3 or 4 bytes.
-struct RgbRowConsts {
-  uint16_t klo, khi;  // Y table entry 1, low and high half
-  // U high, U low, V high, V low: A less the centring x 4096, and the
-  // pmaddwd pair (c mod 128, c div 128) as low and high word.
-  int32_t a[4];
-  uint32_t c[4];
-  int16_t zg;         // the centring of V low (green's zero << (shift - 16))
-  int shift[3];       // shift - 16
-  int16_t max[3];
-  int pos[3];
-  uint8_t spare;      // 32-bit pixels: the spare byte
-  // Bytes of four pixels made as blue, green, red, spare to the target's
-  // order (24-bit: packed into the first 12 bytes); `reorder` when that is
-  // not the identity.
-  uint8_t order[16];
-  bool reorder;
+  // The vector rows' constants for the pixel size the pack serves
+  // (MakeRgbRowConsts), or null: portable rows only.
+  const RgbRowConsts* lanes;
 };
 
 // False when the rows cannot reproduce the table: no linear chroma form,
 // or entry halves or coefficients outside the 16-bit forms.
 inline bool MakeRgbRowConsts(const RgbPack& p, int bytes, RgbRowConsts* k) {
   if (p.line == nullptr || bytes < 2 || bytes > 4) return false;
+  k->bytes = bytes;
   const uint32_t ym = p.y[1];
   if (p.y[255] != 255u * ym) return false;
   k->klo = uint16_t(ym);
@@ -148,6 +153,9 @@ int TransposeSplitRows8(const uint8_t* const* s, int n, uint8_t* pa, ptrdiff_t c
 // step +2 or -2 (the kernel template's TransposedYuyv).
 int TransposeYuyv8(const uint8_t* const* s, const uint8_t* const* u, const uint8_t* const* v,
                    int n, uint8_t* p, ptrdiff_t colStep, ptrdiff_t step);
+// Four rows of words written transposed, four columns per step
+// (TransposeWords4).
+int TransposeWords4(uint8_t* p, ptrdiff_t colStep, ptrdiff_t step, const uint8_t* const* s, int n);
 // d[2i] = a[i], d[2i + 1] = b[i] (InterleavePair with unit strides).
 int InterleavePairs(uint8_t* d, const uint8_t* a, const uint8_t* b, int n);
 // a[i] = s[2i], b[i] = s[2i + 1] (SplitPair with unit strides).

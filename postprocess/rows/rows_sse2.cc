@@ -314,6 +314,28 @@ ZUL_TARGET("sse2") int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int 
   return i;
 }
 
+ZUL_TARGET("sse2") int TransposeWords4(uint8_t* p, ptrdiff_t colStep, ptrdiff_t step,
+                                      const uint8_t* const* s, int n) {
+  // Rows in store order: with step -4 the fourth row comes first.
+  const uint8_t* r[4];
+  for (int k = 0; k < 4; ++k) r[k] = s[step < 0 ? 3 - k : k];
+  uint8_t* q = step < 0 ? p - 12 : p;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[0] + 4 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[1] + 4 * i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[2] + 4 * i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[3] + 4 * i));
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    const __m128i col[4] = {_mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0),
+                            _mm_unpacklo_epi64(ab1, cd1), _mm_unpackhi_epi64(ab1, cd1)};
+    for (int k = 0; k < 4; ++k)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + (i + k) * colStep), col[k]);
+  }
+  return i;
+}
+
 }  // namespace sse2
 }  // namespace pp
 }  // namespace zul

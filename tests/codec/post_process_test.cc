@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/postprocess/pp_test_image.h"
 #include "tests/support/log_capture.h"
 #include "zul/codec/bitmap_convert.h"
 #include "zul/codec/post_process.h"
+#include "zul/mpp.h"
 
 namespace {
 
@@ -125,6 +127,86 @@ TEST(PostProcessJob, RefusalsComeBeforeTheJob) {
   ZUL_Bitmap rgb(8, 8, BITMAP_FORMAT_RGB32_R8G8B8, nullptr, false);
   ZUL_Bitmap nv21(8, 8, BITMAP_FORMAT_NV21, nullptr, false);
   EXPECT_EQ(pp.DoPostProcess(&rgb, &nv21), 3);
+}
+
+// The offscreen codes of the RGB layouts with their engine ids.
+const struct {
+  MDWord code;
+  MDWord id;
+  int bytes;
+} kRgbCodes[] = {
+    {TRNX_PAF_RGB16_B5G6R5, MPAF_RGB16_B5G6R5, 2},     {TRNX_PAF_RGB16_R5G6B5, MPAF_RGB16_R5G6B5, 2},
+    {TRNX_PAF_RGB24_B8G8R8, MPAF_RGB24_B8G8R8, 3},     {TRNX_PAF_RGB24_R8G8B8, MPAF_RGB24_R8G8B8, 3},
+    {TRNX_PAF_RGB32_B8G8R8, MPAF_RGB32_B8G8R8, 4},     {TRNX_PAF_RGB32_A8B8G8R8, MPAF_RGB32_A8B8G8R8, 4},
+    {TRNX_PAF_RGB32_R8G8B8, MPAF_RGB32_R8G8B8, 4},     {TRNX_PAF_RGB32_A8R8G8B8, MPAF_RGB32_A8R8G8B8, 4},
+};
+
+// The adapter's job made directly: its fixed parameters, the same planes.
+void DirectJob(const CPostProcess& pp, const MBITMAP& src, MBITMAP* dst) {
+  MPIXELINFO d{dst->dwSpaceID, dst->dwWidth, dst->dwHeight, nullptr};
+  MPIXELINFO s{src.dwSpaceID, src.dwWidth, src.dwHeight, nullptr};
+  MPPPARAM prm = pptest::Params(pp.m_dwResampleMode, pp.m_dwDirection, pp.m_dwBlockMode, pp.m_dwFitMode);
+  prm.dwStripMode = pp.m_dwStripMode;
+  prm.bDither = pp.m_bDither;
+  prm.dwAlpha = pp.m_dwAlpha;
+  MPPHandle h = nullptr;
+  ASSERT_EQ(MPPCreate(&d, &s, &prm, &h), MPP_OK);
+  MByte* sp[3] = {src.pPlane[0], src.pPlane[1], src.pPlane[2]};
+  MInt32 spitch[3] = {src.lPitch[0], src.lPitch[1], src.lPitch[2]};
+  MInt32 dpitch[3] = {dst->lPitch[0], dst->lPitch[1], dst->lPitch[2]};
+  ASSERT_EQ(MPProcess(h, dst->pPlane, nullptr, dpitch, sp, spitch), MPP_OK);
+  MPPDestroy(h);
+}
+
+// Every RGB code of the offscreen descriptor, as target of an I420 source
+// and as source of an I420 target (scaled, turned, dithered, with alpha),
+// and every RGB id in bitmaps from MBitmapAlloc: the adapter writes the
+// bytes of the same job made directly.
+TEST(PostProcessJob, RgbCodesGiveTheDirectJobsBytes) {
+  const MLong w = 22, h = 14, tw = 15, th = 31;  // the target turned by 90 degrees
+  std::vector<MByte> yuv(size_t(w) * h * 3 / 2);
+  for (size_t i = 0; i < yuv.size(); ++i) yuv[i] = MByte((i * 7919) >> 3);
+  TRNX_OFFSCREEN i420 = {TRNX_PAF_I420, w, h, {yuv.data(), yuv.data() + w * h, yuv.data() + w * h * 5 / 4}, {w, w / 2, w / 2}};
+  for (const auto& c : kRgbCodes) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.code);
+    CPostProcess pp;
+    pp.m_dwDirection = 3;
+    pp.m_bDither = 1;
+    pp.m_dwAlpha = 200;
+    const MLong pitch = tw * c.bytes + 3;
+    std::vector<MByte> got(size_t(pitch) * th, 0x11), want(got);
+    TRNX_OFFSCREEN rgb = {c.code, tw, th, {got.data(), nullptr, nullptr}, {pitch, 0, 0}};
+    ASSERT_EQ(pp.DoPostProcess(&i420, &rgb), 0);
+    MBITMAP src = {MPAF_I420, MDWord(w), MDWord(h), {MInt32(w), MInt32(w / 2), MInt32(w / 2)},
+                   {i420.ppu8Plane[0], i420.ppu8Plane[1], i420.ppu8Plane[2]}};
+    MBITMAP dst = {c.id, MDWord(tw), MDWord(th), {MInt32(pitch), 0, 0}, {want.data(), want.data(), want.data()}};
+    DirectJob(pp, src, &dst);
+    EXPECT_TRUE(got == want);
+
+    // Back to I420 at the source size.
+    std::vector<MByte> back(yuv.size(), 0x22), backWant(back);
+    TRNX_OFFSCREEN out = {TRNX_PAF_I420, w, h, {back.data(), back.data() + w * h, back.data() + w * h * 5 / 4}, {w, w / 2, w / 2}};
+    pp.m_dwDirection = 5;
+    ASSERT_EQ(pp.DoPostProcess(&rgb, &out), 0);
+    MBITMAP rgbSide = {c.id, MDWord(tw), MDWord(th), {MInt32(pitch), 0, 0}, {got.data(), got.data(), got.data()}};
+    MBITMAP i420Side = {MPAF_I420, MDWord(w), MDWord(h), {MInt32(w), MInt32(w / 2), MInt32(w / 2)},
+                        {backWant.data(), backWant.data() + w * h, backWant.data() + w * h * 5 / 4}};
+    DirectJob(pp, rgbSide, &i420Side);
+    EXPECT_TRUE(back == backWant);
+
+    // Bitmaps from MBitmapAlloc (pitches in whole words, heights to 4).
+    MBITMAP a = {c.id, MDWord(tw), MDWord(th), {0, 0, 0}, {nullptr, nullptr, nullptr}};
+    MBITMAP b = a;
+    ASSERT_EQ(pp.MBitmapAlloc(a), 0);
+    ASSERT_EQ(pp.MBitmapAlloc(b), 0);
+    pp.m_dwDirection = 6;
+    ASSERT_EQ(pp.DoPostProcess(&src, &a), 0);
+    DirectJob(pp, src, &b);
+    EXPECT_EQ(a.lPitch[0], b.lPitch[0]);
+    EXPECT_EQ(0, std::memcmp(a.pPlane[0], b.pPlane[0], size_t(a.lPitch[0]) * size_t(th)));
+    pp.MBitmapFree(a);
+    pp.MBitmapFree(b);
+  }
 }
 
 // A small I420 ramp whose every sample differs from its mirror images.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/postprocess/pp_test_image.h"
 #include "zul/mpp.h"
 
 namespace {
@@ -134,12 +135,8 @@ TEST(ConvertCli, MatchesTheCCall) {
 
     MPIXELINFO d{c.dstId, MDWord(tw), MDWord(th), nullptr};
     MPIXELINFO si{c.srcId, MDWord(c.w), MDWord(c.h), nullptr};
-    MPPPARAM prm{};
-    prm.dwResampleMode = c.resample;
-    prm.dwDirection = c.direction;
+    MPPPARAM prm = pptest::Params(c.resample, c.direction, c.block, c.fit);
     prm.dwStripMode = 5;
-    prm.dwBlockMode = c.block;
-    prm.dwFitMode = c.fit;
     prm.bDither = c.dither;
     prm.dwAlpha = c.alpha;
     prm.lBrightness = c.brightness;

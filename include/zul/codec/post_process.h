@@ -20,9 +20,9 @@ class ZUL_API CPostProcess {
   MLong checkFormat(MDWord dwSpaceID);
 
   MLong DoPostProcess(MBITMAP* pSrc, MBITMAP* pDst);
-  // Targets (and sources) of odd size in a sub-sampled layout go through
-  // an even-padded scratch image, so nothing is touched outside the
-  // container's memory size.
+  // Sources of odd size in a sub-sampled layout go through an even-padded
+  // scratch image, and the edge of such a target through a scratch strip,
+  // so nothing is touched outside the container's memory size.
   MLong DoPostProcess(ZUL_Bitmap* pSrc, ZUL_Bitmap* pDst);
   MLong DoPostProcess(TRNX_OFFSCREEN* pSrc, TRNX_OFFSCREEN* pDst);
   MLong DoPostProcess(MBITMAP* pSrc, TRNX_OFFSCREEN* pDst);
@@ -53,6 +53,15 @@ class ZUL_API CPostProcess {
   MDWord m_dwAlpha;
   // 0 none, 3 = 90, 6 = 180, 5 = 270 degrees clockwise.
   MDWord m_dwDirection;
+
+ private:
+  // The jobs on engine descriptors. A container target (bContainerDst)
+  // receives only the samples its layout holds: its chroma is rounded down
+  // where the engine's is rounded up.
+  MLong RunJob(MBITMAP* pSrc, MBITMAP* pDst, bool bContainerDst);
+  MLong RunCropJob(MBITMAP* pSrc, MBITMAP* pDst, __tag_rect rcSrc, bool bContainerDst);
+  MLong ProcessTarget(MPPHandle hJob, MBITMAP* pDst, MByte** ppSrcPlane, MInt32* plSrcPitch,
+                      bool bContainerDst);
 };
 
 #endif  // ZUL_CODEC_POST_PROCESS_H

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libyuv.h"
+#include "tests/postprocess/smooth_picture.h"
 #include "zul/mpp.h"
 
 namespace {
@@ -21,18 +22,9 @@ struct I420 {
   int ch() const { return (h + 1) / 2; }
 };
 
-// A smooth picture: gradients and a few soft shapes, like a photograph.
+// The smooth picture in one of these images.
 void Paint(I420* img) {
-  for (int y = 0; y < img->h; ++y)
-    for (int x = 0; x < img->w; ++x) {
-      const double d = std::hypot(x - img->w * 0.4, y - img->h * 0.6);
-      img->y[y * img->w + x] = static_cast<uint8_t>(40 + 150.0 * (0.5 + 0.5 * std::cos(d / 23.0)) * (x + y) / (img->w + img->h) + 30);
-    }
-  for (int y = 0; y < img->ch(); ++y)
-    for (int x = 0; x < img->cw(); ++x) {
-      img->u[y * img->cw() + x] = static_cast<uint8_t>(90 + 60.0 * x / img->cw());
-      img->v[y * img->cw() + x] = static_cast<uint8_t>(170 - 70.0 * y / img->ch());
-    }
+  pptest::PaintSmooth(img->w, img->h, img->y.data(), img->w, img->u.data(), img->v.data(), img->cw());
 }
 
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {

@@ -1,5 +1,6 @@
 // One engine job with the adapter's parameters (bilinear, strips of 5,
-// automatic blocks, crop fitting) from one tight picture into another; the
+// automatic blocks, crop fitting unless told otherwise) from one tight
+// picture into another; the
 // pictures have id, w, h, plane[3] and pitch[3].
 #ifndef ZUL_TESTS_POSTPROCESS_KERNELS_ADAPTER_JOB_H
 #define ZUL_TESTS_POSTPROCESS_KERNELS_ADAPTER_JOB_H
@@ -13,7 +14,8 @@
 namespace zultest {
 
 template <typename Picture>
-void RunAdapterJob(const Picture& src, Picture* dst, uint32_t direction, uint32_t alpha = 255) {
+void RunAdapterJob(const Picture& src, Picture* dst, uint32_t direction, uint32_t alpha = 255,
+                   uint32_t fit = 2) {
   MPIXELINFO d{dst->id, MDWord(dst->w), MDWord(dst->h), nullptr};
   MPIXELINFO s{src.id, MDWord(src.w), MDWord(src.h), nullptr};
   MPPPARAM prm{};
@@ -21,7 +23,7 @@ void RunAdapterJob(const Picture& src, Picture* dst, uint32_t direction, uint32_
   prm.dwDirection = direction;
   prm.dwStripMode = 5;
   prm.dwBlockMode = 256;
-  prm.dwFitMode = 2;
+  prm.dwFitMode = fit;
   prm.dwAlpha = alpha;
   MPPHandle h = nullptr;
   ASSERT_EQ(MPPCreate(&d, &s, &prm, &h), MPP_OK);

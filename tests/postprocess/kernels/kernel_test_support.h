@@ -77,8 +77,11 @@ class Job {
 class Side {
  public:
   // guarded: each buffer ends flush against an inaccessible page (tight
-  // pitch); otherwise canary margins and a pitch 5 bytes wider than a row.
-  Side(const zul::pp::PPFormat& f, bool guarded, uint32_t seed) {
+  // pitch); otherwise canary margins and a pitch 5 bytes wider than a row,
+  // rounded up to whole 32-bit words with `wordPitch` (the buffers start on
+  // words too, so the automatic block mode may use its 4x4 job).
+  Side(const zul::pp::PPFormat& f, bool guarded, uint32_t seed, bool wordPitch = false)
+      : word_pitch_(wordPitch) {
     const int32_t w = f.lWidth, h = f.lHeight;
     const bool semi = f.dwPlanes == 3 && !f.bInterleaved && f.lUnit[1] == 2;
     if (f.dwPlanes != 3) {
@@ -139,7 +142,8 @@ class Side {
 
  private:
   uint8_t* Add(int32_t rowBytes, int32_t rows, bool guarded) {
-    const int32_t p = guarded ? rowBytes : rowBytes + 5;
+    int32_t p = guarded ? rowBytes : rowBytes + 5;
+    if (word_pitch_ && !guarded) p = (p + 3) & ~3;
     last_pitch_ = p;
     const size_t size = size_t(p) * size_t(rows);
     uint8_t* data;
@@ -153,6 +157,7 @@ class Side {
     bytes_.emplace_back(data, size);
     return data;
   }
+  bool word_pitch_;
   int32_t last_pitch_ = 0;
   std::vector<std::unique_ptr<GuardedBuffer>> guards_;
   std::vector<std::unique_ptr<CanaryBuffer>> canaries_;

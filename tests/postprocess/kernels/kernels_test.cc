@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -229,26 +230,38 @@ const zul::pp::SelectRow* HandleSelection(const Job& job) {
   return nullptr;
 }
 
+// Names of the kernels the engine ran while a trace was set.
+std::set<std::string>& KernelsRan() {
+  static std::set<std::string> names;
+  return names;
+}
+
 // For a job one of the dispatchers takes: the normal route (dispatch chain)
-// and the literal reference give the same target.
-void ExpectRoutesAgree(const JobDesc& s) {
-  Job job(s);
-  ASSERT_TRUE(job.ok()) << Describe(s, {});
-  const zul::pp::SelectRow* row = HandleSelection(job);
-  if (row == nullptr) return;
-  const PPJob& j = job.job();
-  Side src(j.src, true, 5);
-  Side out(j.dst, false, 1);
-  Side ref(j.dst, false, 1);
-  const MRECT r = {1, 0, s.dstW, s.dstH - 1};
-  for (auto* side : {&out, &ref}) {
-    const auto route = side == &out ? zul::pp::kRouteNormal : zul::pp::kRouteReference;
-    ASSERT_EQ(zul::pp::ProcessWithRoute(job.handle(), side->plane, &r, side->pitch, src.plane,
-                                        src.pitch, route),
-              MPP_OK);
+// and the literal reference give the same target, on a rectangle with odd
+// edges and on the whole target with pitches and planes on 32-bit words
+// (which lets the automatic block mode use its 4x4 job; strip mode 5, as
+// the adapter asks, starts that job at the rectangle's corner).
+void ExpectRoutesAgree(JobDesc s) {
+  for (bool words : {false, true}) {
+    s.stripMode = words ? 5 : 0;
+    Job job(s);
+    ASSERT_TRUE(job.ok()) << Describe(s, {});
+    const zul::pp::SelectRow* row = HandleSelection(job);
+    if (row == nullptr) return;
+    const PPJob& j = job.job();
+    Side src(j.src, !words, 5, words);
+    Side out(j.dst, false, 1, words);
+    Side ref(j.dst, false, 1, words);
+    const MRECT r = words ? MRECT{0, 0, s.dstW, s.dstH} : MRECT{1, 0, s.dstW, s.dstH - 1};
+    for (auto* side : {&out, &ref}) {
+      const auto route = side == &out ? zul::pp::kRouteNormal : zul::pp::kRouteReference;
+      ASSERT_EQ(zul::pp::ProcessWithRoute(job.handle(), side->plane, &r, side->pitch, src.plane,
+                                          src.pitch, route),
+                MPP_OK);
+    }
+    ASSERT_TRUE(out.MarginsIntact()) << Describe(s, r);
+    ASSERT_TRUE(out.SameAs(ref)) << row->name << ": " << Describe(s, r) << " dither " << s.dither;
   }
-  ASSERT_TRUE(out.MarginsIntact()) << Describe(s, r);
-  ASSERT_TRUE(out.SameAs(ref)) << row->name << ": " << Describe(s, r) << " dither " << s.dither;
 }
 
 // Through the engine: for every job one of these dispatchers takes, the
@@ -287,7 +300,9 @@ TEST(RgbKernels, DispatchedJobsEqualTheReferenceRoute) {
     for (uint32_t d : rgb) pairs.push_back({s, d});
     for (uint32_t d : {MPAF_I420, MPAF_I444, MPAF_YUYV, MPAF_NV21}) pairs.push_back({s, d});
   }
-  const Size scales[] = {{16, 8}, {21, 11}, {7, 5}};
+  const Size scales[] = {{16, 8}, {21, 11}, {7, 5}, {24, 12}};
+  KernelsRan().clear();
+  zul::pp::SetKernelTrace([](const zul::pp::SelectRow* row) { KernelsRan().insert(row->name); });
   for (const auto& p : pairs)
     for (uint32_t dir = 0; dir < 8; ++dir)
       for (const Size& t : scales)
@@ -298,8 +313,23 @@ TEST(RgbKernels, DispatchedJobsEqualTheReferenceRoute) {
             s.dither = variant;
             s.alpha = variant ? 300 : 17;
             ExpectRoutesAgree(s);
-            if (HasFatalFailure()) return;
+            if (HasFatalFailure()) break;
           }
+  zul::pp::SetKernelTrace(nullptr);
+  // The trace: every kernel of the five RGB tables produced a strip, but
+  // the two whose rows ask for an NV21 source with block mode 3: job set-up
+  // turns that mode into 2 for NV21 sources with RGB targets (the
+  // semi-planar rule), so only direct callers reach them (tested above).
+  const std::set<std::string> unreachable = {"NV21_To_RGB565_NoResample_4x4",
+                                             "NV21_To_RGB565_NoResample_4x4_R270"};
+  std::string missing;
+  for (const zul::pp::FamilyTable& t : zul::pp::kRgbFamilies)
+    for (size_t i = 0; i < t.count; ++i) {
+      const std::string name = t.rows[i].name;
+      EXPECT_NE(KernelsRan().count(name) != 0, unreachable.count(name) != 0) << name;
+      if (KernelsRan().count(name) == 0 && unreachable.count(name) == 0) missing += " " + name;
+    }
+  EXPECT_TRUE(missing.empty()) << "never ran:" << missing;
 }
 
 // Planar layouts whose V plane is stored before U.

@@ -7,11 +7,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
+#include <string>
 #include <vector>
 
 #include "libyuv.h"
+#include "tests/postprocess/smooth_picture.h"
+#include "tests/support/file_bytes.h"
+#include "turbojpeg.h"
 #include "tests/postprocess/kernels/adapter_job.h"
 #include "zul/mpp.h"
 
@@ -83,6 +89,19 @@ Diff Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int s
 
 const int kSizes[][2] = {{640, 480}, {97, 61}};
 
+// The largest difference of any 5- or 6-bit channel of two RGB565 images.
+int Rgb565Steps(const Image& a, const Image& b) {
+  int worst = 0;
+  for (size_t i = 0; i + 1 < a.bytes.size(); i += 2) {
+    const int x = a.bytes[i] | a.bytes[i + 1] << 8;
+    const int y = b.bytes[i] | b.bytes[i + 1] << 8;
+    const int shifts[3] = {11, 5, 0}, masks[3] = {31, 63, 31};
+    for (int c = 0; c < 3; ++c)
+      worst = std::max(worst, std::abs(((x >> shifts[c]) & masks[c]) - ((y >> shifts[c]) & masks[c])));
+  }
+  return worst;
+}
+
 // I420 and NV21 to 32-bit RGB: libyuv's ARGB has our MPAF_RGB32_R8G8B8
 // byte order (blue first).
 TEST(RgbLibyuv, YuvToArgbIsCloseToLibyuv) {
@@ -134,15 +153,128 @@ TEST(RgbLibyuv, YuvToRgb565IsWithinOneStep) {
     zultest::RunAdapterJob(src, &ours, 0);
     libyuv::I420ToRGB565(src.plane[0], src.pitch[0], src.plane[1], src.pitch[1], src.plane[2],
                          src.pitch[2], ref.plane[0], ref.pitch[0], sz[0], sz[1]);
-    int worst[3] = {0, 0, 0};
-    for (size_t i = 0; i < ours.bytes.size(); i += 2) {
-      const int a = ours.bytes[i] | ours.bytes[i + 1] << 8;
-      const int b = ref.bytes[i] | ref.bytes[i + 1] << 8;
-      const int shifts[3] = {11, 5, 0}, masks[3] = {31, 63, 31};
-      for (int c = 0; c < 3; ++c)
-        worst[c] = std::max(worst[c], std::abs(((a >> shifts[c]) & masks[c]) - ((b >> shifts[c]) & masks[c])));
+    EXPECT_LE(Rgb565Steps(ours, ref), 1) << sz[0] << "x" << sz[1];
+  }
+}
+
+// One bilinear job that scales an I420 picture to 720x480 and turns it by
+// 90 degrees, against libyuv's bilinear scale, rotation and conversion:
+// the PSNR of the B, G and R channels.
+std::vector<double> ScaledAndRotatedPsnr(const Image& src) {
+  const int sw = 720, sh = 480;
+  Image scaled(MPAF_I420, sw, sh), turned(MPAF_I420, sh, sw);
+  libyuv::I420Scale(src.plane[0], src.pitch[0], src.plane[1], src.pitch[1], src.plane[2],
+                    src.pitch[2], src.w, src.h, scaled.plane[0], scaled.pitch[0], scaled.plane[1],
+                    scaled.pitch[1], scaled.plane[2], scaled.pitch[2], sw, sh,
+                    libyuv::kFilterBilinear);
+  libyuv::I420Rotate(scaled.plane[0], scaled.pitch[0], scaled.plane[1], scaled.pitch[1],
+                     scaled.plane[2], scaled.pitch[2], turned.plane[0], turned.pitch[0],
+                     turned.plane[1], turned.pitch[1], turned.plane[2], turned.pitch[2], sw, sh,
+                     libyuv::kRotate90);
+  Image ours(MPAF_RGB32_R8G8B8, sh, sw, 4), ref(MPAF_RGB32_R8G8B8, sh, sw, 4);
+  libyuv::I420ToARGB(turned.plane[0], turned.pitch[0], turned.plane[1], turned.pitch[1],
+                     turned.plane[2], turned.pitch[2], ref.plane[0], ref.pitch[0], sh, sw);
+  zultest::RunAdapterJob(src, &ours, 3, 255, /*fit=*/0);
+  std::vector<double> psnr;
+  for (int ch = 0; ch < 3; ++ch)
+    psnr.push_back(Compare(std::vector<uint8_t>(ours.bytes.begin() + ch, ours.bytes.end()),
+                           std::vector<uint8_t>(ref.bytes.begin() + ch, ref.bytes.end()), 4, 1)
+                       .psnr);
+  return psnr;
+}
+
+// On the smooth picture every channel is within 40 dB of libyuv's.
+TEST(RgbLibyuv, ScaledAndRotatedSmoothPictureIsCloseToLibyuv) {
+  for (const auto& sz : {std::pair<int, int>{1600, 1067}, std::pair<int, int>{400, 300}}) {
+    Image src(MPAF_I420, sz.first, sz.second);
+    pptest::PaintSmooth(src.w, src.h, src.plane[0], src.pitch[0], src.plane[1], src.plane[2],
+                        src.pitch[1]);
+    const std::vector<double> psnr = ScaledAndRotatedPsnr(src);
+    for (int ch = 0; ch < 3; ++ch) {
+      std::printf("smooth %dx%d scaled and rotated, channel %c: PSNR %.1f dB\n", sz.first,
+                  sz.second, "BGR"[ch], psnr[size_t(ch)]);
+      EXPECT_GE(psnr[size_t(ch)], 40.0) << "channel " << "BGR"[ch] << " " << sz.first;
     }
-    for (int c = 0; c < 3; ++c) EXPECT_LE(worst[c], 1) << "channel " << c << " " << sz[0];
+  }
+}
+
+// A decoded photograph (libjpeg-turbo's planes of a 4:2:0 JPEG) through the
+// adapter's jobs against libyuv: the bars of the random pictures above, and
+// one scaled and rotated job against libyuv's scale, rotation and
+// conversion in three steps, per channel.
+TEST(RgbLibyuv, DecodedPhotoIsCloseToLibyuv) {
+  const std::vector<uint8_t> jpeg =
+      zultest::ReadFile(std::string(ZUL_FIXTURE_DIR) + "/photos/rocket_420.jpg");
+  ASSERT_FALSE(jpeg.empty()) << "photos/rocket_420.jpg is missing";
+  tjhandle tj = tjInitDecompress();
+  int w = 0, h = 0, sub = 0, cs = 0;
+  ASSERT_EQ(tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &sub, &cs), 0);
+  ASSERT_EQ(sub, TJSAMP_420);
+  Image photo(MPAF_I420, w, h);
+  int strides[3] = {photo.pitch[0], photo.pitch[1], photo.pitch[2]};
+  unsigned char* planes[3] = {photo.plane[0], photo.plane[1], photo.plane[2]};
+  ASSERT_EQ(tjDecompressToYUVPlanes(tj, jpeg.data(), jpeg.size(), planes, w, strides, h, 0), 0);
+  tjDestroy(tj);
+  Image nv21(MPAF_NV21, w, h);
+  libyuv::I420ToNV21(photo.plane[0], photo.pitch[0], photo.plane[1], photo.pitch[1], photo.plane[2],
+                     photo.pitch[2], nv21.plane[0], nv21.pitch[0], nv21.plane[2], nv21.pitch[2], w, h);
+  Image full = photo;
+  full.id = MPAF_I420 | MPAF_BT601_FULL;
+  full.plane[0] = full.bytes.data();
+  full.plane[1] = full.plane[0] + (photo.plane[1] - photo.plane[0]);
+  full.plane[2] = full.plane[0] + (photo.plane[2] - photo.plane[0]);
+
+  struct Case {
+    const char* name;
+    const Image* src;
+    int maxDiff;
+    double minPsnr;
+    std::function<void(Image*)> ref;
+  };
+  const Case cases[] = {
+      {"I420ToARGB", &photo, 4, 45.0,
+       [&](Image* d) {
+         libyuv::I420ToARGB(photo.plane[0], photo.pitch[0], photo.plane[1], photo.pitch[1],
+                            photo.plane[2], photo.pitch[2], d->plane[0], d->pitch[0], w, h);
+       }},
+      {"NV21ToARGB", &nv21, 4, 45.0,
+       [&](Image* d) {
+         libyuv::NV21ToARGB(nv21.plane[0], nv21.pitch[0], nv21.plane[2], nv21.pitch[2], d->plane[0],
+                            d->pitch[0], w, h);
+       }},
+      {"J420ToARGB", &full, 1, 50.0,
+       [&](Image* d) {
+         libyuv::J420ToARGB(photo.plane[0], photo.pitch[0], photo.plane[1], photo.pitch[1],
+                            photo.plane[2], photo.pitch[2], d->plane[0], d->pitch[0], w, h);
+       }},
+  };
+  for (const Case& c : cases) {
+    Image ours(MPAF_RGB32_R8G8B8, w, h, 4), ref(MPAF_RGB32_R8G8B8, w, h, 4);
+    zultest::RunAdapterJob(*c.src, &ours, 0);
+    c.ref(&ref);
+    const Diff d = Compare(ours.bytes, ref.bytes, 4, 3);
+    std::printf("photo %s: largest difference %d, PSNR %.1f dB\n", c.name, d.max, d.psnr);
+    EXPECT_LE(d.max, c.maxDiff) << c.name;
+    EXPECT_GE(d.psnr, c.minPsnr) << c.name;
+  }
+
+  // RGB565: within one step per channel.
+  Image ours565(MPAF_RGB16_R5G6B5, w, h, 2), ref565(MPAF_RGB16_R5G6B5, w, h, 2);
+  zultest::RunAdapterJob(photo, &ours565, 0);
+  libyuv::I420ToRGB565(photo.plane[0], photo.pitch[0], photo.plane[1], photo.pitch[1], photo.plane[2],
+                       photo.pitch[2], ref565.plane[0], ref565.pitch[0], w, h);
+  EXPECT_LE(Rgb565Steps(ours565, ref565), 1);
+
+  // Scaled and rotated: the engine takes chroma uninterpolated from the
+  // upper-left sample of each bilinear cell, libyuv interpolates it, and the
+  // photo's sharp colour edges (the rocket against the sky) make blue and
+  // red differ far more than on smooth pictures; green, mostly luma, holds
+  // the 40 dB bar. The lower bars are the measured values less 1 dB.
+  const std::vector<double> psnr = ScaledAndRotatedPsnr(photo);
+  const double bars[3] = {29.0, 40.0, 35.0};
+  for (int ch = 0; ch < 3; ++ch) {
+    std::printf("photo scaled and rotated, channel %c: PSNR %.1f dB\n", "BGR"[ch], psnr[size_t(ch)]);
+    EXPECT_GE(psnr[size_t(ch)], bars[ch]) << "channel " << "BGR"[ch];
   }
 }
 

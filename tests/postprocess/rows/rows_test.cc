@@ -58,6 +58,7 @@ struct Pack {
   uint32_t y[256], u[256], v[256];
   int32_t line[4][2];
   zul::pp::RgbPack p;
+  zul::pp::RgbRowConsts lanes;
 
   Pack(int bytes, const int (&w)[3], const int (&pos)[3]) {
     int64_t bias[3];
@@ -88,6 +89,7 @@ struct Pack {
       posSum += uint32_t(pos[c]);
     }
     p.spare = bytes == 4 ? 200u << (48 - posSum) : 0;
+    p.lanes = zul::pp::MakeRgbRowConsts(p, bytes, &lanes) ? &lanes : nullptr;
   }
 };
 
@@ -146,6 +148,15 @@ std::vector<Case> Cases() {
                      return d;
                    }});
     }
+  }
+  for (int step : {4, -4}) {
+    c.push_back({"TransposeWords4", [step](const RowFns& f, int n) {
+                   const int pitch = 4 * 4 + 12;  // target rows 12 bytes apart beyond the band
+                   std::vector<uint8_t> d(size_t(pitch) * n + 16, 0x5A);
+                   const uint8_t* s[4] = {kA.data(), kA.data() + 3, kB.data(), kB.data() + 5};
+                   zul::pp::TransposeWords4(d.data() + (step < 0 ? 12 : 0), pitch, step, s, n, f);
+                   return d;
+                 }});
   }
   c.push_back({"TransposeSplitRows", [](const RowFns& f, int n) {
                  const uint8_t* s[8];
@@ -238,6 +249,16 @@ TEST(Rows, EveryLevelGivesThePortableBytes) {
         ASSERT_EQ(c.run(f, n), c.run(portable, n)) << c.name << " level " << level << " n " << n;
     }
   }
+}
+
+// The vector rows serve the standard tables of every packed layout (a
+// table they decline would silently leave whole runs to the portable loop).
+TEST(Rows, VectorRgbRowsTakeTheStandardTables) {
+  const struct {
+    int bytes, w[3], pos[3];
+  } targets[] = {{2, {5, 6, 5}, {11, 5, 0}}, {2, {6, 5, 5}, {10, 5, 0}},
+                 {3, {8, 8, 8}, {16, 8, 0}}, {4, {8, 8, 8}, {24, 16, 8}}};
+  for (const auto& t : targets) EXPECT_NE(Pack(t.bytes, t.w, t.pos).p.lanes, nullptr) << t.bytes;
 }
 
 }  // namespace
