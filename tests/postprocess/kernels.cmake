@@ -19,3 +19,12 @@ zul_add_gtest(pp_rgb_libyuv_tests
 zul_add_gtest(pp_colour_oracle_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/colour_oracle_test.cc
   LIBS zul_pp)
+
+# Not in CI: the seeded three-way sample at a million jobs
+# (`cmake --build BUILD --target pp_kernels_sample_large`; ZUL_PP_SAMPLE_SEED
+# picks another sample).
+add_custom_target(pp_kernels_sample_large
+  COMMAND ${CMAKE_COMMAND} -E env ZUL_PP_SAMPLE_COUNT=1000000 $<TARGET_FILE:pp_kernels_tests>
+          --gtest_filter=RgbKernels.SeededSampleAgreesThreeWays
+  DEPENDS pp_kernels_tests
+  USES_TERMINAL)
