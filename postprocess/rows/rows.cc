@@ -28,6 +28,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->gatherGroups = ssse3::GatherGroups;
     f->blendGroups = ssse3::BlendGroups;
     f->yuvToRgb = ssse3::YuvToRgb;
+    f->shuffleBytes = ssse3::ShuffleBytes;
   }
   if (cpu & kCpuAvx2) {
     f->reverseCopy = avx2::ReverseCopy;
@@ -37,6 +38,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->blendGroups = avx2::BlendGroups;
     f->blendTaps = avx2::BlendTaps;
     f->yuvToRgb = avx2::YuvToRgb;
+    f->shuffleBytes = avx2::ShuffleBytes;
   }
 #else
   (void)cpu;

@@ -203,6 +203,30 @@ ZUL_TARGET("avx2") int BlendTaps(const uint8_t* a, const uint8_t* b, const int32
 }
 
 
+ZUL_TARGET("avx2") int ShuffleBytes(uint8_t* d, int db, const uint8_t* s, int sb,
+                                    const uint8_t* m, uint8_t alpha, int n) {
+  alignas(16) uint8_t mask[16], fill[16];
+  MakeShuffle(db, sb, m, alpha, mask, fill);
+  const __m256i vm =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
+  const __m256i vf =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(fill)));
+  const int extra = db == 3 || sb == 3 ? 2 : 0;
+  int i = 0;
+  // Pixels 0-3 in the low half, 4-7 in the high half.
+  for (; i + 8 + extra <= n; i += 8) {
+    const __m256i x = Both(s + i * sb, s + (i + 4) * sb);
+    const __m256i t = _mm256_or_si256(_mm256_shuffle_epi8(x, vm), vf);
+    if (db == 4) {
+      Store32(d + i * 4, t);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 3), _mm256_castsi256_si128(t));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 3 + 12), _mm256_extracti128_si256(t, 1));
+    }
+  }
+  return i + ssse3::ShuffleBytes(d + i * db, db, s + i * sb, sb, m, alpha, n - i);
+}
+
 namespace {
 
 // 256-bit lanes for rows_rgb_simd_internal.h: 16 lanes of 16 bits, those of
