@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "jpeg/common/jpg_index_format_internal.h"
+#include "jpeg/decoder/decoder_bounds_internal.h"
 
 namespace zul::jpeg::dec {
 namespace {
@@ -60,9 +61,11 @@ void Install(const JpgDecContext* ctx, JpgDecIndex* d, const Geometry& g, Block 
   d->components = ctx->scan_ncomp;
 }
 
-// A cleared block with its header written.
+// A cleared block with its header written. A frame far larger than the
+// data behind it gets none: its block is sized by the frame.
 MDWord NewBlock(JpgDecContext* ctx, const Geometry& g, Block* out) {
   if (g.bytes > UINT32_MAX) return VOG_JPG_ERR_NOMEM;
+  if (MDWord rc = CheckBacking(ctx, g.bytes)) return rc;
   auto* memory = static_cast<uint8_t*>(Allocate(ctx, static_cast<size_t>(g.bytes)));
   if (!memory) return VOG_JPG_ERR_NOMEM;
   fmt::Store32(memory + fmt::kMagicOffset, fmt::kMagic);

@@ -1,5 +1,5 @@
 # Conversion kernels and their dispatchers against the generic path.
-zul_add_gtest(pp_kernels_tests
+zul_add_gtest(pp_kernels_tests SHARDS 6
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/kernels_test.cc
   LIBS zul_pp)
 
@@ -16,7 +16,7 @@ zul_add_gtest(pp_rgb_libyuv_tests
   REFERENCES)
 
 # Every colour of the cube through the kernels against the formulas.
-zul_add_gtest(pp_colour_oracle_tests
+zul_add_gtest(pp_colour_oracle_tests SHARDS 4
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/colour_oracle_test.cc
   LIBS zul_pp)
 
