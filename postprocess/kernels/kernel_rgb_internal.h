@@ -194,7 +194,7 @@ struct RgbConverter {
       offY[i] = SrcColumn(0, t.lIndex0);
       offC[i] = grey ? 0 : SrcColumn(1, t.lIndex0);
     }
-    if (RunStride(offY, n) != 1) return false;
+    if (n <= 0 || RunStride(offY, n) != 1) return false;
     st->xs = xs;
     st->xe = xe;
     st->luma = offY[0];

@@ -35,6 +35,7 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->interleavePairs = avx2::InterleavePairs;
     f->splitPairs = avx2::SplitPairs;
     f->packYuyv = avx2::PackYuyv;
+    f->gatherGroups = avx2::GatherGroups;
     f->blendGroups = avx2::BlendGroups;
     f->blendTaps = avx2::BlendTaps;
     f->yuvToRgb = avx2::YuvToRgb;

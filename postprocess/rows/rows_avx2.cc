@@ -135,6 +135,13 @@ ZUL_TARGET("avx2") inline void Horizontal2(const uint8_t* row, const GatherGroup
 
 }  // namespace
 
+ZUL_TARGET("avx2") int GatherGroups(uint8_t* d, const uint8_t* s, const ptrdiff_t* off,
+                                    const GatherGroup* g, int n) {
+  int i = 0, k = 0;
+  for (; i + 32 <= n && g[k].ok && g[k + 1].ok; k += 2, i += 32) Store32(d + i, Pick2(s, g[k], g[k + 1]));
+  return i + ssse3::GatherGroups(d + i, s, off + i, g + k, n - i);
+}
+
 ZUL_TARGET("avx2") int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_t fy,
                          const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n) {
   const __m256i vfy = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(fy)));

@@ -211,6 +211,8 @@ int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int n);
 // Whole Y U Y V groups of n pixels (PackYuyv); pixel counts in multiples
 // of 32.
 int PackYuyv(uint8_t* d, const uint8_t* y, const uint8_t* u, const uint8_t* v, int n);
+// ssse3::GatherGroups, two marked groups per step.
+int GatherGroups(uint8_t* d, const uint8_t* s, const ptrdiff_t* off, const GatherGroup* g, int n);
 // ssse3::BlendGroups, two groups per step.
 int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_t fy,
                 const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
