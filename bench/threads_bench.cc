@@ -90,7 +90,8 @@ bool DecodeOurs(std::vector<uint8_t>& jpeg, MDWord threads, I420& out, std::vect
     MDWord unused = 0;
     rc = vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_BUILD_INDEX, &unused, sizeof unused);
     if (rc == VOG_JPG_OK) rc = vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_INDEX, &m, sizeof m);
-    if (rc == VOG_JPG_OK) index_out->assign(static_cast<uint8_t*>(m.pMemory), static_cast<uint8_t*>(m.pMemory) + m.dwSize);
+    if (rc == VOG_JPG_OK)
+      index_out->assign(static_cast<uint8_t*>(m.pMemory), static_cast<uint8_t*>(m.pMemory) + m.dwSize);
     if (dec) vogJpgDecoderDestroy(dec);
     MStreamClose(stream);
     return rc == VOG_JPG_OK;

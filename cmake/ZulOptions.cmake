@@ -21,7 +21,11 @@ elseif(ZUL_SANITIZE)
   target_link_options(zul_build_flags INTERFACE ${ZUL_SANITIZER_FLAGS})
 endif()
 
-if(ZUL_BUILD_FUZZ)
+if(ZUL_BUILD_FUZZ STREQUAL "counters")
+  # Edge counters only, without comparison tracing: libFuzzer still follows
+  # coverage, and the tests of a build that runs them too stay fast.
+  target_compile_options(zul_build_flags INTERFACE -fsanitize-coverage=inline-8bit-counters,pc-table)
+elseif(ZUL_BUILD_FUZZ)
   # Coverage instrumentation for libFuzzer in every object (clang only).
   target_compile_options(zul_build_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()

@@ -114,14 +114,27 @@ void MakeImage(Options& o, FakeJni& jni, FakeImage* image, const std::vector<uin
   if (hostile & 0x02) image->throwing_setter[(which >> 3) % zultest::kSetterCount] = true;
 }
 
-std::string ScratchDir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/zul_jni_fuzz_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return dir;
+// The files the entry points read and write, in one folder per process
+// that is removed (with them) when the process exits.
+constexpr const char* kScratchFiles[] = {"in.jpg", "out.jpg", "missing.jpg"};
+std::string g_scratch_dir;
+
+void RemoveScratchDir() {
+  for (const char* name : kScratchFiles) std::remove((g_scratch_dir + "/" + name).c_str());
+  rmdir(g_scratch_dir.c_str());
 }
+
+const std::string& ScratchDir() {
+  if (g_scratch_dir.empty()) {
+    char pattern[] = "/tmp/zul_jni_fuzz_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    g_scratch_dir = pattern;
+    std::atexit(RemoveScratchDir);
+  }
+  return g_scratch_dir;
+}
+
+std::string ScratchFile(size_t index) { return ScratchDir() + "/" + kScratchFiles[index]; }
 
 }  // namespace
 
@@ -142,8 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto less8 = [](jint v) { return static_cast<jint>(static_cast<uint32_t>(v) - 8u); };
   const jint left = less8(o.Side()), right = o.Side(), top = less8(o.Side()), bottom = o.Side();
   // Paths: the payload as a file, a missing file, a folder, or none.
-  const std::string file = ScratchDir() + "/in.jpg";
-  const std::string out = ScratchDir() + "/out.jpg";
+  const std::string file = ScratchFile(0);
+  const std::string out = ScratchFile(1);
+  const std::string missing = ScratchFile(2);
   const uint8_t path_kind = o.Byte();
   jstring path = nullptr;
   switch (path_kind & 3) {
@@ -156,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       path = jni.String(file);
       break;
     }
-    case 1: path = jni.String(ScratchDir() + "/missing.jpg"); break;
+    case 1: path = jni.String(missing); break;
     case 2: path = jni.String(ScratchDir()); break;
     default: break;
   }
@@ -173,7 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5: zul::jni::Native_encoding(env, jni.Codec(), b, a, quality); break;
     case 6:
       zul::jni::Native_encodingToFile(env, jni.Codec(), a, (path_kind & 3) == 0 ? jni.String(out) : path, quality);
+      // An encode to the missing path makes it: it must stay missing.
       std::remove(out.c_str());
+      std::remove(missing.c_str());
       break;
     case 7: zul::jni::Native_getImageBoundFromFile(env, jni.Codec(), a, path); break;
     case 8: zul::jni::Native_getImageBound(env, jni.Codec(), a); break;

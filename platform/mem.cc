@@ -13,12 +13,15 @@ namespace {
 // Allocations left before one fails (negative = never). One per thread so
 // parallel tests cannot disturb each other.
 thread_local long t_fail_countdown = -1;
+thread_local unsigned long long t_allocated_bytes = 0;
 
 }  // namespace
 
 void TestFailAllocationAfter(long count) { t_fail_countdown = count; }
 
 bool TestAllocationFailurePending() { return t_fail_countdown >= 0; }
+
+unsigned long long TestAllocatedBytes() { return t_allocated_bytes; }
 
 bool TakeTestAllocationFailure() {
   if (t_fail_countdown < 0) return false;
@@ -33,6 +36,7 @@ bool TakeTestAllocationFailure() {
 }  // namespace zul
 
 ZUL_CAPI MVoid* MMemAlloc(MHandle hMemMgr, MDWord dwSize) {
+  zul::t_allocated_bytes += dwSize;
   if (zul::TakeTestAllocationFailure()) return nullptr;
   if (hMemMgr != nullptr) return MMemAllocStatic(hMemMgr, dwSize);
   return std::malloc(dwSize);
@@ -47,6 +51,7 @@ ZUL_CAPI MVoid MMemFree(MHandle hMemMgr, MVoid* pMem) {
 }
 
 ZUL_CAPI MVoid* MMemRealloc(MHandle /*hMemMgr*/, MVoid* pMem, MDWord dwSize) {
+  zul::t_allocated_bytes += dwSize;
   if (zul::TakeTestAllocationFailure()) return nullptr;
   return std::realloc(pMem, dwSize);
 }

@@ -16,6 +16,10 @@ bool TestAllocationFailurePending();
 // Counts one allocation against the countdown: true when it must fail.
 bool TakeTestAllocationFailure();
 
+// Tests only: the bytes MMemAlloc and MMemRealloc have been asked for on
+// this thread (granted or not), a running total.
+unsigned long long TestAllocatedBytes();
+
 }  // namespace zul
 
 #endif  // ZUL_PLATFORM_MEM_INTERNAL_H

@@ -2,12 +2,19 @@
 # fuzz-long.sh [SECONDS [TARGET...]]: the long run of the fuzz targets
 # (every one when none is named). Each target runs for 10^7 executions or
 # SECONDS (default 1800), whichever comes first, from its committed seeds
-# and, for the targets that read JPEG files, the test fixtures; as many run
-# at once as there are cores (or FUZZ_JOBS). New inputs of up to 4 KiB that
-# add coverage are merged into fuzz/corpus/NAME (each corpus must stay under
-# 2 MiB), findings are copied to tests/fixtures/crashers/NAME/, and the
-# table of target, executions, coverage and findings is written to
-# build-fuzz/fuzz-long.md (and printed).
+# and, for the targets that read JPEG files, the test fixtures, in the
+# order named. New inputs of up to 4 KiB that add coverage are merged into
+# fuzz/corpus/NAME (each corpus must stay under 2 MiB), findings are copied
+# to tests/fixtures/crashers/NAME/, and the table of target, executions,
+# coverage and findings is written to BUILD/fuzz-long.md (and printed).
+# Environment:
+#   FUZZ_BUILD  build directory (default build-fuzz); give a second run that
+#               overlaps a first one its own, so neither relinks the other's
+#               running binaries
+#   FUZZ_JOBS   fuzzers at once (default: the number of cores)
+#   FUZZ_SLOTS  directory of lock files that caps the fuzzers of every run
+#               sharing it at FUZZ_JOBS together (default BUILD/slots), so a
+#               late run of new targets waits for a slot of an earlier one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-1800}
@@ -16,17 +23,32 @@ targets=("$@")
 if (( ${#targets[@]} == 0 )); then
   for source in fuzz/*_fuzz.cc; do targets+=("$(basename "$source" _fuzz.cc)"); done
 fi
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+build=${FUZZ_BUILD:-build-fuzz}
+parallel=${FUZZ_JOBS:-$(nproc)}
+slots=${FUZZ_SLOTS:-$build/slots}
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZUL_SANITIZE=ON -DZUL_BUILD_FUZZ=ON -DZUL_BUILD_TESTS=OFF -DZUL_BUILD_BENCH=OFF \
   -DZUL_BUILD_TOOLS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzzer}"
-parallel=${FUZZ_JOBS:-$(nproc)}
-work=build-fuzz/long
-rm -rf "$work"
-mkdir -p "$work"
+cmake --build "$build" -j"$parallel" --target "${targets[@]/%/_fuzzer}"
+work=$build/long
+mkdir -p "$work" "$slots"
+# Holds one of the FUZZ_JOBS slot locks on descriptor 9 until the caller
+# exits, waiting while every slot is taken (by this run or another).
+take_slot() {
+  while :; do
+    for (( i = 0; i < parallel; i++ )); do
+      exec 9>"$slots/$i"
+      if flock -n 9; then return; fi
+      exec 9>&-
+    done
+    sleep 2
+  done
+}
 for name in "${targets[@]}"; do
   while (( $(jobs -rp | wc -l) >= parallel )); do wait -n || true; done
+  rm -rf "${work:?}/$name"
   (
+    take_slot
     mkdir -p "$work/$name/new" "$work/$name/findings"
     seeds=("fuzz/corpus/$name")
     case "$name" in
@@ -34,7 +56,7 @@ for name in "${targets[@]}"; do
         for dir in tests/fixtures/*/; do seeds+=("$dir"); done ;;
     esac
     rc=0
-    "build-fuzz/fuzz/${name}_fuzzer" -runs=10000000 -max_total_time="$seconds" -max_len=65536 \
+    "$build/fuzz/${name}_fuzzer" -runs=10000000 -max_total_time="$seconds" -max_len=65536 \
       -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$work/$name/findings/" "$work/$name/new" "${seeds[@]}" \
       >"$work/$name/run.log" 2>&1 || rc=$?
@@ -42,7 +64,7 @@ for name in "${targets[@]}"; do
   ) &
 done
 wait
-table=build-fuzz/fuzz-long.md
+table=$build/fuzz-long.md
 {
   echo "| target | executions | seconds | coverage (edges) | features | findings |"
   echo "|---|---|---|---|---|---|"
@@ -53,7 +75,7 @@ for name in "${targets[@]}"; do
   # Only small inputs that add coverage go into the committed corpus.
   mkdir -p "$work/$name/small"
   find "$work/$name/new" -type f -size -4097c -exec cp {} "$work/$name/small/" \;
-  "build-fuzz/fuzz/${name}_fuzzer" -merge=1 -rss_limit_mb=2048 -timeout=10 \
+  "$build/fuzz/${name}_fuzzer" -merge=1 -rss_limit_mb=2048 -timeout=10 \
     "fuzz/corpus/$name" "$work/$name/small" >"$work/$name/merge.log" 2>&1 || true
   findings=$(find "$work/$name/findings" -type f | wc -l)
   if (( findings > 0 )); then

@@ -4,18 +4,24 @@
 # Sanitizer) and runs each one for SECONDS (default 30) from its committed
 # seed corpus, as many at once as there are cores. New inputs go to a
 # scratch directory so the committed corpus stays small.
+# FUZZ_BUILD names a build folder already configured with ZUL_BUILD_FUZZ
+# (CI's sanitizer build, whose tests ran there) to use as it is; by default
+# build-fuzz is configured for the fuzz targets alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZUL_SANITIZE=ON -DZUL_BUILD_FUZZ=ON -DZUL_BUILD_TESTS=OFF -DZUL_BUILD_BENCH=OFF \
-  -DZUL_BUILD_TOOLS=OFF
+build=${FUZZ_BUILD:-build-fuzz}
+if [[ -z "${FUZZ_BUILD:-}" ]]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZUL_SANITIZE=ON -DZUL_BUILD_FUZZ=ON -DZUL_BUILD_TESTS=OFF -DZUL_BUILD_BENCH=OFF \
+    -DZUL_BUILD_TOOLS=OFF
+fi
 targets=("$@")
 if (( ${#targets[@]} == 0 )); then
   for source in fuzz/*_fuzz.cc; do targets+=("$(basename "$source" _fuzz.cc)"); done
 fi
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzzer}"
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzzer}"
 # Targets run side by side, one per core, each for SECONDS; their reports are
 # printed in order once all have finished, and any failure fails the script.
 logs=$(mktemp -d)
@@ -25,7 +31,7 @@ for name in "${targets[@]}"; do
   (
     scratch=$(mktemp -d)
     rc=0
-    "build-fuzz/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
       -print_final_stats=1 "$scratch" "fuzz/corpus/$name" >"$logs/$name.log" 2>&1 || rc=$?
     rm -rf "$scratch"
     echo "$rc" >"$logs/$name.rc"

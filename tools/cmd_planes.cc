@@ -17,9 +17,11 @@
 
 namespace {
 
+// The decoder writes every sample of the planes' width x height, so their
+// buffers are not cleared first.
 struct Plane {
   uint32_t width = 0, height = 0;
-  std::vector<MByte> bytes;
+  zultool::ByteBuffer bytes;
 };
 
 int RunPlanes(int argc, char** argv) {
@@ -77,7 +79,7 @@ int RunPlanes(int argc, char** argv) {
       planes[i].width = (cw + (1u << shift) - 1) >> shift;
       planes[i].height = (ch + (1u << shift) - 1) >> shift;
       // Room for whole MCU rows below the last image row.
-      planes[i].bytes.resize(static_cast<size_t>(planes[i].width) * (planes[i].height + 16));
+      planes[i].bytes.Allocate(static_cast<size_t>(planes[i].width) * (planes[i].height + 16));
     }
     for (long top = 0; rc == VOG_JPG_OK && top < static_cast<long>(ctx->height); top += band) {
       MByte* ptrs[3] = {nullptr, nullptr, nullptr};
@@ -100,7 +102,7 @@ int RunPlanes(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", out);
     return 1;
   }
-  for (const Plane& p : planes) std::fwrite(p.bytes.data(), 1, static_cast<size_t>(p.width) * p.height, f);
+  for (Plane& p : planes) std::fwrite(p.bytes.data(), 1, static_cast<size_t>(p.width) * p.height, f);
   const bool ok = std::fclose(f) == 0;
   return ok ? 0 : 1;
 }

@@ -9,17 +9,21 @@
  * Memory. The planes are the caller's; everything the decoder takes itself
  * comes through fnMemAlloc when one is given (the system heap otherwise),
  * so a caller bounds it there. It is small whatever the frame: the context
- * and tables (about 10 KiB plus 5 KiB per Huffman table a scan uses), the
- * input buffer (dwSrcIOBuffSize + 672 bytes), for progressive and
+ * and tables (about 10 KiB, plus 5 KiB per Huffman DC table and 13 KiB per
+ * AC table a scan uses), the input buffer (dwSrcIOBuffSize + 672 bytes), for progressive and
  * multi-scan images one MCU row of coefficients (128 bytes per block of
- * the row) and a small reader per scan, and a random-access index within
- * its VX_JPG_DECODER_PROP_INDEX_MEMSIZE budget. A Huffman table is built
- * when a scan first uses it. What a decode paints is bounded by the data:
+ * the row) and a reader of about 2 KiB per scan, and a random-access index
+ * (4 + 2 bytes per component for each entry) within its
+ * VX_JPG_DECODER_PROP_INDEX_MEMSIZE budget. A Huffman table is built when
+ * a scan first uses it. What a decode paints is bounded by the data:
  * vogJpgDecoderScanlines and vogJpgDecoderReadMCUs refuse an image whose
- * output at the current scale exceeds 64 MiB with VOG_JPG_ERR_BAD_DATA,
- * before anything is written, when the data from its first scan to the end
- * of the stream cannot hold a tenth of 2 bits per block (a stream that
- * cannot tell its size is not checked). */
+ * output at the current scale, or whose frame at full size (every block is
+ * walked at every scale), exceeds 64 MiB of samples with
+ * VOG_JPG_ERR_BAD_DATA, before anything is written, when the data from
+ * its first scan to the end of the stream cannot hold a tenth of 2 bits per
+ * block (a stream that cannot tell its size is not checked); such an
+ * image gets no index either (creation with dwIndexInterval and
+ * VX_JPG_DECODER_PROP_INDEX_MEMSIZE give VOG_JPG_ERR_BAD_DATA). */
 #ifndef ZUL_JPG_DECODER_H
 #define ZUL_JPG_DECODER_H
 

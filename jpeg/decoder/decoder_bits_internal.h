@@ -34,9 +34,11 @@ ZUL_INLINE uint64_t LoadBigEndian64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
-ZUL_INLINE bool HasByteFF(uint64_t w) {
-  const uint64_t x = ~w;  // a 0xFF byte becomes 0x00
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+// The 0xFF bytes of big-endian word w, exactly: the top bit of each such
+// byte set, every other bit clear.
+ZUL_INLINE uint64_t BytesFF(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return w & ((w & kLow7) + 0x0101010101010101ull) & ~kLow7;
 }
 
 ZUL_INLINE void Consume(Bits& b, uint32_t count) {
@@ -44,26 +46,33 @@ ZUL_INLINE void Consume(Bits& b, uint32_t count) {
   b.n -= static_cast<int>(count);
 }
 
-// Loads byte by byte near a 0xFF: drops stuffed 0x00 bytes, skips fill
-// bytes and stops in front of a marker (setting `mark`).
-void FillBytewise(Bits& b);
+// Loads near a 0xFF: the bytes in front of it at once, a data 0xFF alone;
+// drops stuffed 0x00 bytes, skips fill bytes and stops in front of a
+// marker (setting `mark`).
+void FillNearFF(Bits& b);
 
 ZUL_INLINE void Fill(Bits& b) {
   if (b.mark) return;
   const uint64_t w = LoadBigEndian64(b.p + 1);
-  if (__builtin_expect(*b.p != 0xFF && !HasByteFF(w), 1)) {
-    // All eight bytes go in below the unread bits; whole bytes up to 63
-    // bits are counted, the rest are the data's next bits.
-    const int k = (63 - b.n) >> 3;
-    b.acc |= w >> b.n;
-    b.n += 8 * k;
-    b.p += k;
-    return;
+  const int room = (63 - b.n) >> 3;  // whole bytes up to 63 bits
+  if (__builtin_expect(*b.p != 0xFF, 1)) {
+    const uint64_t ff = BytesFF(w);
+    // Bytes in front of the first 0xFF, up to 7: a 0xFF beyond the room
+    // does not matter yet.
+    const int before = ff ? __builtin_clzll(ff) >> 3 : 7;
+    if (__builtin_expect(before >= room, 1)) {
+      // The bytes go in below the unread bits; those past the room are the
+      // data's next bits, up to the 0xFF, which stays out.
+      b.acc |= (ff ? w & ~(~uint64_t{0} >> (8 * before)) : w) >> b.n;
+      b.n += 8 * room;
+      b.p += room;
+      return;
+    }
   }
   // Out of line on a copy, so that the block decoder's state stays in
   // registers.
   Bits copy = b;
-  FillBytewise(copy);
+  FillNearFF(copy);
   b = copy;
 }
 
@@ -73,6 +82,11 @@ ZUL_INLINE int32_t Extend(uint32_t v, uint32_t s) {
   return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1)
                              : static_cast<int32_t>(v);
 }
+
+// What a fast entry that resolves its code and magnitude needs: 8 + E bits
+// for a code under a prefix of longer codes (E <= 8), which covers its
+// code and magnitude.
+constexpr int kResolvedBits = 16;
 
 // Refills when fewer bits than one symbol's steps are left. False when
 // the data in front of a marker does not hold them: the symbol then takes

@@ -29,12 +29,15 @@ uint64_t OutputBytes(const JpgDecContext* ctx) {
 
 MDWord CheckBacking(VOG_JPGDECODER decoder, uint64_t bytes) {
   const JpgDecContext* ctx = static_cast<const JpgDecContext*>(decoder);
-  if (!ctx || bytes <= kUnbackedBytes || ctx->stream_length < 0 || ctx->data_start < 0) return VOG_JPG_OK;
+  if (!ctx || ctx->stream_length < 0 || ctx->data_start < 0) return VOG_JPG_OK;
   uint64_t blocks = 0;
   for (uint32_t i = 0; i < ctx->ncomp; ++i) {
     const JpgDecComponent& c = ctx->components[i];
     blocks += ((uint64_t{c.width} + 7) / 8) * ((uint64_t{c.height} + 7) / 8);
   }
+  // A decode walks every block at every scale: at 1/8 a block costs one
+  // output byte but as much work as its 64 samples at full size.
+  if (bytes <= kUnbackedBytes && blocks * 64 <= kUnbackedBytes) return VOG_JPG_OK;
   // A tenth of 2 bits per block, in bytes.
   const uint64_t needed = blocks / 40;
   const int64_t remaining = ctx->stream_length - ctx->data_start;

@@ -415,7 +415,7 @@ ZUL_CAPI MDWord JpgDecSetHuffTable(JpgDecContext* pContext, MDWord dwId, MDWord 
   JpgDecContext* ctx = pContext;
   HuffNode* node = static_cast<HuffNode*>(Allocate(ctx, sizeof(HuffNode)));
   if (!node) return VOG_JPG_ERR_NOMEM;
-  HuffTable* table = static_cast<HuffTable*>(Allocate(ctx, sizeof(HuffTable)));
+  HuffTable* table = static_cast<HuffTable*>(Allocate(ctx, HuffTableBytes(dwClass == 0)));
   if (!table) {
     Release(ctx, node);
     return VOG_JPG_ERR_NOMEM;

@@ -2,9 +2,9 @@
 // tables, and restart-marker processing with resynchronisation.
 //
 // The bit reader keeps a 64-bit accumulator. While no 0xFF is near it loads
-// up to seven bytes at once; otherwise it goes byte by byte, dropping the
-// stuffed 0x00 after a data 0xFF, skipping 0xFF fill bytes, and stopping in
-// front of a marker. A marker's 0xFF is taken as eight 1-bits; the marker
+// up to seven bytes at once; near one it loads the bytes in front of it at
+// once and the 0xFF alone, dropping the stuffed 0x00 after a data 0xFF,
+// skipping 0xFF fill bytes, and stopping in front of a marker. A marker's 0xFF is taken as eight 1-bits; the marker
 // itself is raised only when a step needs more bits than lie before it,
 // where a step needs 8 bits for a code (8 + E under a prefix of codes longer
 // than 8 bits), then the code's magnitude bits. Whatever the accumulator
@@ -15,7 +15,8 @@
 // While the accumulator holds enough bits for any symbol, one look-up of
 // the next kHuffFastBits bits resolves most codes with their value; where
 // coefficients are only stepped over (past the limit of a reduced scale),
-// two short symbols go at once. Longer codes, and every symbol in front of
+// one look-up of the next kHuffSkipBits bits steps over all the whole
+// symbols they hold. Longer codes, and every symbol in front of
 // a marker, go through the two-level table with each need checked.
 #include <cstring>
 
@@ -23,7 +24,7 @@
 
 namespace zul::jpeg::dec {
 
-__attribute__((noinline)) void FillBytewise(Bits& b) {
+__attribute__((noinline)) void FillNearFF(Bits& b) {
   while (b.n <= 56) {
     if (*b.p == 0xFF) {
       const uint8_t* q = b.p + 1;
@@ -34,9 +35,30 @@ __attribute__((noinline)) void FillBytewise(Bits& b) {
       }
       b.p = q;  // the stuffed 0x00
     }
-    ++b.p;
-    b.acc |= static_cast<uint64_t>(*b.p) << (56 - b.n);
-    b.n += 8;
+    const uint64_t w = LoadBigEndian64(b.p + 1);
+    const uint64_t ff = BytesFF(w);
+    const int before = ff ? __builtin_clzll(ff) >> 3 : 8;  // bytes in front of the first 0xFF
+    const int room = (64 - b.n) >> 3;  // whole bytes up to 64 bits
+    if (before + 1 <= room && before < 7 && ((w >> (48 - 8 * before)) & 0xFF) == 0) {
+      // The bytes in front of a data 0xFF and the 0xFF go in at once; its
+      // stuffed 0x00 is stepped over when loading goes on.
+      b.acc |= (w & ~(~uint64_t{0} >> (8 * (before + 1)))) >> b.n;
+      b.n += 8 * (before + 1);
+      b.p += before + 1;
+      continue;
+    }
+    if (before == 0) {
+      ++b.p;
+      b.acc |= uint64_t{0xFF} << (56 - b.n);
+      b.n += 8;
+      continue;
+    }
+    // The bytes in front of the 0xFF go in below the unread bits, the 0xFF
+    // and what follows it stay out.
+    const int k = room < before ? room : before;
+    b.acc |= (w & (~uint64_t{0} << (64 - 8 * before))) >> b.n;
+    b.n += 8 * k;
+    b.p += k;
   }
 }
 
@@ -49,7 +71,7 @@ MDWord FinishBlock(JpgHufReader* r, const uint8_t* p, int n) {
     const int back = (n - 1) >> 3;
     // Without a 0xFF among the bytes stepped over and the one before them,
     // no stuffed 0x00 is among them either.
-    if (p - r->buffer >= 8 && !HasByteFF(LoadBigEndian64(p - 8))) {
+    if (p - r->buffer >= 8 && !BytesFF(LoadBigEndian64(p - 8))) {
       p -= back;
       n -= 8 * back;
     }
@@ -97,62 +119,51 @@ uint32_t MakeFastEntry(uint32_t bits, uint32_t consumed, uint32_t symbol, bool d
       const uint32_t v = (bits >> (kFastBits - total)) & ((1u << size) - 1);
       value = Extend(v, size);
     }
-    return total | (total << fast::kSkipConsumeShift) | (run << fast::kRunShift) |
-           ((run + 1) << fast::kSkipAdvanceShift) | fast::kResolved |
-           (static_cast<uint32_t>(value) << fast::kValueShift);
+    return total | (run << fast::kRunShift) | fast::kResolved | (static_cast<uint32_t>(value) << fast::kValueShift);
   }
   return consumed | (symbol << fast::kSymbolShift) | (total << fast::kTotalShift);
 }
 
-// Bits to consume and positions to advance for the AC symbol of fast entry
-// `e` when only stepping over it, provided its code ends within the first
-// `known` bits of the pattern (the bits after them being unknown, only the
-// code decides the symbol; its magnitude may lie beyond). False for an end
-// of band or a code that is not known.
-bool SkipStep(uint32_t e, uint32_t known, uint32_t* consume, uint32_t* advance) {
-  if (e & fast::kResolved) {
-    // The magnitude size from the value: EXTEND keeps |value| within
-    // [2^(size-1), 2^size - 1].
-    const int32_t value = static_cast<int32_t>(e) >> fast::kValueShift;
-    const uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -value : value);
-    if (magnitude == 0) return false;
-    const uint32_t size = 32 - static_cast<uint32_t>(__builtin_clz(magnitude));
-    const uint32_t total = e & fast::kConsumeMask;
-    if (total - size > known) return false;
-    *consume = total;
-    *advance = ((e >> fast::kRunShift) & 15) + 1;
-    return true;
-  }
-  const uint32_t total = (e >> fast::kTotalShift) & fast::kConsumeMask;
-  const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
-  if (total == 0 || (e & fast::kConsumeMask) > known) return false;
-  if (symbol & 15) {
-    *consume = total;
-    *advance = (symbol >> 4) + 1;
-    return true;
-  }
-  if (symbol != 0xF0) return false;
-  *consume = total;
-  *advance = 16;
-  return true;
-}
-
-// A resolved AC entry whose pattern also holds the code of the next symbol
-// gets skip fields that cover both (at most 10 + 15 bits, which the
-// accumulator holds whenever the fast look-up is used).
-void PairFastEntries(uint32_t* table) {
-  constexpr uint32_t kSkipFields = (63u << fast::kSkipConsumeShift) | (63u << fast::kSkipAdvanceShift);
-  for (uint32_t bits = 0; bits < (1u << kFastBits); ++bits) {
-    const uint32_t e = table[bits];
-    if (!(e & fast::kResolved)) continue;
-    const uint32_t first = e & fast::kConsumeMask;
-    const uint32_t rest = static_cast<uint32_t>(kFastBits) - first;
-    uint32_t consume, advance;
-    // The pattern's remaining bits lead the second look-up.
-    if (rest == 0 || !SkipStep(table[(bits << first) & ((1u << kFastBits) - 1)], rest, &consume, &advance)) continue;
-    consume += first;
-    advance += ((e >> fast::kRunShift) & 15) + 1;
-    table[bits] = (e & ~kSkipFields) | (consume << fast::kSkipConsumeShift) | (advance << fast::kSkipAdvanceShift);
+// The skip table of an AC table from its fast table: per pattern, the
+// whole symbols from its start (each code within the fast look-up and its
+// magnitude within the pattern) up to an end of band, as long as they
+// advance at most 64 positions.
+void BuildSkipTable(HuffTable* t) {
+  static_assert(kHuffSkipBits >= kFastBits && kHuffSkipBits <= 16, "a skip entry holds up to 16 bits");
+  constexpr uint32_t kPatterns = 1u << kHuffSkipBits;
+  for (uint32_t bits = 0; bits < kPatterns; ++bits) {
+    uint32_t used = 0, advance = 0, end_of_band = 0;
+    while (used < static_cast<uint32_t>(kHuffSkipBits)) {
+      // The pattern from `used` on, zeros past its end: only codes and
+      // magnitudes that end within it count.
+      const uint32_t e = t->fast[((bits << used) & (kPatterns - 1)) >> (kHuffSkipBits - kFastBits)];
+      uint32_t total, step;
+      bool last = false;
+      if (e & fast::kResolved) {
+        total = e & fast::kConsumeMask;
+        step = ((e >> fast::kRunShift) & fast::kRunMask) + 1;
+      } else {
+        total = (e >> fast::kTotalShift) & fast::kConsumeMask;
+        const uint32_t symbol = (e >> fast::kSymbolShift) & 0xFF;
+        if (total == 0) break;  // a longer code, or none
+        if (symbol & 15) {
+          step = (symbol >> 4) + 1;
+        } else if (symbol == 0xF0) {
+          step = 16;
+        } else {
+          step = 1;
+          last = true;
+        }
+      }
+      if (used + total > static_cast<uint32_t>(kHuffSkipBits) || advance + step > 64) break;
+      used += total;
+      advance += step;
+      if (last) {
+        end_of_band = skip::kEndOfBand;
+        break;
+      }
+    }
+    t->skip[bits] = static_cast<uint16_t>(used | end_of_band | ((used ? advance : skip::kNone) << skip::kAdvanceShift));
   }
 }
 
@@ -163,33 +174,54 @@ enum class AcEnd { kEndOfBand, kPast, kMarker };
 
 // Decodes AC symbols while the next one starts at or before `end`, from
 // position *k on, storing them in `kStore` mode (and the last stored
-// position in *last). With `kPairs` (only when `end` + 16 <= 63, so both
-// symbols of a pair start at or before 63) two short symbols are stepped
-// over at once.
-template <AcMode kMode, bool kPairs>
+// position in *last). Stepping over, symbols go several at a time through
+// the skip table while all of them start at or before 63 (so `end` is 63).
+template <AcMode kMode>
 ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MShort* coef, int end, int* k_io,
                           int* last) {
-  static_assert(!kPairs || kMode == AcMode::kSkip, "pairs are only stepped over");
   int k = *k_io;
   Symbol s;
   AcEnd result = AcEnd::kPast;
   while (k <= end) {
+    if constexpr (kMode == AcMode::kStore) {
+      // Refilling only below kResolvedBits halves how often the resolved
+      // codes refill.
+      if (__builtin_expect(Need(b, kResolvedBits), 1)) {
+        const uint32_t e = ac->fast[Index(b)];
+        if (__builtin_expect(e & fast::kResolved, 1)) {
+          Consume(b, e & fast::kConsumeMask);
+          k += (e >> fast::kRunShift) & fast::kRunMask;
+          coef[natural[k]] = static_cast<MShort>(static_cast<int32_t>(e) >> fast::kValueShift);
+          *last = k;
+          ++k;
+          continue;
+        }
+      }
+    }
     if (__builtin_expect(Ready(b), 1)) {
+      if constexpr (kMode == AcMode::kSkip) {
+        const uint32_t t = ac->skip[PeekBits(b, kHuffSkipBits)];
+        const int advance = static_cast<int>(t >> skip::kAdvanceShift);
+        if (__builtin_expect(k + advance <= 64, 1)) {
+          Consume(b, t & skip::kConsumeMask);
+          k += advance;
+          if (t & skip::kEndOfBand) {
+            result = AcEnd::kEndOfBand;
+            break;
+          }
+          continue;
+        }
+      }
       const uint32_t e = ac->fast[Index(b)];
       // Most codes resolve with their magnitude in one look-up.
       if (__builtin_expect(e & fast::kResolved, 1)) {
-        if constexpr (kPairs) {
-          Consume(b, (e >> fast::kSkipConsumeShift) & fast::kConsumeMask);
-          k += (e >> fast::kSkipAdvanceShift) & 63;
-        } else {
-          Consume(b, e & fast::kConsumeMask);
-          k += (e >> fast::kRunShift) & 15;
-          if constexpr (kMode == AcMode::kStore) {
-            coef[natural[k]] = static_cast<MShort>(static_cast<int32_t>(e) >> fast::kValueShift);
-            *last = k;
-          }
-          ++k;
+        Consume(b, e & fast::kConsumeMask);
+        k += (e >> fast::kRunShift) & fast::kRunMask;
+        if constexpr (kMode == AcMode::kStore) {
+          coef[natural[k]] = static_cast<MShort>(static_cast<int32_t>(e) >> fast::kValueShift);
+          *last = k;
         }
+        ++k;
         continue;
       }
       const uint32_t total = (e >> fast::kTotalShift) & fast::kConsumeMask;
@@ -290,7 +322,7 @@ MDWord CheckHuffCounts(const uint8_t* definition, uint8_t* sizes, uint16_t* code
 
 MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, uint16_t* codes,
                       HuffTable* table) {
-  std::memset(table, 0, sizeof *table);
+  std::memset(table, 0, HuffTableBytes(dc_class));
   table->dc_class = dc_class ? 1 : 0;
   if (MDWord rc = CheckHuffCounts(definition, sizes, codes)) return rc;
   uint32_t count = 0;
@@ -356,7 +388,7 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
     const uint32_t extra = sub & 63;
     table->fast[bits] = extra == 0 || extra > kLeft ? 0 : MakeFastEntry(bits, 8 + extra, sub >> 6, dc_class);
   }
-  if (!dc_class) PairFastEntries(table->fast);
+  if (!dc_class) BuildSkipTable(table);
   return VOG_JPG_OK;
 }
 
@@ -380,11 +412,8 @@ ZUL_INLINE BlockEnd DecodeBlockBits(Bits& b, const JpgHufReader* r, MShort* coef
   int last = 0;
   int k = 1;
   AcEnd end = AcEnd::kPast;
-  if (limit > 0) end = DecodeAc<AcMode::kStore, false>(b, ac, natural, coef, limit, &k, &last);
-  constexpr int kLastPairStart = 63 - 16;
-  if (end == AcEnd::kPast && k <= kLastPairStart)
-    end = DecodeAc<AcMode::kSkip, true>(b, ac, natural, coef, kLastPairStart, &k, &last);
-  if (end == AcEnd::kPast) end = DecodeAc<AcMode::kSkip, false>(b, ac, natural, coef, 63, &k, &last);
+  if (limit > 0) end = DecodeAc<AcMode::kStore>(b, ac, natural, coef, limit, &k, &last);
+  if (end == AcEnd::kPast) end = DecodeAc<AcMode::kSkip>(b, ac, natural, coef, 63, &k, &last);
   if (end == AcEnd::kMarker) return BlockEnd::kMarker;
   c->last_pos = last;
   return BlockEnd::kDone;

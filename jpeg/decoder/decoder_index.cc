@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "jpeg/common/jpg_index_format_internal.h"
+#include "jpeg/decoder/decoder_bounds_internal.h"
 
 namespace zul::jpeg::dec {
 namespace {
@@ -60,9 +61,11 @@ void Install(const JpgDecContext* ctx, JpgDecIndex* d, const Geometry& g, Block 
   d->components = ctx->scan_ncomp;
 }
 
-// A cleared block with its header written.
+// A cleared block with its header written. A frame far larger than the
+// data behind it gets none: its block is sized by the frame.
 MDWord NewBlock(JpgDecContext* ctx, const Geometry& g, Block* out) {
   if (g.bytes > UINT32_MAX) return VOG_JPG_ERR_NOMEM;
+  if (MDWord rc = CheckBacking(ctx, g.bytes)) return rc;
   auto* memory = static_cast<uint8_t*>(Allocate(ctx, static_cast<size_t>(g.bytes)));
   if (!memory) return VOG_JPG_ERR_NOMEM;
   fmt::Store32(memory + fmt::kMagicOffset, fmt::kMagic);
@@ -180,15 +183,9 @@ MDWord Rewind(JpgDecContext* ctx) {
   return VOG_JPG_OK;
 }
 
-}  // namespace
-
-JpgDecIndex* RecordingIndex(const JpgDecContext* ctx) { return Recording(ctx->index); }
-
-bool StoreIndexEntry(JpgDecContext* ctx, JpgDecIndex* d) {
-  const uint32_t col = ctx->mcu_col, row = ctx->mcu_row;
-  // Only at span starts, so every entry is its span's first MCU.
-  if (!Inside(d, col, row) || col % d->interval != 0) return false;
-  const uint64_t e = EntryOf(d, col, row);
+// Stores entry e of index d unless it is recorded: the reader's bit
+// position and the scan components' DC predictors. True when stored.
+bool StoreEntry(const JpgDecContext* ctx, JpgDecIndex* d, uint64_t e) {
   uint8_t* slot = d->positions + 4 * e;
   if (fmt::Load32(slot) != 0) return false;
   const int64_t position = BitPosition(ctx->reader);
@@ -198,6 +195,41 @@ bool StoreIndexEntry(JpgDecContext* ctx, JpgDecIndex* d) {
   for (uint32_t c = 0; c < d->components && c < ctx->scan_ncomp; ++c)
     fmt::Store16(dc + 2 * c, ctx->scan_comp[c]->dc_pred);
   return true;
+}
+
+}  // namespace
+
+RowRecorder StartRowRecording(const JpgDecContext* ctx, uint32_t col, uint32_t row) {
+  JpgDecIndex* d = Recording(ctx->index);
+  if (!d || d->to_record == 0 || !Inside(d, col, row)) return {};
+  const uint64_t span = (uint64_t{col} + d->interval - 1) / d->interval;
+  if (span * d->interval >= d->mcus_per_row) return {};
+  RowRecorder rec;
+  rec.d = d;
+  rec.next_col = static_cast<uint32_t>(span * d->interval);
+  rec.e = uint64_t{row} * d->entries_per_row + span;
+  return rec;
+}
+
+void RecordSpanStart(JpgDecContext* ctx, RowRecorder* rec) {
+  JpgDecIndex* d = rec->d;
+  if (d->to_record == 0) {
+    *rec = {};
+    return;
+  }
+  if (StoreEntry(ctx, d, rec->e)) --d->to_record;
+  const uint64_t next = uint64_t{rec->next_col} + d->interval;
+  rec->next_col = next < d->mcus_per_row ? static_cast<uint32_t>(next) : kNoSpan;
+  ++rec->e;
+}
+
+JpgDecIndex* RecordingIndex(const JpgDecContext* ctx) { return Recording(ctx->index); }
+
+bool StoreIndexEntry(JpgDecContext* ctx, JpgDecIndex* d) {
+  const uint32_t col = ctx->mcu_col, row = ctx->mcu_row;
+  // Only at span starts, so every entry is its span's first MCU.
+  if (!Inside(d, col, row) || col % d->interval != 0) return false;
+  return StoreEntry(ctx, d, EntryOf(d, col, row));
 }
 
 bool FindIndexEntry(const JpgDecContext* ctx, uint32_t x, uint32_t y, IndexEntry* out) {

@@ -42,6 +42,24 @@ MDWord GetIndexMemory(const JpgDecContext* ctx, VOG_JpgIndexMemory* out);
 // VX_JPG_DECODER_PROP_BUILD_INDEX: skims the whole scan, recording.
 MDWord BuildIndex(JpgDecContext* ctx);
 
+// The recording of one MCU row's entries by the row loop: what
+// JpgDecIdxUpdate does before each MCU, with the recording index, its span
+// starts and entry numbers worked out once per row.
+constexpr uint32_t kNoSpan = UINT32_MAX;
+struct RowRecorder {
+  JpgDecIndex* d = nullptr;    // null: nothing left to record in the row
+  uint32_t next_col = kNoSpan;  // the next span start
+  uint64_t e = 0;               // its entry
+};
+// For MCU row `row` of the scan, from column `col` on.
+RowRecorder StartRowRecording(const JpgDecContext* ctx, uint32_t col, uint32_t row);
+// The recording at span start rec->next_col; moves on to the next one.
+void RecordSpanStart(JpgDecContext* ctx, RowRecorder* rec);
+// JpgDecIdxUpdate for MCU `col` of the row.
+inline void RecordMcu(JpgDecContext* ctx, RowRecorder* rec, uint32_t col) {
+  if (col == rec->next_col) RecordSpanStart(ctx, rec);
+}
+
 // Positions a single-scan sequential decoder on MCU (x, y): jumps to the
 // nearest recorded entry at or before it, or rewinds to the scan start when
 // the target lies behind, then skims forward.

@@ -42,6 +42,7 @@ constexpr uint32_t kGuardBytes = 128;
 constexpr uint32_t kPaddingBytes = 512 + 32;
 constexpr int kHuffSlowEntries = 576;
 constexpr int kHuffFastBits = 10;
+constexpr int kHuffSkipBits = 12;
 constexpr int kHuffDefinitionBytes = 17 + 256;
 
 // Decoder states.
@@ -66,21 +67,23 @@ enum ScanMode : uint32_t {
 // and hold symbol x 64 + length, or (sub-table offset) x 64 + E for a prefix
 // of codes longer than 8 bits (offset >= 256, so such entries are >= 16384);
 // sub-table entries hold symbol x 64 + (length - 8); unreached entries are 0.
-// `fast` is indexed by the next kHuffFastBits bits; see FastEntry.
+// `fast` is indexed by the next kHuffFastBits bits; see namespace fast.
+// `skip`, in AC tables only, is indexed by the next kHuffSkipBits bits; see
+// namespace skip.
 struct HuffTable {
   uint32_t fast[1u << kHuffFastBits];
   uint16_t slow[kHuffSlowEntries];
   uint8_t dc_class;
+  uint16_t skip[1u << kHuffSkipBits];
 };
+// A DC table ends in front of the skip table.
+constexpr size_t kDcHuffTableBytes = offsetof(HuffTable, skip);
+inline size_t HuffTableBytes(bool dc_class) { return dc_class ? kDcHuffTableBytes : sizeof(HuffTable); }
 
 // Fast entry layout. Resolved (bit 22 set), the code and its magnitude lie
 // within the kHuffFastBits bits:
 //   bits 0-5   bits to consume (code and magnitude)
-//   bits 6-11  bits to consume when only stepping over: this symbol, or
-//              this and the next one when both lie within the look-up (AC)
-//   bits 12-15 run length (AC)
-//   bits 16-21 positions to advance when only stepping over (run + 1, or
-//              both symbols' run + 1)
+//   bits 8-15  run length (AC), so that one byte move takes it
 //   bits 23-31 the value, signed
 // Not resolved (bit 22 clear):
 //   bits 0-5   code length
@@ -89,15 +92,28 @@ struct HuffTable {
 //              two-level table (a longer code, or no code)
 namespace fast {
 constexpr uint32_t kConsumeMask = 0x3F;
-constexpr int kSkipConsumeShift = 6;
-constexpr int kRunShift = 12;
-constexpr int kSkipAdvanceShift = 16;
+constexpr int kRunShift = 8;
+constexpr uint32_t kRunMask = 0xFF;
 constexpr uint32_t kResolved = 1u << 22;
 constexpr int kValueShift = 23;
 constexpr uint32_t kMaxResolvedSize = 8;
 constexpr int kSymbolShift = 8;
 constexpr int kTotalShift = 16;
 }  // namespace fast
+
+// Skip entry layout: the whole AC symbols (codes and magnitudes) that the
+// kHuffSkipBits bits hold from their start, up to and with an end of band,
+// for stepping over coefficients several symbols at a time:
+//   bits 0-4   bits they take
+//   bit 5      the last of them is an end of band
+//   bits 6-12  positions they advance (an end of band counts one), at most
+//              64; kNone when not one whole symbol is there
+namespace skip {
+constexpr uint32_t kConsumeMask = 0x1F;
+constexpr uint32_t kEndOfBand = 1u << 5;
+constexpr int kAdvanceShift = 6;
+constexpr uint32_t kNone = 127;
+}  // namespace skip
 
 // List node owning one table; `captured` marks a table that a scan reader
 // copied, which must outlive its replacement.

@@ -18,13 +18,12 @@
 //     with its predictors and no marker pending; from the first run that
 //     does not, the rest of the image is decoded again on the calling
 //     thread.
-#include "jpeg/decoder/decoder_parallel_internal.h"
-
 #include <pthread.h>
 
 #include <cstring>
 
 #include "jpeg/decoder/decoder_index_internal.h"
+#include "jpeg/decoder/decoder_parallel_internal.h"
 #include "zul/jpg_decoder_threads.h"
 
 namespace zul::jpeg::dec {
@@ -39,8 +38,8 @@ constexpr uint32_t kMaxThreads = VOG_JPG_DECODER_MAX_THREADS;
 // end-of-image marker and zero bytes, as the reader's last fill holds it.
 struct ScanData {
   uint8_t* bytes = nullptr;
-  uint32_t size = 0;   // data bytes
-  int64_t first = 0;   // reader byte offset of bytes[0]
+  uint32_t size = 0;  // data bytes
+  int64_t first = 0;  // reader byte offset of bytes[0]
 };
 
 // Where a run starts and ends, and the state it starts in.
@@ -69,8 +68,7 @@ struct Worker {
 bool WholeImageFromStart(const JpgDecContext* ctx, int64_t lines) {
   const JpgHufReader* r = ctx->reader;
   if (ctx->threads < 2 || ctx->progress || ctx->multi_scan || ctx->scan_mode != kScanSingle) return false;
-  if (ctx->state != kStateScanHeader || ctx->delivered != 0 || lines != static_cast<int64_t>(ctx->height))
-    return false;
+  if (ctx->state != kStateScanHeader || ctx->delivered != 0 || lines != static_cast<int64_t>(ctx->height)) return false;
   if (ctx->layer != VOG_JPG_LAYER_YCBCR || ctx->image != JpgDecImage || ctx->mcu[VOG_JPG_LAYER_YCBCR] != JpgDecYCbCrMCU)
     return false;
   if (ctx->mcu_row != 0 || ctx->mcu_col != 0 || r->pending_marker || r->scan_start % 8 != 0 ||
@@ -91,7 +89,8 @@ bool ReadScanData(JpgDecContext* ctx, ScanData* d) {
   if (ctx->stream_length < 0 || size <= 0 || r->origin + ctx->stream_length > INT32_MAX) return false;
   // Only the bytes past the data are cleared: the data is read over the rest.
   const uint64_t block = static_cast<uint64_t>(size) + 2 + kGuardBytes + kPaddingBytes;
-  auto* bytes = static_cast<uint8_t*>(JpgMemAlloc(static_cast<MDWord>(block), ctx->mem_alloc, ctx->slots, ctx->mem_user));
+  auto* bytes =
+      static_cast<uint8_t*>(JpgMemAlloc(static_cast<MDWord>(block), ctx->mem_alloc, ctx->slots, ctx->mem_user));
   if (!bytes) return false;
   const MLong saved = JpgStreamTell(r->stream, r->stream_io);
   int64_t got = 0;
@@ -176,10 +175,6 @@ bool PlanRestartRuns(JpgDecContext* ctx, const ScanData& d, uint32_t wanted, Run
 // run's share of the image's; rows without a usable entry join the run
 // above. False when no row after the first has one.
 bool PlanIndexRuns(const JpgDecContext* ctx, const ScanData& d, uint32_t wanted, Run* runs, uint32_t* count) {
-  if (RestartInterval(ctx) || !ctx->index) return false;
-  const JpgDecIndex* recording = RecordingIndex(ctx);
-  // Runs that may be decoded again must not leave entries behind.
-  if (recording && recording->to_record != 0) return false;
   const uint64_t per_row = ctx->scan_mcus_per_row;
   const uint32_t rows = ctx->scan_mcu_rows;
   const uint32_t n = rows < wanted ? rows : wanted;
@@ -190,7 +185,9 @@ bool PlanIndexRuns(const JpgDecContext* ctx, const ScanData& d, uint32_t wanted,
     return FindIndexEntry(ctx, 0, row, e) && e->col == 0 && e->components == ctx->scan_ncomp && e->position > low &&
            e->position < high;
   };
-  auto cost = [&](const IndexEntry& e, uint32_t row) { return static_cast<uint64_t>(e.position - low) / 8 + row_cost * row; };
+  auto cost = [&](const IndexEntry& e, uint32_t row) {
+    return static_cast<uint64_t>(e.position - low) / 8 + row_cost * row;
+  };
   const uint64_t total = d.size + row_cost * rows;
   uint32_t planned = 1;
   runs[0] = Run{};
@@ -410,17 +407,27 @@ MDWord DecodeRuns(JpgDecContext* ctx, const ScanData& d, const Run* runs, uint32
 
 }  // namespace
 
+// Whether the image can have more than one run, before its data is read:
+// several restart intervals, or several MCU rows and a complete index (runs
+// from an index may be decoded again, so they must not record one).
+bool MayHaveRuns(const JpgDecContext* ctx) {
+  const uint64_t mcus = uint64_t{ctx->scan_mcus_per_row} * ctx->scan_mcu_rows;
+  if (const uint32_t interval = RestartInterval(ctx)) return mcus > interval;
+  const JpgDecIndex* recording = RecordingIndex(ctx);
+  return ctx->index && (!recording || recording->to_record == 0) && ctx->scan_mcu_rows > 1;
+}
+
 bool DecodeOnThreads(JpgDecContext* ctx, int64_t lines, MDWord* rc) {
   ctx->threaded_runs = 0;
-  if (!WholeImageFromStart(ctx, lines)) return false;
+  if (!WholeImageFromStart(ctx, lines) || !MayHaveRuns(ctx)) return false;
   ScanData d;
   if (!ReadScanData(ctx, &d)) return false;
   uint32_t wanted = ctx->threads;
   if (wanted > kMaxThreads) wanted = kMaxThreads;
   Run runs[kMaxThreads];
   uint32_t n = 0;
-  const bool planned = RestartInterval(ctx) ? PlanRestartRuns(ctx, d, wanted, runs, &n)
-                                            : PlanIndexRuns(ctx, d, wanted, runs, &n);
+  const bool planned =
+      RestartInterval(ctx) ? PlanRestartRuns(ctx, d, wanted, runs, &n) : PlanIndexRuns(ctx, d, wanted, runs, &n);
   auto* workers = planned ? static_cast<Worker*>(Allocate(ctx, n * sizeof(Worker))) : nullptr;
   if (workers) {
     ctx->state = kStateDecoding;

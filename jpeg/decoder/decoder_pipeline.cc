@@ -80,7 +80,11 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row, uint32_t end) {
   const zul::JpgIdctFn idct = ctx->idct[s];
   MLong* workspace = ctx->workspace;
   if (end > ctx->scan_inside_cols) end = ctx->scan_inside_cols;
-  const auto record = ctx->idx_update == NoIndexUpdate ? nullptr : ctx->idx_update;
+  // The decoder's own index recording goes through the row recorder; any
+  // other recording routine is called before each MCU.
+  const bool own_index = ctx->idx_update == JpgDecIdxUpdate;
+  RowRecorder recorder = own_index ? StartRowRecording(ctx, col, ctx->mcu_row) : RowRecorder{};
+  const auto record = own_index || ctx->idx_update == NoIndexUpdate ? nullptr : ctx->idx_update;
   // The MCU's blocks are decoded in one go, each into its own coefficients
   // (which the transform leaves zero), then transformed or painted.
   JpgDecComponent* comps[kMaxBlocksPerMcu];
@@ -89,6 +93,7 @@ MDWord DecodeInsideRow(JpgDecContext* ctx, MLong row, uint32_t end) {
   std::memset(coefs, 0, blocks * 64 * sizeof(MShort));
   int32_t last[kMaxBlocksPerMcu];
   for (; col < end; ++col) {
+    RecordMcu(ctx, &recorder, col);
     if (record) {
       ctx->mcu_col = col;
       record(ctx);

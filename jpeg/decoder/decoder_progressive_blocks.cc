@@ -24,7 +24,7 @@ ZUL_INLINE bool DecodeAcSymbol(Bits& b, const HuffTable* ac, AcSymbol* out) {
     const uint32_t e = ac->fast[Index(b)];
     if (e & fast::kResolved) {
       Consume(b, e & fast::kConsumeMask);
-      out->run = (e >> fast::kRunShift) & 15;
+      out->run = (e >> fast::kRunShift) & fast::kRunMask;
       out->value = static_cast<int32_t>(e) >> fast::kValueShift;
       const uint32_t magnitude = static_cast<uint32_t>(out->value < 0 ? -out->value : out->value);
       out->size = 32 - static_cast<uint32_t>(__builtin_clz(magnitude));

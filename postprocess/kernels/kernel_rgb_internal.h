@@ -137,12 +137,6 @@ struct RgbConverter {
     return a.pSrc[p] + ptrdiff_t(DivSub(r, int32_t(job.src.dwSubY[p]))) * a.lSrcPitch[p];
   }
 
-  void Run() {
-    ForStripes(a.rc, job.bDither != 0, [&](int32_t xs, int32_t xe, int32_t y0, int32_t y1) {
-      Stripe(xs, xe, y0, y1);
-    });
-  }
-
   // Chroma columns of a stripe: per pixel offsets, or a run in which pixel
   // i reads chroma sample (i + phase) >> shift from offset `first`, samples
   // `stride` bytes apart.
@@ -173,6 +167,93 @@ struct RgbConverter {
       }
     }
     return c;
+  }
+
+  void Run() {
+    if (!kBilinear && !dither && walk.colStep[0] == bytes && RunInPlace()) return;
+    ForStripes(a.rc, job.bDither != 0, [&](int32_t xs, int32_t xe, int32_t y0, int32_t y1) {
+      Stripe(xs, xe, y0, y1);
+    });
+  }
+
+  // A stripe whose rows convert straight from the source planes into the
+  // target: luma columns one by one from `luma`, chroma columns a run read
+  // in place.
+  struct InPlace {
+    int32_t xs, xe;
+    ptrdiff_t luma;
+    ChromaRun chroma;
+  };
+
+  bool InPlaceStripe(int32_t xs, int32_t xe, bool interleaved, InPlace* st) const {
+    const int n = xe - xs;
+    ptrdiff_t offY[kStripe];
+    ptrdiff_t offC[kStripe];
+    for (int i = 0; i < n; ++i) {
+      const PPSample t = AxisSample(job.axLumaX, xs + i);
+      offY[i] = SrcColumn(0, t.lIndex0);
+      offC[i] = grey ? 0 : SrcColumn(1, t.lIndex0);
+    }
+    if (n <= 0 || RunStride(offY, n) != 1) return false;
+    st->xs = xs;
+    st->xe = xe;
+    st->luma = offY[0];
+    if (grey) return true;
+    st->chroma = FindChromaRun(offC, n, job.src.lUnit[1]);
+    const ChromaRun& c = st->chroma;
+    return c.run && (c.stride == 1 || (c.stride == 2 && c.shift == 1 && interleaved));
+  }
+
+  // Every row of the rectangle across all its stripes before the next row
+  // (two rows at once where they share a chroma row), so that rows are read
+  // and written in one pass. False, with nothing written, when a stripe
+  // cannot be converted in place.
+  bool RunInPlace() {
+    constexpr int kMaxStripes = 8;
+    InPlace st[kMaxStripes];
+    int count = 0;
+    const bool interleaved = a.lSrcPitch[1] == a.lSrcPitch[2] &&
+                             (a.pSrc[1] - a.pSrc[2] == 1 || a.pSrc[2] - a.pSrc[1] == 1);
+    const MRECT& rc = a.rc;
+    for (int32_t xs = rc.left; xs < rc.right; xs += kStripe) {
+      const int32_t xe = rc.right - xs > kStripe ? xs + kStripe : rc.right;
+      if (count == kMaxStripes || !InPlaceStripe(xs, xe, interleaved, &st[count])) return false;
+      ++count;
+    }
+    uint8_t grey128[kStripe];
+    if (grey) std::memset(grey128, 128, sizeof(grey128));
+    const ptrdiff_t rs = walk.rowStep[0];
+    for (int32_t y = rc.top; y < rc.bottom;) {
+      const int rows = rc.bottom - y >= 2 ? 2 : 1;
+      const uint8_t* luma[2];
+      const uint8_t* su[2];
+      const uint8_t* sv[2];
+      for (int r = 0; r < rows; ++r) {
+        const int32_t row = AxisSample(job.axLumaY, y + r).lIndex0;
+        luma[r] = SrcRow(0, row);
+        su[r] = grey ? grey128 : SrcRow(1, row);
+        sv[r] = grey ? grey128 : SrcRow(2, row);
+      }
+      const int pair = rows == 2 && su[0] == su[1] && sv[0] == sv[1] ? 2 : 1;
+      uint8_t* d = a.pDst[0] + ptrdiff_t(y - rc.top) * rs;
+      for (int r = 0; r < rows; r += pair) {
+        for (int k = 0; k < count; ++k) {
+          const InPlace& s = st[k];
+          const ChromaRun& c = s.chroma;
+          uint8_t* out[2];
+          const uint8_t* yp[2];
+          for (int j = 0; j < pair; ++j) {
+            out[j] = d + (r + j) * rs + ptrdiff_t(s.xs - rc.left) * bytes;
+            yp[j] = luma[r + j] + s.luma;
+          }
+          const ptrdiff_t first = grey ? 0 : c.first;
+          YuvToRgbRows(out, yp, pair, su[r] + first, sv[r] + first, grey ? 1 : int(c.stride),
+                       grey ? 0 : c.shift, grey ? 0 : c.phase, s.xe - s.xs, bytes, pack, Fns());
+        }
+      }
+      y += rows;
+    }
+    return true;
   }
 
   void Stripe(int32_t xs, int32_t xe, int32_t y0, int32_t y1) {
@@ -399,9 +480,86 @@ struct RgbToRgbConverter {
   }
 
   void Run() {
+    if (!kBilinear && srcBytes > 2 && bytes > 2 && walk.colStep[0] == bytes && RunInPlace()) return;
     ForStripes(a.rc, job.bDither != 0, [&](int32_t xs, int32_t xe, int32_t y0, int32_t y1) {
       Stripe(xs, xe, y0, y1);
     });
+  }
+
+  // The bytes of each target byte (ShuffleBytes' m): a channel's source
+  // byte, the source's spare byte or the alpha.
+  void ByteMap(uint8_t* m) const {
+    for (int j = 0; j < 4; ++j) m[j] = kAlphaByte;
+    for (int c = 0; c < 3; ++c) m[pos[c] / 8] = uint8_t(srcIndex[c]);
+    if (sparePos >= 0 && srcSpare >= 0) m[sparePos / 8] = uint8_t(srcSpare);
+  }
+
+  // Unit-run source columns of 8-bit channels into a target running along
+  // memory: every row of the rectangle across all its stripes before the
+  // next row. False, with nothing written, when a stripe's columns are not
+  // a unit run.
+  bool RunInPlace() {
+    constexpr int kMaxStripes = 8;
+    ptrdiff_t first[kMaxStripes];
+    int count = 0;
+    const MRECT& rc = a.rc;
+    for (int32_t xs = rc.left; xs < rc.right; xs += kStripe, ++count) {
+      const int n = rc.right - xs > kStripe ? kStripe : rc.right - xs;
+      ptrdiff_t off[kStripe];
+      for (int i = 0; i < n; ++i) off[i] = ptrdiff_t(AxisSample(job.axLumaX, xs + i).lIndex0) * srcBytes;
+      if (count == kMaxStripes || RunStride(off, n) != srcBytes) return false;
+      first[count] = off[0];
+    }
+    uint8_t m[4];
+    ByteMap(m);
+    for (int32_t y = rc.top; y < rc.bottom; ++y) {
+      const uint8_t* s =
+          a.pSrc[0] + ptrdiff_t(AxisSample(job.axLumaY, y).lIndex0) * a.lSrcPitch[0];
+      uint8_t* d = a.pDst[0] + ptrdiff_t(y - rc.top) * walk.rowStep[0];
+      for (int k = 0; k < count; ++k) {
+        const int32_t xs = rc.left + k * kStripe;
+        const int n = rc.right - xs > kStripe ? kStripe : rc.right - xs;
+        ShuffleBytes(d + ptrdiff_t(k) * kStripe * bytes, bytes, s + first[k], srcBytes, m,
+                     uint8_t(alpha), n, Fns());
+      }
+    }
+    return true;
+  }
+
+  // Source columns in a unit run of 8-bit channels into 8-bit channels:
+  // whole rows rearranged by ShuffleBytes. Transposing 32-bit targets take
+  // bands of four rows through TransposeWords4 (straight from the source
+  // when the layouts are the same).
+  void ByteRows(int32_t xs, int n, ptrdiff_t first, int32_t y0, int32_t y1) {
+    uint8_t m[4];
+    ByteMap(m);
+    const bool same = srcBytes == bytes && m[0] == 0 && m[1] == 1 && m[2] == 2 &&
+                      (bytes == 3 || m[3] == 3);
+    const ptrdiff_t cs = walk.colStep[0], rs = walk.rowStep[0];
+    const bool band = bytes == 4 && cs != bytes && (rs == 4 || rs == -4);
+    uint8_t words[4][kStripe * 4];
+    for (int32_t y = y0; y < y1;) {
+      const int rows = band && y1 - y >= 4 ? 4 : 1;
+      uint8_t* d = a.pDst[0] + ptrdiff_t(y - a.rc.top) * rs + ptrdiff_t(xs - a.rc.left) * cs;
+      const uint8_t* out[4];
+      for (int r = 0; r < rows; ++r) {
+        const uint8_t* s =
+            a.pSrc[0] + ptrdiff_t(AxisSample(job.axLumaY, y + r).lIndex0) * a.lSrcPitch[0] + first;
+        if (same && cs != bytes) {
+          out[r] = s;
+          continue;
+        }
+        uint8_t* t = cs == bytes ? d + r * rs : words[r];
+        ShuffleBytes(t, bytes, s, srcBytes, m, uint8_t(alpha), n, Fns());
+        out[r] = t;
+      }
+      if (rows == 4) {
+        TransposeWords4(d, cs, rs, out, n, Fns());
+      } else if (cs != bytes) {
+        for (int i = 0; i < n; ++i) std::memcpy(d + i * cs, out[0] + i * bytes, size_t(bytes));
+      }
+      y += rows;
+    }
   }
 
   void Stripe(int32_t xs, int32_t xe, int32_t y0, int32_t y1) {
@@ -416,6 +574,10 @@ struct RgbToRgbConverter {
         off1[i] = ptrdiff_t(t.lIndex1) * srcBytes;
         fx[i] = int32_t(t.dwWeight);
       }
+    }
+    if (!kBilinear && srcBytes > 2 && bytes > 2 && RunStride(off0, n) == srcBytes) {
+      ByteRows(xs, n, off0[0], y0, y1);
+      return;
     }
     uint8_t ch[3][kStripe];
     uint8_t spare[kStripe];

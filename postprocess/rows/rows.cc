@@ -28,15 +28,18 @@ void SelectRowFns(uint32_t cpu, RowFns* f) {
     f->gatherGroups = ssse3::GatherGroups;
     f->blendGroups = ssse3::BlendGroups;
     f->yuvToRgb = ssse3::YuvToRgb;
+    f->shuffleBytes = ssse3::ShuffleBytes;
   }
   if (cpu & kCpuAvx2) {
     f->reverseCopy = avx2::ReverseCopy;
     f->interleavePairs = avx2::InterleavePairs;
     f->splitPairs = avx2::SplitPairs;
     f->packYuyv = avx2::PackYuyv;
+    f->gatherGroups = avx2::GatherGroups;
     f->blendGroups = avx2::BlendGroups;
     f->blendTaps = avx2::BlendTaps;
     f->yuvToRgb = avx2::YuvToRgb;
+    f->shuffleBytes = avx2::ShuffleBytes;
   }
 #else
   (void)cpu;

@@ -135,6 +135,13 @@ ZUL_TARGET("avx2") inline void Horizontal2(const uint8_t* row, const GatherGroup
 
 }  // namespace
 
+ZUL_TARGET("avx2") int GatherGroups(uint8_t* d, const uint8_t* s, const ptrdiff_t* off,
+                                    const GatherGroup* g, int n) {
+  int i = 0, k = 0;
+  for (; i + 32 <= n && g[k].ok && g[k + 1].ok; k += 2, i += 32) Store32(d + i, Pick2(s, g[k], g[k + 1]));
+  return i + ssse3::GatherGroups(d + i, s, off + i, g + k, n - i);
+}
+
 ZUL_TARGET("avx2") int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_t fy,
                          const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n) {
   const __m256i vfy = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(fy)));
@@ -202,6 +209,30 @@ ZUL_TARGET("avx2") int BlendTaps(const uint8_t* a, const uint8_t* b, const int32
   return c;
 }
 
+
+ZUL_TARGET("avx2") int ShuffleBytes(uint8_t* d, int db, const uint8_t* s, int sb,
+                                    const uint8_t* m, uint8_t alpha, int n) {
+  alignas(16) uint8_t mask[16], fill[16];
+  MakeShuffle(db, sb, m, alpha, mask, fill);
+  const __m256i vm =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
+  const __m256i vf =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(fill)));
+  const int extra = db == 3 || sb == 3 ? 2 : 0;
+  int i = 0;
+  // Pixels 0-3 in the low half, 4-7 in the high half.
+  for (; i + 8 + extra <= n; i += 8) {
+    const __m256i x = Both(s + i * sb, s + (i + 4) * sb);
+    const __m256i t = _mm256_or_si256(_mm256_shuffle_epi8(x, vm), vf);
+    if (db == 4) {
+      Store32(d + i * 4, t);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 3), _mm256_castsi256_si128(t));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 3 + 12), _mm256_extracti128_si256(t, 1));
+    }
+  }
+  return i + ssse3::ShuffleBytes(d + i * db, db, s + i * sb, sb, m, alpha, n - i);
+}
 
 namespace {
 

@@ -50,6 +50,8 @@ struct RowFns {
                    uint32_t fy, int n, uint8_t* out);
   int (*transposeWords4)(uint8_t* p, ptrdiff_t colStep, ptrdiff_t step, const uint8_t* const* s,
                          int n);
+  int (*shuffleBytes)(uint8_t* d, int db, const uint8_t* s, int sb, const uint8_t* m, uint8_t alpha,
+                      int n);
   int (*yuvToRgb)(uint8_t* const* d, const uint8_t* const* y, int rows, const uint8_t* u,
                   const uint8_t* v, int chromaStride, int chromaShift, int n, int bytes,
                   const RgbPack& p);
@@ -344,6 +346,18 @@ inline void TransposeSplitRows(const uint8_t* const* s, int rows, int n, uint8_t
       pa[i * colStepA + j * step] = s[j][2 * i];
       pb[i * colStepB + j * step] = s[j][2 * i + 1];
     }
+}
+
+// Pixels of 8-bit channels rearranged: byte j of target pixel i (db bytes,
+// 3 or 4) is byte m[j] of source pixel i (sb bytes, 3 or 4), or `alpha`
+// where m[j] is kAlphaByte.
+constexpr uint8_t kAlphaByte = 0xFF;
+
+inline void ShuffleBytes(uint8_t* __restrict d, int db, const uint8_t* __restrict s, int sb,
+                         const uint8_t* m, uint8_t alpha, int n, const RowFns& f) {
+  int i = f.shuffleBytes != nullptr ? f.shuffleBytes(d, db, s, sb, m, alpha, n) : 0;
+  for (; i < n; ++i)
+    for (int j = 0; j < db; ++j) d[i * db + j] = m[j] == kAlphaByte ? alpha : s[i * sb + m[j]];
 }
 
 // Four rows of 32-bit words written transposed: word i of row r (from

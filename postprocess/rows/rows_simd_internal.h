@@ -79,6 +79,17 @@ struct RgbPack {
   const RgbRowConsts* lanes;
 };
 
+// The pshufb mask and alpha bytes of ShuffleBytes for four pixels.
+inline void MakeShuffle(int db, int sb, const uint8_t* m, uint8_t alpha, uint8_t* mask,
+                        uint8_t* fill) {
+  for (int k = 0; k < 16; ++k) {
+    const int px = k / db, j = k % db;
+    const bool in = px < 4, a = in && m[j] == 0xFF;
+    mask[k] = in && !a ? uint8_t(px * sb + m[j]) : 0x80;
+    fill[k] = a ? alpha : 0;
+  }
+}
+
 // False when the rows cannot reproduce the table: no linear chroma form,
 // or entry halves or coefficients outside the 16-bit forms.
 inline bool MakeRgbRowConsts(const RgbPack& p, int bytes, RgbRowConsts* k) {
@@ -184,6 +195,10 @@ int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_
 int YuvToRgb(uint8_t* const* d, const uint8_t* const* y, int rows, const uint8_t* u,
              const uint8_t* v, int chromaStride, int chromaShift, int n, int bytes,
              const RgbPack& p);
+// Whole steps of ShuffleBytes: four pixels, while the step's 16-byte loads
+// and stores of 3-byte pixels stay inside the run.
+int ShuffleBytes(uint8_t* d, int db, const uint8_t* s, int sb, const uint8_t* m, uint8_t alpha,
+                 int n);
 }  // namespace ssse3
 
 namespace avx2 {
@@ -196,6 +211,8 @@ int SplitPairs(uint8_t* a, uint8_t* b, const uint8_t* s, int n);
 // Whole Y U Y V groups of n pixels (PackYuyv); pixel counts in multiples
 // of 32.
 int PackYuyv(uint8_t* d, const uint8_t* y, const uint8_t* u, const uint8_t* v, int n);
+// ssse3::GatherGroups, two marked groups per step.
+int GatherGroups(uint8_t* d, const uint8_t* s, const ptrdiff_t* off, const GatherGroup* g, int n);
 // ssse3::BlendGroups, two groups per step.
 int BlendGroups(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int32_t fy,
                 const int32_t* fx, const GatherGroup* g0, const GatherGroup* g1, int n);
@@ -208,6 +225,10 @@ int BlendTaps(const uint8_t* a, const uint8_t* b, const int32_t* i0, const uint3
 int YuvToRgb(uint8_t* const* d, const uint8_t* const* y, int rows, const uint8_t* u,
              const uint8_t* v, int chromaStride, int chromaShift, int n, int bytes,
              const RgbPack& p);
+// Whole steps of ShuffleBytes: eight pixels, while the step's 16-byte loads
+// and stores of 3-byte pixels stay inside the run.
+int ShuffleBytes(uint8_t* d, int db, const uint8_t* s, int sb, const uint8_t* m, uint8_t alpha,
+                 int n);
 }  // namespace avx2
 #endif  // ZUL_PP_X86
 

@@ -94,6 +94,22 @@ ZUL_TARGET("ssse3") int BlendGroups(uint8_t* out, const uint8_t* upper, const ui
   return i;
 }
 
+ZUL_TARGET("ssse3") int ShuffleBytes(uint8_t* d, int db, const uint8_t* s, int sb,
+                                     const uint8_t* m, uint8_t alpha, int n) {
+  alignas(16) uint8_t mask[16], fill[16];
+  MakeShuffle(db, sb, m, alpha, mask, fill);
+  const __m128i vm = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+  const __m128i vf = _mm_load_si128(reinterpret_cast<const __m128i*>(fill));
+  const int extra = db == 3 || sb == 3 ? 2 : 0;
+  int i = 0;
+  for (; i + 4 + extra <= n; i += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * sb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * db),
+                     _mm_or_si128(_mm_shuffle_epi8(x, vm), vf));
+  }
+  return i;
+}
+
 namespace {
 
 // 128-bit lanes for rows_rgb_simd_internal.h.

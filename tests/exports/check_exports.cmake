@@ -42,11 +42,12 @@ foreach(name IN LISTS required)
 endforeach()
 
 # Unmangled names outside every list leak internals (C++ classes are mangled
-# and exported on purpose; the linker's own markers and the sanitizer's
-# per-global ODR indicators are ignored).
+# and exported on purpose; the linker's own markers, the sanitizer's
+# per-global ODR indicators and the bounds of the fuzzing coverage sections
+# are ignored).
 set(extra "")
 foreach(name IN LISTS exported)
-  if(name MATCHES "^_Z" OR name MATCHES "^(_init|_fini|_edata|_end|__bss_start|_ITM_.*|__gmon_start__)$" OR name MATCHES "^__odr_asan")
+  if(name MATCHES "^_Z" OR name MATCHES "^(_init|_fini|_edata|_end|__bss_start|_ITM_.*|__gmon_start__)$" OR name MATCHES "^__odr_asan" OR name MATCHES "^__(start|stop)___sancov_")
     continue()
   endif()
   list(FIND known ${name} idx)

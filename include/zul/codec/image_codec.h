@@ -13,14 +13,18 @@
 // caller's buffers, the decode job of a W x H image takes the decoded image
 // in the target's format at W' x H', the image at the smallest of the
 // scales 1/8, 1/4, 1/2 and 1 whose size still covers the target, rounded
-// up to even, and, unless the decoder writes straight into it, a scratch of
-// 3 x W' x H' bytes. The crop job decodes the same way at full size
-// (W' x H' = W x H rounded up to even). A decode or crop that would take
-// more than 64 MiB is refused before it allocates when the file cannot hold
-// a tenth of 2 bits per block of its frame (the decode job gives 0x8010,
-// the crop job 1). The bounds job takes only the decoder's own memory
-// (zul/jpg_decoder.h); the encode job takes the source copied to 4:2:0 or
-// 4:2:2 planes and the coded file.
+// up to even; unless the decoder writes straight into it, a scratch of
+// 3 x W' x H' bytes; and the decoder's own memory (zul/jpg_decoder.h) with
+// an input buffer of 47 KiB and a random-access index of at most 10 MiB
+// (4 + 2 bytes per component for each MCU while that fits). The crop job
+// decodes the same way at full size (W' x H' = W x H rounded up to even).
+// A decode or crop that would take more than 64 MiB, or of a frame with
+// more than 64 MiB of samples at full size, is refused before it allocates
+// when the file cannot hold a tenth of 2 bits per block of its frame (the
+// decode job gives 0x8010, the crop job 1): only the decoder's context,
+// tables and input buffer have been taken. The bounds job takes only the
+// decoder's own memory with an index of at most 10 KiB; the encode job
+// takes the source copied to 4:2:0 or 4:2:2 planes and the coded file.
 class ZUL_API ImageCodec {
  public:
   ImageCodec();

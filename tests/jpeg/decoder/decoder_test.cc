@@ -663,7 +663,9 @@ void UseLog(VOG_JpgDecoderParam* param, AllocLog* log) {
 
 TEST(DecoderMemory, CustomAllocatorOrderAndSlots) {
   using namespace zul::jpeg::dec;
-  const MDWord table_bytes = sizeof(HuffTable) + 16, node_bytes = sizeof(HuffNode) + 16;
+  const MDWord node_bytes = sizeof(HuffNode) + 16;
+  // A DC table has no skip table.
+  const MDWord dc_table_bytes = HuffTableBytes(true) + 16, ac_table_bytes = HuffTableBytes(false) + 16;
   const std::vector<MDWord> fixed = {
       sizeof(JpgDecContext) + 16,
       kMaxComponents * sizeof(JpgDecComponent) + 16,
@@ -676,9 +678,9 @@ TEST(DecoderMemory, CustomAllocatorOrderAndSlots) {
   };
   // tiny420.jpg defines four tables; a copy of its table segments with the
   // identifiers 2 and 3 adds four more. A table is built when the scan uses
-  // it: with the third component on the copies of its own tables (extended
-  // process, selectors 3) six are built, so 8 + 12 blocks are live: more
-  // than the 18 slots.
+  // it, the DC table of each component before its AC table: with the third
+  // component on the copies of its own tables (extended process, selectors
+  // 3) six are built, so 8 + 12 blocks are live: more than the 18 slots.
   const Bytes t = ReadFixture("tiny420.jpg");
   Bytes extra(t.begin() + 177, t.begin() + 609);
   for (size_t at : {181 - 177, 214 - 177, 397 - 177, 430 - 177}) extra[at] |= 0x02;
@@ -694,7 +696,7 @@ TEST(DecoderMemory, CustomAllocatorOrderAndSlots) {
     const size_t tables = file == &t ? 4 : 6;
     for (size_t i = 0; i < tables && expected.size() < JPG_MEM_SLOT_COUNT; ++i) {
       expected.push_back(node_bytes);
-      if (expected.size() < JPG_MEM_SLOT_COUNT) expected.push_back(table_bytes);
+      if (expected.size() < JPG_MEM_SLOT_COUNT) expected.push_back(i % 2 ? ac_table_bytes : dc_table_bytes);
     }
     EXPECT_EQ(log.sizes, expected);
     MByte* planes[3];

@@ -14,6 +14,7 @@
 #include "jpeg/decoder/decoder_internal.h"
 #include "tests/jpeg/decoder/decoder_reference_support.h"
 #include "tests/jpeg/decoder/decoder_test_support.h"
+#include "tests/support/sanitized.h"
 #include "zul/jpg_decoder_threads.h"
 
 namespace zultest::jpegdec {
@@ -177,6 +178,45 @@ TEST(DecoderThreads, DamagedMissingOrCutMarkersGiveTheOneThreadResult) {
       EXPECT_EQ(many.runs > 1, c.on_threads) << many.runs;
       ExpectSame(one, many);
     }
+  }
+}
+
+// Every cut and every inverted byte (every 13th under ThreadSanitizer) of
+// a small file with six restart intervals, and of one without markers
+// decoded from the index of the intact file.
+TEST(DecoderThreads, EveryCutAndInvertedByteGivesTheOneThreadResult) {
+  const std::vector<uint8_t> restart = MustEncode(Synthetic(48, 32, 9), "-restart 1B");
+  const std::vector<uint8_t> plain = MustEncode(Synthetic(32, 64, 9), "");
+  ASSERT_FALSE(restart.empty() || plain.empty());
+  const std::vector<uint8_t> index = DecodeWith(plain, 1, Options()).index;
+  ASSERT_FALSE(index.empty());
+  const size_t step = zultest::kThreadSanitized ? 13 : 1;
+  struct Case {
+    const std::vector<uint8_t>* jpeg;
+    const std::vector<uint8_t>* index;
+  } cases[] = {{&restart, nullptr}, {&plain, &index}};
+  for (const Case& c : cases) {
+    size_t threaded = 0;
+    for (int invert = 0; invert < 2; ++invert) {
+      for (size_t at = 0; at < c.jpeg->size(); at += step) {
+        std::vector<uint8_t> file = *c.jpeg;
+        if (invert)
+          file[at] = static_cast<uint8_t>(~file[at]);
+        else
+          file.resize(at);
+        SCOPED_TRACE(std::string(c.index ? "from an index, " : "restart markers, ") +
+                     (invert ? "inverted byte " : "cut at ") + std::to_string(at));
+        Options opt;
+        opt.index = c.index;
+        opt.record = !c.index;
+        const Outcome one = DecodeWith(file, 1, opt);
+        opt.threads = 3;
+        const Outcome many = DecodeWith(file, 1, opt);
+        if (many.runs > 1) ++threaded;
+        ExpectSame(one, many);
+      }
+    }
+    EXPECT_GT(threaded, c.jpeg->size() / step / 2) << "files decoded on threads";
   }
 }
 

@@ -298,9 +298,9 @@ Planes I444Cube() {
   return c;
 }
 
-Planes Packed(int bytes) {
+Planes Packed(int bytes, int rows = kSide) {
   Planes c;
-  c.p[0].assign(size_t(kPixels) * size_t(bytes), 0);
+  c.p[0].assign(size_t(kSide) * size_t(rows) * size_t(bytes), 0);
   c.plane[0] = c.plane[1] = c.plane[2] = c.p[0].data();
   c.pitch[0] = c.pitch[1] = c.pitch[2] = kSide * bytes;
   return c;
@@ -412,10 +412,10 @@ TEST(ColourOracle, RgbToYuvEqualsTheTables) {
     const uint32_t q = CubePoint(n);
     std::memcpy(&rgb.p[0][size_t(n) * 3], &q, 3);  // bytes b, g, r
   }
-  // The 16-bit pixels fill the first 2^16 pixels of the same image size
-  // (repeated).
-  Planes rgb16 = Packed(2);
-  for (int64_t n = 0; n < kPixels; ++n) {
+  // Every 16-bit pixel once, in kSide x rows16.
+  const int rows16 = (1 << 16) / kSide;
+  Planes rgb16 = Packed(2, rows16);
+  for (int64_t n = 0; n < int64_t(kSide) * rows16; ++n) {
     rgb16.p[0][size_t(n) * 2] = uint8_t(n);
     rgb16.p[0][size_t(n) * 2 + 1] = uint8_t(n >> 8);
   }
@@ -435,8 +435,10 @@ TEST(ColourOracle, RgbToYuvEqualsTheTables) {
     }
     for (int bits : {24, 16}) {
       SCOPED_TRACE("standard " + std::to_string(standard) + " source bits " + std::to_string(bits));
-      std::vector<uint8_t> want(size_t(kPixels) * 3);
-      for (int64_t n = 0; n < kPixels; ++n) {
+      const int rows = bits == 24 ? kSide : rows16;
+      const int64_t pixels = int64_t(kSide) * rows;
+      std::vector<uint8_t> want(size_t(pixels) * 3);
+      for (int64_t n = 0; n < pixels; ++n) {
         uint32_t r, g, b;
         if (bits == 24) {
           const uint32_t q = CubePoint(n);
@@ -446,17 +448,18 @@ TEST(ColourOracle, RgbToYuvEqualsTheTables) {
           r = (w >> 11) << 3, g = ((w >> 5) & 63) << 2, b = (w & 31) << 3;
         }
         want[size_t(n)] = uint8_t((T[0][r] + T[1][g] + T[2][b]) >> 16);
-        want[size_t(kPixels + n)] = uint8_t((T[3][r] + T[4][g] + T[5][b]) >> 16);
-        want[size_t(2 * kPixels + n)] = uint8_t((T[5][r] + T[6][g] + T[7][b]) >> 16);
+        want[size_t(pixels + n)] = uint8_t((T[3][r] + T[4][g] + T[5][b]) >> 16);
+        want[size_t(2 * pixels + n)] = uint8_t((T[5][r] + T[6][g] + T[7][b]) >> 16);
       }
       for (const Level& level : Levels()) {
         SCOPED_TRACE(level.name);
         SimdMask mask(level.mask);
         for (int p = 0; p < 3; ++p) std::memset(out.p[p].data(), 0x5A, out.p[p].size());
         ASSERT_TRUE(RunJob(bits == 24 ? MPAF_RGB24_R8G8B8 : MPAF_RGB16_R5G6B5, bits == 24 ? rgb : rgb16,
-                        MPAF_I444 | (standard << 12), out, {}, 0, nullptr));
+                           MPAF_I444 | (standard << 12), out, {}, 0, nullptr, rows));
         for (int p = 0; p < 3; ++p) {
-          const bool same = std::memcmp(out.p[p].data(), &want[size_t(p * kPixels)], size_t(kPixels)) == 0;
+          const bool same =
+              std::memcmp(out.p[p].data(), &want[size_t(p * pixels)], size_t(pixels)) == 0;
           ASSERT_TRUE(same) << "plane " << p;
         }
       }

@@ -92,77 +92,84 @@ struct Size {
 // The widest runs past one stripe of the kernel template once scaled up.
 const Size kSizes[] = {{1, 1}, {2, 2}, {3, 5}, {7, 4}, {33, 17}, {701, 3}};
 
-// Every kernel of a list, on the job its name describes, at several sizes
-// and scales, equals the generic path byte for byte in every rectangle.
-// Kernels with RGB targets also run with dither, alpha and adjustments.
-void ExpectListEqualsTheGenericPath(const KernelInfo* list, size_t count) {
-  for (size_t k = 0; k < count; ++k) {
-    const KernelInfo& info = list[k];
-    if (info.src == kern::kSrcNone) continue;  // the two that do nothing
-    std::vector<uint32_t> dirs;
-    if (info.orient == kern::kOrAny) {
-      for (uint32_t d = 0; d < 8; ++d) dirs.push_back(d);
-    } else {
-      dirs.push_back(uint32_t(info.orient));
+// A kernel, on the job its name describes, at several sizes and scales,
+// equals the generic path byte for byte in every rectangle. Kernels with
+// RGB targets also run with dither, alpha and adjustments.
+void ExpectKernelEqualsTheGenericPath(const KernelInfo& info) {
+  std::vector<uint32_t> dirs;
+  if (info.orient == kern::kOrAny) {
+    for (uint32_t d = 0; d < 8; ++d) dirs.push_back(d);
+  } else {
+    dirs.push_back(uint32_t(info.orient));
+  }
+  for (const Size& sz : kSizes) {
+    std::vector<Size> targets;
+    if (info.res != kern::kResBilinear) targets.push_back(sz);
+    if (info.res != kern::kResOne) {
+      targets.push_back({sz.w * 3 / 2 + 1, sz.h * 2 / 3 + 1});
+      targets.push_back({(sz.w + 1) / 2, sz.h * 2});
     }
-    for (const Size& sz : kSizes) {
-      std::vector<Size> targets;
-      if (info.res != kern::kResBilinear) targets.push_back(sz);
-      if (info.res != kern::kResOne) {
-        targets.push_back({sz.w * 3 / 2 + 1, sz.h * 2 / 3 + 1});
-        targets.push_back({(sz.w + 1) / 2, sz.h * 2});
-      }
-      for (const Size& t : targets) {
-        for (uint32_t d : dirs) {
-          const bool swap = (d & 1) != 0;
-          JobDesc s{info.srcId, info.dstId, sz.w, sz.h, swap ? t.h : t.w, swap ? t.w : t.h,
-                    info.res == kern::kResBilinear ? 2u : 0u, d,
-                    info.block == 4 ? 3u : uint32_t(info.block)};
-          // Scaled jobs also with letterbox and crop fitting (moved origins,
-          // cells off the rectangle's corner) and with a valid source part
-          // smaller than the source (the edge rules).
-          std::vector<JobDesc> variants = {s};
-          if (t.w != sz.w || t.h != sz.h) {
-            for (uint32_t fit : {1u, 2u}) {
-              variants.push_back(s);
-              variants.back().fitMode = fit;
-            }
-            if (sz.w > 2 && sz.h > 2) {
-              variants.push_back(s);
-              variants.back().srcValid = {1, 1, sz.w - 1, sz.h - 1};
-            }
-          }
-          if (info.dst == kern::kDstRgb) {
+    for (const Size& t : targets) {
+      for (uint32_t d : dirs) {
+        const bool swap = (d & 1) != 0;
+        JobDesc s{info.srcId, info.dstId, sz.w, sz.h, swap ? t.h : t.w, swap ? t.w : t.h,
+                  info.res == kern::kResBilinear ? 2u : 0u, d,
+                  info.block == 4 ? 3u : uint32_t(info.block)};
+        // Scaled jobs also with letterbox and crop fitting (moved origins,
+        // cells off the rectangle's corner) and with a valid source part
+        // smaller than the source (the edge rules).
+        std::vector<JobDesc> variants = {s};
+        if (t.w != sz.w || t.h != sz.h) {
+          for (uint32_t fit : {1u, 2u}) {
             variants.push_back(s);
-            variants.back().dither = 1;
-            variants.back().alpha = 300;
+            variants.back().fitMode = fit;
+          }
+          if (sz.w > 2 && sz.h > 2) {
             variants.push_back(s);
-            variants.back().alpha = 17;
-            variants.back().contrast = 20;
-            variants.back().saturation = -40;
-            variants.back().brightness = 30;
+            variants.back().srcValid = {1, 1, sz.w - 1, sz.h - 1};
           }
-          for (const JobDesc& v : variants) {
-            Job job(v);
-            ASSERT_TRUE(job.ok()) << info.name << ": " << Describe(v, {});
-            ExpectSameAsReference(job, info.fn, info.name);
-            if (::testing::Test::HasFatalFailure()) return;
-          }
+        }
+        if (info.dst == kern::kDstRgb) {
+          variants.push_back(s);
+          variants.back().dither = 1;
+          variants.back().alpha = 300;
+          variants.push_back(s);
+          variants.back().alpha = 17;
+          variants.back().contrast = 20;
+          variants.back().saturation = -40;
+          variants.back().brightness = 30;
+        }
+        for (const JobDesc& v : variants) {
+          Job job(v);
+          ASSERT_TRUE(job.ok()) << info.name << ": " << Describe(v, {});
+          ExpectSameAsReference(job, info.fn, info.name);
+          if (::testing::Test::HasFatalFailure()) return;
         }
       }
     }
   }
 }
 
-TEST(YuvKernels, EveryKernelEqualsTheGenericPath) {
-  ExpectListEqualsTheGenericPath(zul::pp::kYuvKernels, zul::pp::kYuvKernelCount);
+// Every kernel of a list but the two that do nothing, one test each, so
+// the long lists spread over the test program's shards (kernels.cmake).
+std::vector<const KernelInfo*> Kernels(const KernelInfo* list, size_t count) {
+  std::vector<const KernelInfo*> kernels;
+  for (size_t k = 0; k < count; ++k)
+    if (list[k].src != kern::kSrcNone) kernels.push_back(&list[k]);
+  return kernels;
 }
 
-TEST(RgbKernels, EveryKernelEqualsTheGenericPath) {
-  ExpectListEqualsTheGenericPath(zul::pp::kRgbKernels, zul::pp::kRgbKernelCount);
-}
+std::string KernelName(const ::testing::TestParamInfo<const KernelInfo*>& p) { return p.param->name; }
 
-// The two members that do nothing return at once and leave the target alone.
+class EveryKernel : public ::testing::TestWithParam<const KernelInfo*> {};
+
+TEST_P(EveryKernel, EqualsTheGenericPath) { ExpectKernelEqualsTheGenericPath(*GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(YuvKernels, EveryKernel,
+                         ::testing::ValuesIn(Kernels(zul::pp::kYuvKernels, zul::pp::kYuvKernelCount)), KernelName);
+INSTANTIATE_TEST_SUITE_P(RgbKernels, EveryKernel,
+                         ::testing::ValuesIn(Kernels(zul::pp::kRgbKernels, zul::pp::kRgbKernelCount)), KernelName);
+
 TEST(YuvKernels, EmptyMembersWriteNothing) {
   for (zul::pp::PPKernelFn fn : {&I420toYUYVFast, &I420_To_YUYV_Fast_90}) {
     Job job({MPAF_I420, MPAF_YUYV, 8, 6, 8, 6, 0, 0, 1});

@@ -149,6 +149,21 @@ std::vector<Case> Cases() {
                    }});
     }
   }
+  // Byte maps of 24- and 32-bit pixels: the same order, red and blue
+  // exchanged, the spare byte moved, the alpha filled in.
+  const struct {
+    int db, sb;
+    uint8_t m[4];
+  } maps[] = {{4, 4, {0, 1, 2, 3}}, {4, 4, {2, 1, 0, 3}}, {4, 4, {3, 0, 1, 2}},
+              {4, 3, {0, 1, 2, 0xFF}}, {4, 3, {0xFF, 2, 1, 0}}, {3, 4, {2, 1, 0, 0}},
+              {3, 3, {2, 1, 0, 0}}, {3, 3, {0, 1, 2, 0}}};
+  for (const auto& mp : maps) {
+    c.push_back({"ShuffleBytes", [mp](const RowFns& f, int n) {
+                   std::vector<uint8_t> d(size_t(mp.db) * n + 16, 0x5A);
+                   zul::pp::ShuffleBytes(d.data(), mp.db, kA.data(), mp.sb, mp.m, 0xC3, n, f);
+                   return d;
+                 }});
+  }
   for (int step : {4, -4}) {
     c.push_back({"TransposeWords4", [step](const RowFns& f, int n) {
                    const int pitch = 4 * 4 + 12;  // target rows 12 bytes apart beyond the band
