@@ -230,28 +230,34 @@ struct MainJobCase {
   MLong width;
   MLong height;
   int angle;
+  __tag_rect crop;  // all zero: the whole picture through the decode job
   uint64_t digest;
 };
 
 const MainJobCase kMainJobCases[] = {
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 640, 426, 0, 0xdea85274ba468930},
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 426, 640, 90, 0x30a416eb9d060ed8},
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV12, 1600, 1067, 180, 0x0adf2087cd0f85dd},
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_I420, 401, 267, 270, 0xac42ac7d814d1c81},
-    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_YUYV, 500, 300, 0, 0x69170dd1c7c363bb},
-    {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_NV21, 203, 77, 90, 0x8596fbbd979bb970},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 640, 426, 0, {0, 0, 0, 0}, 0xdea85274ba468930},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 426, 640, 90, {0, 0, 0, 0}, 0x30a416eb9d060ed8},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV12, 1600, 1067, 180, {0, 0, 0, 0}, 0x0adf2087cd0f85dd},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_I420, 401, 267, 270, {0, 0, 0, 0}, 0xac42ac7d814d1c81},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_YUYV, 500, 300, 0, {0, 0, 0, 0}, 0x69170dd1c7c363bb},
+    {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_NV21, 203, 77, 90, {0, 0, 0, 0}, 0x8596fbbd979bb970},
     // Decoded planes larger than the bitmap (odd scaled sizes), planes
     // smaller than it (odd image sizes at 1/1), grey, a sampling factor
     // above 2 at a reduced scale, and odd targets of every sub-sampling.
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 400, 267, 0, 0x7e1871102bcc8e9c},
-    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_I420, 500, 300, 0, 0x67c84bc2c0f87e1a},
-    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_NV12, 1001, 601, 0, 0xa03b49ef416369da},
-    {"codec/gray_37x23.jpg", BITMAP_FORMAT_NV21, 37, 23, 0, 0x54ed81f562287d20},
-    {"codec/yuv440_203x77.jpg", BITMAP_FORMAT_I420, 100, 38, 270, 0x1f6c6cb44e2e4962},
-    {"jpeg_decoder/odd444.jpg", BITMAP_FORMAT_YUYV, 21, 19, 0, 0x64413a6d3e3b8e39},
-    {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_I420, 50, 19, 0, 0xf2f46d433b624450},
-    {"photos/hubble_deep_field.jpg", BITMAP_FORMAT_I422H, 250, 217, 90, 0x5c838423912fb866},
-    {"jpeg_decoder/camera121x47.jpg", BITMAP_FORMAT_NV12, 60, 23, 180, 0xc93d0cfc8bde5a33},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 400, 267, 0, {0, 0, 0, 0}, 0x7e1871102bcc8e9c},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_I420, 500, 300, 0, {0, 0, 0, 0}, 0x67c84bc2c0f87e1a},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_NV12, 1001, 601, 0, {0, 0, 0, 0}, 0xa03b49ef416369da},
+    {"codec/gray_37x23.jpg", BITMAP_FORMAT_NV21, 37, 23, 0, {0, 0, 0, 0}, 0x54ed81f562287d20},
+    {"codec/yuv440_203x77.jpg", BITMAP_FORMAT_I420, 100, 38, 270, {0, 0, 0, 0}, 0x1f6c6cb44e2e4962},
+    {"jpeg_decoder/odd444.jpg", BITMAP_FORMAT_YUYV, 21, 19, 0, {0, 0, 0, 0}, 0x64413a6d3e3b8e39},
+    {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_I420, 50, 19, 0, {0, 0, 0, 0}, 0xf2f46d433b624450},
+    {"photos/hubble_deep_field.jpg", BITMAP_FORMAT_I422H, 250, 217, 90, {0, 0, 0, 0}, 0x5c838423912fb866},
+    {"jpeg_decoder/camera121x47.jpg", BITMAP_FORMAT_NV12, 60, 23, 180, {0, 0, 0, 0}, 0xc93d0cfc8bde5a33},
+    // The crop job: a rectangle of the full-size decode into odd targets.
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 333, 221, 0, {101, 57, 1400, 900}, 0xa0d1e6a334e143f5},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_I420, 99, 65, 0, {3, 2, 998, 600}, 0xa1b26827c92b22a6},
+    {"codec/gray_37x23.jpg", BITMAP_FORMAT_YUYV, 15, 9, 0, {1, 1, 36, 22}, 0xd35805899f5da856},
+    {"jpeg_decoder/camera121x47.jpg", BITMAP_FORMAT_I422H, 61, 23, 0, {0, 0, 121, 47}, 0xf9e88598cf8595bf},
 };
 
 TEST(PinnedOutput, MainDecodeJob) {
@@ -259,7 +265,10 @@ TEST(PinnedOutput, MainDecodeJob) {
     const std::vector<uint8_t> jpeg = Fixture(c.fixture);
     ASSERT_FALSE(jpeg.empty()) << c.fixture;
     MLong result = -1;
-    const std::vector<uint8_t> out = zultest::DecodeToVector(jpeg, c.format, c.width, c.height, c.angle, &result);
+    __tag_rect crop = c.crop;
+    const bool cropped = crop.right > crop.left;
+    const std::vector<uint8_t> out =
+        zultest::DecodeToVector(jpeg, c.format, c.width, c.height, c.angle, &result, cropped ? &crop : nullptr);
     Digest d;
     d.Word(static_cast<uint32_t>(result));
     d.Bytes(out);
