@@ -12,7 +12,9 @@
 //                               (quality mode 1, the same tables and
 //                               rounding as the peer) against the peer at q85;
 //   nearest file size           ours q85 against the peer at the quality
-//                               whose file size is nearest to ours.
+//                               whose file size is nearest to ours;
+//   nearest Y PSNR              ours q85 against the peer at the quality
+//                               whose Y PSNR is nearest to ours.
 // Then file sizes and Y PSNR by quality.
 //
 // Usage: encode_bench [runs, default 9]
@@ -168,16 +170,18 @@ void Compare(const char* title, Nv21& frame, const I420Image& source, int peer_q
   }
 }
 
-// The peer quality whose file is nearest in size to `target` bytes.
-int NearestPeerQuality(const I420Image& f, size_t target) {
+// The peer quality whose file comes nearest to `target` by `measure` (of
+// the file's bytes and size: its size, or its Y PSNR).
+template <class Measure>
+int NearestPeerQuality(const I420Image& f, double target, Measure measure) {
   std::vector<uint8_t> out(f.y.size() * 3 + 65536);
   tjhandle tj = tjInitCompress();
   const uint8_t* planes[3] = {f.y.data(), f.u.data(), f.v.data()};
   int best = 85;
-  size_t best_gap = SIZE_MAX;
+  double best_gap = 1e300;
   for (int q = 40; q <= 95; ++q) {
     const size_t size = EncodePeer(tj, planes, f.width, f.height, q, 0, out);
-    const size_t gap = size > target ? size - target : target - size;
+    const double gap = std::fabs(measure(out.data(), size) - target);
     if (gap < best_gap) {
       best_gap = gap;
       best = q;
@@ -226,9 +230,16 @@ int main(int argc, char** argv) {
   MByte* planes[3] = {frame.bytes.data(), frame.vu() + 1, frame.vu()};
   MLong pitches[3] = {frame.w, frame.w, frame.w};
   const size_t ours_size = EncodeOurs(22, frame.w, frame.h, planes, pitches, 85, out);
+  const double ours_psnr = DecodedPsnr(out.data(), ours_size, source);
   Compare("same nominal quality", frame, source, 85, 0, runs);
   Compare("rounding quantiser against the peer", frame, source, 85, 1, runs);
-  Compare("nearest file size", frame, source, NearestPeerQuality(source, ours_size), 0, runs);
+  const int by_size = NearestPeerQuality(source, static_cast<double>(ours_size),
+                                         [](const uint8_t*, size_t size) { return static_cast<double>(size); });
+  Compare("nearest file size", frame, source, by_size, 0, runs);
+  const int by_psnr = NearestPeerQuality(source, ours_psnr, [&source](const uint8_t* jpeg, size_t size) {
+    return DecodedPsnr(jpeg, size, source);
+  });
+  Compare("nearest Y PSNR", frame, source, by_psnr, 0, runs);
   QualityTable(source);
   return 0;
 }

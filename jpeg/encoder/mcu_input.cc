@@ -72,39 +72,56 @@ bool InterleavedWithNext(const JpgEncoder* enc, const McuPlane* planes, int b) {
 enum class McuOpKind : uint8_t { kSingle, kPair, kInterleaved, kPadded, kFlat };
 
 // One transform of an MCU: of block `block` (and block + 1 for the two-block
-// kinds), from the samples at `offset` bytes past its component's MCU
-// origin (the even bytes' block first for kInterleaved).
+// kinds), from the samples at `offset` bytes past the MCU origin of
+// component `component` (the even bytes' block first for kInterleaved).
 struct McuOp {
   McuOpKind kind;
   bool odd_first;  // kInterleaved: block `block` holds the odd bytes
   int8_t block;
+  int8_t component;
   ptrdiff_t offset;
+  int32_t step;
+  int32_t pitch;
+  const uint16_t* multipliers;
   int32_t cols;  // kPadded: the samples inside
   int32_t rows;
 };
 
-// The transforms of one MCU in block order. The plan of an interior MCU
-// holds for every interior MCU of one call: it depends on the layout of
-// the planes only, not on the MCU's place.
+// The transforms of one MCU in block order, and each block's component.
+// The plan of an interior MCU holds for every interior MCU of one call: it
+// depends on the layout of the planes only, not on the MCU's place.
 struct McuPlan {
   McuOp ops[kMaxBlocksPerMcu];
   int32_t count;
+  JpgEncComponent* components[kMaxBlocksPerMcu];
+  // A reduced picture or an attachment record takes the blocks one by one.
+  bool per_block;
 };
 
-void PlanMcu(const JpgEncoder* enc, const McuPlane* planes, McuPlan* plan) {
+void PlanMcu(JpgEncoder* enc, const McuPlane* planes, McuPlan* plan) {
   const Kernels& k = enc->kernels;
   const bool pair = k.fdct_pair[enc->fdct_mode & 1] != nullptr;
   const bool interleaved = k.fdct_interleaved[enc->fdct_mode & 1] != nullptr;
   plan->count = 0;
+  plan->per_block = enc->record != nullptr;
+  for (int i = 0; i < enc->component_count; ++i) plan->per_block = plan->per_block || planes[i].thumb;
+  for (int b = 0; b < enc->blocks_per_mcu; ++b) plan->components[b] = &enc->components[enc->block_component[b]];
   for (int b = 0; b < enc->blocks_per_mcu; ++b) {
     const int ci = enc->block_component[b];
     const McuPlane& p = planes[ci];
     const int32_t x = enc->block_x[b];
     const int32_t y = enc->block_y[b];
     McuOp& op = plan->ops[plan->count++];
-    op = McuOp{McuOpKind::kSingle, false, static_cast<int8_t>(b), static_cast<ptrdiff_t>(y) * p.pitch +
-                                                                       static_cast<ptrdiff_t>(x) * p.step,
-               0, 0};
+    op = McuOp{McuOpKind::kSingle,
+               false,
+               static_cast<int8_t>(b),
+               static_cast<int8_t>(ci),
+               static_cast<ptrdiff_t>(y) * p.pitch + static_cast<ptrdiff_t>(x) * p.step,
+               p.step,
+               p.pitch,
+               enc->components[ci].fdct_multipliers,
+               0,
+               0};
     if (x + 8 <= p.avail_w && y + 8 <= p.avail_h) {
       if (pair && p.step == 1 && b + 1 < enc->blocks_per_mcu && enc->block_component[b + 1] == ci &&
           enc->block_y[b + 1] == y && enc->block_x[b + 1] == x + 8 && x + 16 <= p.avail_w) {
@@ -126,35 +143,33 @@ void PlanMcu(const JpgEncoder* enc, const McuPlane* planes, McuPlan* plan) {
   }
 }
 
-// Transforms and codes the blocks of one MCU by its plan; the coefficients
-// of block b go to coef[b].
+// Transforms and codes the blocks of one MCU by its plan, from the
+// components' MCU origins; the coefficients of block b go to coef[b].
 uint32_t RunMcu(JpgEncoder* enc, const McuPlan& plan, const McuPlane* planes) {
   alignas(32) int16_t coef[kMaxBlocksPerMcu][kBlockSize];
   const int mode = enc->fdct_mode & 1;
-  const FdctFn fdct = enc->kernels.fdct[mode];
+  const Kernels& k = enc->kernels;
   for (int i = 0; i < plan.count; ++i) {
     const McuOp& op = plan.ops[i];
     const int b = op.block;
-    const McuPlane& p = planes[enc->block_component[b]];
-    const uint16_t* m = enc->components[enc->block_component[b]].fdct_multipliers;
-    const uint8_t* src = p.origin + op.offset;
+    const uint8_t* src = planes[op.component].origin + op.offset;
     switch (op.kind) {
       case McuOpKind::kSingle:
-        fdct(coef[b], src, p.step, p.pitch, m);
+        k.fdct[mode](coef[b], src, op.step, op.pitch, op.multipliers);
         break;
       case McuOpKind::kPair:
-        enc->kernels.fdct_pair[mode](coef[b], coef[b + 1], src, p.pitch, m);
+        k.fdct_pair[mode](coef[b], coef[b + 1], src, op.pitch, op.multipliers);
         break;
       case McuOpKind::kInterleaved:
         if (op.odd_first) {
-          enc->kernels.fdct_interleaved[mode](coef[b + 1], coef[b], src, p.pitch, m);
+          k.fdct_interleaved[mode](coef[b + 1], coef[b], src, op.pitch, op.multipliers);
         } else {
-          enc->kernels.fdct_interleaved[mode](coef[b], coef[b + 1], src, p.pitch, m);
+          k.fdct_interleaved[mode](coef[b], coef[b + 1], src, op.pitch, op.multipliers);
         }
         break;
       case McuOpKind::kPadded:
-        PadBlock(enc->pad_block, src, p.step, p.pitch, op.cols, op.rows);
-        fdct(coef[b], enc->pad_block, 1, 8, m);
+        PadBlock(enc->pad_block, src, op.step, op.pitch, op.cols, op.rows);
+        k.fdct[mode](coef[b], enc->pad_block, 1, 8, op.multipliers);
         break;
       case McuOpKind::kFlat:
         // A flat block of 128 transforms to all zeros.
@@ -162,20 +177,10 @@ uint32_t RunMcu(JpgEncoder* enc, const McuPlan& plan, const McuPlane* planes) {
         break;
     }
   }
-  JpgEncComponent* components[kMaxBlocksPerMcu];
+  for (int b = 0; b < enc->blocks_per_mcu; ++b) MarkQualityClass(enc, coef[b]);
+  if (!plan.per_block) return k.encode_blocks(&enc->writer, coef, plan.components, enc->blocks_per_mcu);
   for (int b = 0; b < enc->blocks_per_mcu; ++b) {
-    MarkQualityClass(enc, coef[b]);
-    components[b] = &enc->components[enc->block_component[b]];
-  }
-  // Without a reduced picture or an attachment record to feed block by
-  // block, the MCU goes to the coder at once.
-  bool per_block = enc->record != nullptr;
-  for (int i = 0; i < enc->component_count; ++i) per_block = per_block || planes[i].thumb;
-  if (!per_block) {
-    return enc->kernels.encode_blocks(&enc->writer, coef, components, enc->blocks_per_mcu);
-  }
-  for (int b = 0; b < enc->blocks_per_mcu; ++b) {
-    JpgEncComponent* c = components[b];
+    JpgEncComponent* c = plan.components[b];
     const uint32_t result = CodeBlock(enc, c, coef[b]);
     if (result) return result;
     const McuPlane& p = planes[enc->block_component[b]];
@@ -222,18 +227,37 @@ uint32_t CodeYCbCrMcu(JpgEncoder* enc, int32_t column, int32_t row, bool edge) {
   return CodeMcuBlocks(enc, planes);
 }
 
-// JpgEncYCbCrMCU on an interior MCU of rows known to be bound, by the plan
-// that the first interior MCU of the call makes.
-uint32_t CodeInteriorYCbCrMcu(JpgEncoder* enc, int32_t column, int32_t row, McuPlan* plan, bool* planned) {
+// The interior MCUs of one call: the plan the first of them makes, and the
+// components' samples at the MCU coded last.
+struct InteriorMcus {
+  McuPlan plan;
+  bool planned = false;
+  McuPlane planes[kMaxComponents];
+  int32_t column = -1;
+  int32_t row = -1;
+};
+
+// JpgEncYCbCrMCU on an interior MCU of rows known to be bound.
+uint32_t CodeInteriorYCbCrMcu(JpgEncoder* enc, int32_t column, int32_t row, InteriorMcus* m) {
   const uint32_t restart = RestartBeforeMcu(enc);
   if (restart) return restart;
-  McuPlane planes[kMaxComponents];
-  BindYCbCrMcu(enc, column, row, false, planes);
-  if (!*planned) {
-    PlanMcu(enc, planes, plan);
-    *planned = true;
+  if (row == m->row && column == m->column + 1) {
+    // The next MCU along the row.
+    for (int i = 0; i < enc->component_count; ++i) {
+      const JpgEncComponent& c = enc->components[i];
+      m->planes[i].origin += static_cast<ptrdiff_t>(8 * c.h) * c.step;
+      m->planes[i].block_x0 += 8 * c.h;
+    }
+  } else {
+    BindYCbCrMcu(enc, column, row, false, m->planes);
   }
-  return RunMcu(enc, *plan, planes);
+  m->column = column;
+  m->row = row;
+  if (!m->planned) {
+    PlanMcu(enc, m->planes, &m->plan);
+    m->planned = true;
+  }
+  return RunMcu(enc, m->plan, m->planes);
 }
 
 // The stage entry points run only on rows bound by a Scanlines call.
@@ -533,13 +557,12 @@ uint32_t EncodeRows(JpgEncoder* enc, int32_t lines) {
   }
   const int32_t rows = CeilDiv(pixel_rows, enc->mcu_height);
   const bool direct = enc->layer == kLayerYCbCr && RowsBound(enc);
-  McuPlan interior;
-  bool interior_planned = false;
+  InteriorMcus interior;
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t col = 0; col < enc->mcus_per_row; ++col) {
       if (enc->index) IndexUpdate(enc);
       const uint32_t result = direct && IsInteriorMcu(enc, col, r)
-                                  ? CodeInteriorYCbCrMcu(enc, col, r, &interior, &interior_planned)
+                                  ? CodeInteriorYCbCrMcu(enc, col, r, &interior)
                                   : mcu(enc, col, r);
       if (result) return result;
       ++enc->mcu_column;

@@ -1,5 +1,6 @@
 // Pinned output: 64-bit FNV-1a digests of decoded planes at every scale, of
 // encoded files in both quantiser modes, with and without restart markers,
+// in one call or several, with the reduced picture drawn while encoding,
 // and of the main decode and encode jobs through the façade. Speed work must
 // leave every byte as it is, on every CPU and instruction-set level; a
 // digest that changes means the output changed.
@@ -160,7 +161,9 @@ struct EncodeCase {
   int32_t quality;
   uint32_t fdct_mode;  // 1 = rounding quantiser
   int32_t restart;
-  uint64_t digest;
+  uint64_t digest;             // of the file, then the reduced picture's planes
+  std::vector<int32_t> calls;  // rows per Scanlines call; empty = all at once
+  MLong thumb_scale = 0;       // reduced picture drawn while encoding at 1/n
 };
 
 const EncodeCase kEncodeCases[] = {
@@ -178,6 +181,13 @@ const EncodeCase kEncodeCases[] = {
     {"grey q50 restart 2", 0, VOG_JPG_SAMPLING_GRAY, 50, 0, 2, 0x19e2bad366be74d0},
     {"packed rgb 4:2:0 q85", 16, VOG_JPG_SAMPLING_YUV420, 85, 0, 0, 0x2d3b0b2282b23ced},
     {"packed rgb 4:4:4 q85 rounding", 16, VOG_JPG_SAMPLING_YUV444, 85, 1, 0, 0xba3237c3d5aad324},
+    // Rows in several calls, the last ending inside an MCU row.
+    {"i420 q85 in calls", 1, VOG_JPG_SAMPLING_YUV420, 85, 0, 0, 0xf084743b717e0465, {16, 48, 469}},
+    {"semi-planar 22 q80 rounding in calls", 22, VOG_JPG_SAMPLING_YUV420, 80, 1, 0, 0x92b62e664322d327, {48, 485}},
+    {"yuyv 4:2:2 q85 in calls", 7, VOG_JPG_SAMPLING_YUV422H, 85, 0, 2, 0x46d2f21ab65d87f0, {8, 525}},
+    {"i420 q85 reduced 1/2", 1, VOG_JPG_SAMPLING_YUV420, 85, 0, 0, 0x9d18df851b70d6e0, {64, 469}, 2},
+    {"semi-planar 21 q85 reduced 1/8", 21, VOG_JPG_SAMPLING_YUV420, 85, 0, 0, 0x73a456e3e370c3e7, {64, 469}, 8},
+    {"yuyv 4:2:2 q85 reduced 1/4", 7, VOG_JPG_SAMPLING_YUV422H, 85, 0, 0, 0xc4d09aaf61b21b89, {64, 469}, 4},
 };
 
 // The sampling of the planes a raw type carries.
@@ -200,11 +210,14 @@ TEST(PinnedOutput, EncodedFiles) {
     o.quality = c.quality;
     o.fdct_mode = c.fdct_mode;
     o.restart = c.restart;
+    o.calls = c.calls;
+    o.thumb_scale = c.thumb_scale;
     const enctest::EncodeResult r = enctest::Encode(o, in.planes, in.pitches, picture.height);
     EXPECT_EQ(r.create | r.rows | r.finish | r.destroy, 0u) << c.name;
     EXPECT_EQ(r.size, r.jpeg.size()) << c.name;
     Digest d;
     d.Bytes(r.jpeg);
+    for (const auto& plane : r.thumb.storage) d.Bytes(plane);
     EXPECT_EQ(Hex(d.value()), Hex(c.digest)) << c.name << " (" << r.jpeg.size() << " bytes)";
   }
 }

@@ -238,6 +238,22 @@ EncodeResult Encode(const EncodeOptions& o, MByte* const planes[3], const MLong 
     MLong mode = static_cast<MLong>(o.fdct_mode);
     vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_QUALITY_MODE, &mode, 4);
   }
+  if (o.thumb_scale) {
+    MLong scale = o.thumb_scale;
+    vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_THUMB_SCALE, &scale, 4);
+    VOG_JpgEncoderSize size = {};
+    vogJpgEncoderGetProp(enc, VX_JPG_ENCODER_PROP_THUMB_SIZE, &size, sizeof size);
+    Planes shape;
+    shape.width = size.lWidth;
+    shape.height = size.lHeight;
+    shape.sampling = o.sampling;
+    shape.y.assign(static_cast<size_t>(shape.width) * shape.height, 0);
+    shape.cb.assign(static_cast<size_t>(shape.chroma_width()) * shape.chroma_height(), 0);
+    shape.cr = shape.cb;
+    r.thumb = PackYCbCr(shape, o.raw_type);
+    VOG_JpgMCUBuffers buffers = {r.thumb.planes, r.thumb.pitches};
+    vogJpgEncoderSetProp(enc, VX_JPG_ENCODER_PROP_THUMB_BUFFER, &buffers, sizeof buffers);
+  }
   std::vector<int32_t> calls = o.calls;
   if (calls.empty()) calls.push_back(image_rows);
   MLong start = 0;

@@ -66,6 +66,7 @@ struct EncodeOptions {
   bool header_at_create = false;
   std::vector<int32_t> calls;  // rows per Scanlines call; empty = all at once
   size_t sink_limit = SIZE_MAX;
+  MLong thumb_scale = 0;       // reduced picture at 1/thumb_scale (0 = none)
 };
 
 struct EncodeResult {
@@ -75,6 +76,7 @@ struct EncodeResult {
   uint32_t destroy = 0;
   MDWord size = 0;
   std::vector<uint8_t> jpeg;  // what the stream holds
+  RawInput thumb;             // the reduced picture, in the input's layout
 };
 
 // Create, set the options, Scanlines per `calls` (each from the start of
