@@ -18,7 +18,9 @@
 // one look-up of the next kHuffSkipBits bits steps over all the whole
 // symbols they hold. Longer codes, and every symbol in front of
 // a marker, go through the two-level table with each need checked.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "jpeg/decoder/decoder_bits_internal.h"
 
@@ -330,7 +332,7 @@ MDWord CheckHuffCounts(const uint8_t* definition, uint8_t* sizes, uint16_t* code
   return entries > static_cast<uint32_t>(kHuffSlowEntries) ? VOG_JPG_ERR_PARAM : VOG_JPG_OK;
 }
 
-MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, uint16_t* codes,
+MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, bool skip_table, uint8_t* sizes, uint16_t* codes,
                       HuffTable* table) {
   std::memset(table, 0, HuffTableBytes(dc_class));
   table->dc_class = dc_class ? 1 : 0;
@@ -398,7 +400,11 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
     const uint32_t extra = sub & 63;
     table->fast[bits] = extra == 0 || extra > kLeft ? 0 : MakeFastEntry(bits, 8 + extra, sub >> 6, dc_class);
   }
-  if (!dc_class) BuildSkipTable(table);
+  if (!dc_class && skip_table) {
+    BuildSkipTable(table);
+  } else if (!dc_class) {
+    std::fill(std::begin(table->skip), std::end(table->skip), static_cast<uint16_t>(skip::kNone << skip::kAdvanceShift));
+  }
   return VOG_JPG_OK;
 }
 
