@@ -2,11 +2,16 @@
 // (zulcodec exif, exiv2 -pa, exiftool -j -n -a -G1 and the floor /bin/true,
 // interleaved, the median of each file), one process per tool over all
 // fifteen, and in process our reader from memory and from a file beside
-// libexiv2's readMetadata from memory. Then the photo-fix packet set in a
+// libexiv2's readMetadata from memory. The EXIF object's whole read of each
+// camera file (init, every tag and the thumbnail read out, the APP1 block
+// built by the lock) beside libexiv2's (readMetadata, every datum and the
+// thumbnail copied out, the EXIF block encoded), interleaved file by file,
+// the median of each. Then the photo-fix packet set in a
 // 12 MP camera-like file (4000 x 3000, cjpeg) held in memory, growing a file
 // without one and in place over one as long: MExif_AddPhotoFixInfoToJpegFile
 // beside libexiv2 setting the seventeen Xmp.crs properties and writing the
-// file back, interleaved, the median of each.
+// file back, each ending with the edited file in a vector of the caller's,
+// interleaved, the median of each.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +28,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "bench/camera_inputs.h"
+#include "metadata/exif_tags_internal.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
@@ -85,6 +91,76 @@ double PerCall(Body body) {
   return Seconds(start) / static_cast<double>(calls);
 }
 
+// Ours: the EXIF object over a camera file in memory; every tag the record
+// holds and the thumbnail read out, the APP1 block built. The bytes read.
+size_t OursRead(std::vector<uint8_t>& file, std::vector<uint8_t>& value) {
+  HMSTREAM s = MStreamOpenFromMemoryBlock(file.data(), static_cast<MLong>(file.size()));
+  HMEXIF exif = nullptr;
+  size_t bytes = 0;
+  if (MExif_Create(nullptr, &exif) == 0 && MExif_InitFromStream(exif, s) == 0) {
+    auto read = [&](MDWord tag) {
+      MDWord size = 0;
+      if (MExif_GetFieldData(exif, tag, nullptr, &size) != 0 || size == 0) return;
+      if (value.size() < size) value.resize(size);
+      if (MExif_GetFieldData(exif, tag, value.data(), &size) == 0) bytes += size;
+    };
+    for (const zul::meta::TagInfo& row : zul::meta::kTagTable) read(row.field_tag);
+    read(ME_TAG_THUMBNAIL);
+    MByte* block = nullptr;
+    MLong size = 0;
+    if (MExif_LockExifData(exif, &block, &size) == 0) bytes += static_cast<size_t>(size);
+    MExif_UnLockExifData(exif);
+  }
+  MExif_Destroy(exif);
+  MStreamClose(s);
+  return bytes;
+}
+
+// libexiv2: the file read from memory, every EXIF datum and the thumbnail
+// copied out, the EXIF block encoded. The bytes read.
+size_t Exiv2Read(const std::vector<uint8_t>& file, std::vector<uint8_t>& value) {
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+  image->readMetadata();
+  const Exiv2::ExifData& exif = image->exifData();
+  size_t bytes = 0;
+  for (const Exiv2::Exifdatum& datum : exif) {
+    if (value.size() < datum.size()) value.resize(datum.size());
+    bytes += static_cast<size_t>(datum.copy(value.data(), Exiv2::littleEndian));
+  }
+  const Exiv2::DataBuf thumb = Exiv2::ExifThumbC(exif).copy();
+  bytes += static_cast<size_t>(thumb.size_);
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  return bytes + blob.size();
+}
+
+// Both reads of every camera file, interleaved: per round and file a batch
+// of calls on each side. The per-file medians, summed over the files.
+void ReadRows(std::vector<std::vector<uint8_t>>& files) {
+  constexpr int kRounds = 15, kBatch = 20;
+  std::vector<uint8_t> value;
+  std::vector<std::vector<double>> ours(files.size()), exiv2(files.size());
+  for (int round = 0; round < kRounds; ++round) {
+    for (size_t f = 0; f < files.size(); ++f) {
+      Clock::time_point start = Clock::now();
+      for (int i = 0; i < kBatch; ++i) OursRead(files[f], value);
+      ours[f].push_back(Seconds(start) / kBatch);
+      start = Clock::now();
+      for (int i = 0; i < kBatch; ++i) Exiv2Read(files[f], value);
+      exiv2[f].push_back(Seconds(start) / kBatch);
+    }
+  }
+  double o = 0, e = 0;
+  for (size_t f = 0; f < files.size(); ++f) {
+    o += Median(ours[f]);
+    e += Median(exiv2[f]);
+  }
+  std::printf("EXIF object read of the %zu camera files (init, every tag, thumbnail, lock), sum of per-file medians "
+              "of %d interleaved rounds\n",
+              files.size(), kRounds);
+  std::printf("  ours %8.1f us   libexiv2 %8.1f us   exiv2 / ours %.1f\n", o * 1e6, e * 1e6, e / o);
+}
+
 const char* const kSettingNames[] = {"RedHue",    "GreenHue",  "BlueHue",   "Saturation",          "Brightness",
                                      "Contrast",  "ContrastMin", "Sharpness", "Shadows",           "FillLight",
                                      "ColorNoiseReduction", "Zoom", "RotDegree", "Cropleft",        "Croptop",
@@ -120,7 +196,13 @@ size_t Exiv2Set(const std::vector<uint8_t>& file, const PhotoFixInfo& info) {
   const MLong* values = &info.RedHue;
   for (int i = 0; i < 17; ++i) xmp[std::string("Xmp.crs.") + kSettingNames[i]] = static_cast<int32_t>(values[i]);
   image->writeMetadata();
-  return image->io().size();
+  // The edited file handed to the caller, as ours is: copied once out of
+  // the memory it was written to.
+  Exiv2::BasicIo& io = image->io();
+  const Exiv2::byte* bytes = io.mmap();
+  const std::vector<uint8_t> result(bytes, bytes + io.size());
+  io.munmap();
+  return result.size();
 }
 
 int PhotoFixRows() {
@@ -250,5 +332,6 @@ int main() {
   std::printf("  MeGetExifInfo from a file  %8.2f us\n", from_file * 1e6);
   std::printf("  libexiv2 readMetadata      %8.2f us   exiv2 / ours (memory) %.1f\n", exiv2 * 1e6,
               exiv2 / from_memory);
+  ReadRows(files);
   return PhotoFixRows();
 }

@@ -1,16 +1,18 @@
 // Opt-in decoding on several cores: wall time of one whole-image decode on
-// one thread and on n = min(4, cores) threads (vogJpgDecoderSetThreads),
-// for the decoder's planes at 1/1 and for the main job (ImageCodec to NV21
-// 1280x960, which decodes at 1/2), on the camera-like 12 MP mosaic written
-// by cjpeg -quality 95 -sample 2x2 -restart 1 (a restart marker every MCU
-// row). Beside them libjpeg-turbo's planes at 1/1 on one thread, and as an
-// extra row the planes at 1/1 of the same mosaic without restart markers,
-// decoded from a loaded index. Runs are
-// interleaved; the medians, the speed-ups over one thread, the one-thread
-// ratio against libjpeg-turbo (its time / ours), the peak heap and the load
-// average of the machine while the benchmark ran are printed, with the CPU
-// time of every run (all threads) to show what the threads add. The
-// threaded outputs are checked against the one-thread outputs.
+// one thread and on n = min(4, cores the process may use) threads
+// (vogJpgDecoderSetThreads), for the decoder's planes at 1/1 and for the
+// main job (ImageCodec to NV21 1280x960, which decodes at 1/2), on the
+// camera-like 12 MP mosaic written by cjpeg -quality 95 -sample 2x2
+// -restart 1 (a restart marker every MCU row). Beside them libjpeg-turbo's
+// planes at 1/1 on one thread, and as an extra row the planes at 1/1 of the
+// same mosaic without restart markers, decoded from a loaded index. Runs
+// are interleaved; the medians, the speed-ups over one thread, the
+// one-thread ratio against libjpeg-turbo (its time / ours), the peak heap
+// and the load average of the machine while the benchmark ran are printed,
+// with the CPU time of every run (all threads) to show what the threads
+// add. The threaded outputs are checked against the one-thread outputs.
+// `taskset -c 0,1` measures the two-core case.
+#include <sched.h>
 #include <stdlib.h>
 #include <time.h>
 #include <turbojpeg.h>
@@ -19,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "bench/camera_inputs.h"
@@ -137,11 +138,14 @@ int main() {
     std::fprintf(stderr, "inputs missing\n");
     return 1;
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  const int n = static_cast<int>(std::min(4u, cores ? cores : 1u));
+  // The cores this process may run on (taskset narrows them).
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  const int n = std::min(4, std::max(1, cores));
   std::printf("input: camera-like mosaic 4000x3000, cjpeg -quality 95 -sample 2x2 -restart 1, %.2f bit/px\n",
               zulbench::BitsPerPixel(jpeg.size(), kWidth, kHeight));
-  std::printf("threads n = %d (cores %u)\n", n, cores);
+  std::printf("threads n = %d (cores %d)\n", n, cores);
 
   tjhandle tj = tjInitDecompress();
   I420 one, many, theirs, indexed_one, indexed_many;

@@ -1,5 +1,6 @@
-// Growable platform memory streams for the metadata fuzz targets, and the
-// check that ends a run when an invariant fails.
+// Growable platform memory streams for the metadata fuzz targets, the check
+// that ends a run when an invariant fails, and the photo-fix readers run
+// with theirs.
 #ifndef ZUL_FUZZ_FUZZ_PLATFORM_STREAM_H
 #define ZUL_FUZZ_FUZZ_PLATFORM_STREAM_H
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
 namespace zulfuzz {
@@ -31,6 +33,23 @@ inline Bytes Contents(HMSTREAM stream) {
   MStreamSeek(stream, STREAM_SEEK_BEGIN, 0);
   if (!out.empty()) Check(MStreamRead(stream, out.data(), static_cast<MLong>(out.size())) == static_cast<MLong>(out.size()));
   return out;
+}
+
+// Reads the photo-fix packet and its settings: a packet is handed out with
+// its size or not at all, and the stream's position stays where it was.
+inline void ReadPhotoFix(HMSTREAM stream, PhotoFixInfo* info) {
+  const MLong position = MStreamTell(stream);
+  MByte* packet = nullptr;
+  MLong size = -1;
+  if (MeGetPhotoFixInfoFromExif(stream, &packet, &size) == 0) {
+    Check((packet == nullptr) == (size == 0));
+  } else {
+    Check(packet == nullptr && size == 0);
+  }
+  MeFreeExifData(packet);
+  Check(MStreamTell(stream) == position);
+  MExif_GetPhotoFixInfoFromJpegFile(stream, info);
+  Check(MStreamTell(stream) == position);
 }
 
 }  // namespace zulfuzz

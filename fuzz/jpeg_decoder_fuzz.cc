@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_memory_stream.h"
+#include "fuzz/fuzz_whole_image.h"
 #include "jpeg/decoder/decoder_internal.h"
 #include "zul/jpg_decoder.h"
-#include "zul/jpg_decoder_threads.h"
 
 namespace {
 
@@ -37,27 +37,6 @@ void DecodeRows(VOG_JPGDECODER dec, const JpgDecContext* ctx) {
     MLong lines = static_cast<MLong>(band);
     if (vogJpgDecoderScanlines(dec, p, pitch, nullptr, &lines) != VOG_JPG_OK) break;
   }
-}
-
-// The whole image in one call that may run on three threads, for frames
-// whose planes take at most 4 MiB at the scale.
-void DecodeWhole(VOG_JPGDECODER dec, const JpgDecContext* ctx) {
-  if (zul::jpeg::dec::OutputBytes(ctx) > (4u << 20)) return;
-  const uint32_t shift = ctx->scale;
-  std::vector<uint8_t> planes[3];
-  MByte* p[3] = {nullptr, nullptr, nullptr};
-  MLong pitch[3] = {0, 0, 0};
-  for (uint32_t i = 0; i < ctx->ncomp; ++i) {
-    const uint32_t w = (ctx->components[i].width + (1u << shift) - 1) >> shift;
-    const uint32_t h = (ctx->components[i].height + (1u << shift) - 1) >> shift;
-    pitch[i] = static_cast<MLong>(w);
-    planes[i].resize(static_cast<size_t>(w) * h + 1);
-    p[i] = planes[i].data();
-  }
-  vogJpgDecoderSetThreads(dec, 3);
-  MLong lines = static_cast<MLong>(ctx->height);
-  vogJpgDecoderScanlines(dec, p, pitch, nullptr, &lines);
-  vogJpgDecoderSetThreads(dec, 1);
 }
 
 void ReadRun(VOG_JPGDECODER dec, const JpgDecContext* ctx, uint32_t layer, uint32_t where, uint32_t count) {
@@ -99,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MDWord scale = 1u << (options & 3);
   vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_ZOOM_SCALE, &scale, sizeof scale);
   if (options & 4) DecodeRows(dec, ctx);
-  else if (options & 0x20) DecodeWhole(dec, ctx);
+  else if (options & 0x20) zulfuzz::DecodeWholeImage(dec, ctx, 3);
   ReadRun(dec, ctx, (options >> 3) & 3, where, data[size - 2] ^ data[size - 3]);
   if (options & 0x80) {
     ReadRun(dec, ctx, VOG_JPG_LAYER_YCBCR, where >> 3, 3);

@@ -1,10 +1,12 @@
 // Fuzz target of the random-access index and region decoding: an index
 // block and a JPEG from the input; the block is loaded (or an index is
 // recorded, budgeted or built) and a rectangle is decoded at a scale, one
-// request per MCU row, then a second one behind it.
+// request per MCU row, then a second one behind it; a loaded block may
+// first serve a whole-image decode on three threads.
 // Layout: 4 bytes block length N (little-endian), N bytes block, the JPEG,
 // then 5 bytes: rectangle corners as fractions of the image (x0, y0, x1,
-// y1 in 1/255), and an options byte (scale, buffer size, index source).
+// y1 in 1/255), and an options byte (scale, buffer size, index source, a
+// whole-image decode first).
 // Planes never take the header's size: the region's columns and rows are
 // capped.
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_memory_stream.h"
+#include "fuzz/fuzz_whole_image.h"
 #include "jpeg/common/jpg_index_format_internal.h"
 #include "jpeg/decoder/decoder_internal.h"
 #include "zul/jpg_decoder.h"
@@ -84,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (source) {
       case 0:
         vogJpgDecoderSetProp(dec, VX_JPG_DECODER_PROP_INDEX, &memory, sizeof memory);
+        if (options & 0x20) zulfuzz::DecodeWholeImage(dec, ctx, 3);
         break;
       case 1: {
         // A budget, then the whole index at once and handed out.

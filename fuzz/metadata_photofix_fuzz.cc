@@ -21,16 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes file(data, data + size);
 
   HMSTREAM stream = Growable(file);
-  MByte* packet = nullptr;
-  MLong packet_size = -1;
-  if (MeGetPhotoFixInfoFromExif(stream, &packet, &packet_size) == 0) {
-    Check((packet == nullptr) == (packet_size == 0));
-  } else {
-    Check(packet == nullptr && packet_size == 0);
-  }
-  MeFreeExifData(packet);
   PhotoFixInfo read{};
-  MExif_GetPhotoFixInfoFromJpegFile(stream, &read);
+  zulfuzz::ReadPhotoFix(stream, &read);
 
   PhotoFixInfo info{};
   MLong* values = &info.RedHue;

@@ -1,10 +1,12 @@
 // Memory streams driven by an operation script, compared after every step
 // with a plain model of the rules. The first byte picks the stream form and
-// its size; then each operation is three bytes (operation, two of argument).
+// its size; then each operation is three bytes (operation, two of argument):
+// write, read, seek, set size, room made inside, back to the start.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/stream_internal.h"
 #include "tests/platform/memory_stream_model.h"
 #include "zul/zul_stream.h"
 
@@ -64,6 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 6: Check(MStreamSetSize(s, arg) == model.SetSize(arg)); break;
       default: {
+        if (op & 0x40) {
+          // Room made at a place from the arguments (some outside), filled
+          // with a byte from the operation.
+          const int64_t at = (op & 0x20) ? static_cast<int64_t>(arg) : model.size - (arg & 0xFF);
+          Check(zul::MemoryStreamInsert(s, at, count, op) == model.Insert(at, count, op));
+          break;
+        }
         Check(MStreamSeek(s, STREAM_SEEK_BEGIN, 0) == 0);
         model.Seek(STREAM_SEEK_BEGIN, 0);
         break;

@@ -5,6 +5,7 @@
 
 #include "metadata/meta_mem_internal.h"
 #include "metadata/meta_result_internal.h"
+#include "platform/stream_internal.h"
 
 namespace zul::meta {
 namespace {
@@ -85,7 +86,14 @@ MRESULT ReplaceInStream(HMSTREAM stream, uint64_t start, uint64_t old_length, co
   if (buffer.data == nullptr) return kMeErrNoMemory;
   const uint64_t file_size = static_cast<uint64_t>(size);
   const uint64_t grow = new_length - old_length;
-  if (grow > 0) {
+  if (grow > 0 && IsGrowableMemoryStream(stream)) {
+    // A growable memory stream makes the room itself by splitting a block;
+    // when its memory runs out, nothing changed.
+    if (file_size + grow > INT32_MAX) return kMeErrWrite;
+    if (!MemoryStreamInsert(stream, static_cast<int64_t>(start + old_length), static_cast<int64_t>(grow), kFillByte)) {
+      return kMeErrNoMemory;
+    }
+  } else if (grow > 0) {
     MRESULT result = Grow(stream, file_size, grow, buffer);
     if (result == kMeOk) result = MoveTail(stream, start + old_length, file_size, grow, buffer);
     if (result != kMeOk) return result;

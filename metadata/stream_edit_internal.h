@@ -3,10 +3,13 @@
 // the pieces given, which are at least as long. Everything that can fail
 // before a byte of the file changes is done first (size checks, the copy
 // buffer, growing the stream and checking its new size), so a stream that
-// cannot grow is refused with 4103 and left as it was. Then the bytes behind
-// the range are moved towards the end, from the end backwards through the
-// copy buffer, the pieces are written and the stream is flushed. The move is
-// not atomic: a failure after it began leaves the stream partly rewritten.
+// cannot grow is refused with 4103 and left as it was. A growable memory
+// stream makes the room by splitting one of its blocks, which succeeds whole
+// or changes nothing. Other streams are lengthened at the end and the bytes
+// behind the range moved towards it, from the end backwards through the
+// copy buffer. Then the pieces are written and the stream is flushed. The
+// move is not atomic: a failure after it began leaves the stream partly
+// rewritten.
 #ifndef ZUL_METADATA_STREAM_EDIT_INTERNAL_H
 #define ZUL_METADATA_STREAM_EDIT_INTERNAL_H
 
@@ -26,7 +29,7 @@ struct Piece {
 };
 
 // 0; 3 a range outside the stream or pieces shorter than it; 4 no copy
-// buffer; 4101 seek, 4102 read, 4103 write or flush failure (also a stream
+// buffer, or no memory for the room in a growable memory stream; 4101 seek, 4102 read, 4103 write or flush failure (also a stream
 // that does not grow).
 MRESULT ReplaceInStream(HMSTREAM stream, uint64_t start, uint64_t old_length, const Piece* pieces, int count);
 

@@ -80,6 +80,19 @@ inline MemoryStream* AsMemory(HMSTREAM h) {
   return reinterpret_cast<MemoryStream*>(head);
 }
 
+// Whether `h` is a growable memory stream (a chain of blocks).
+inline bool IsGrowableMemoryStream(HMSTREAM h) {
+  const MemoryStream* s = h != nullptr ? AsMemory(h) : nullptr;
+  return s != nullptr && s->chain != nullptr;
+}
+
+// Growable memory streams only: makes room for `count` fill bytes at `at`
+// (0 <= at <= size), the bytes from `at` on following them. The block `at`
+// falls in is split, so at most one block's bytes are copied however long
+// the stream. The position is left at `at`. False, nothing changed, for any
+// other stream, a range outside it, a size past 2^31 - 1 or no memory.
+bool MemoryStreamInsert(HMSTREAM h, int64_t at, int64_t count, uint8_t fill);
+
 // Narrows a UTF-16 path into `out` (256 bytes: at most 255 units pass).
 constexpr int kNarrowPathSize = 256;
 bool NarrowPath(const MWChar* wide, char (&out)[kNarrowPathSize]);

@@ -44,6 +44,38 @@ bool NextBlock(MemoryStream* s, bool grow) {
 }
 
 }  // namespace
+
+bool MemoryStreamInsert(HMSTREAM h, int64_t at, int64_t count, uint8_t fill) {
+  if (!IsGrowableMemoryStream(h)) return false;
+  MemoryStream* s = AsMemory(h);
+  if (at < 0 || count < 0 || at > s->data_size || count > kMaxMemStreamSize - s->data_size) return false;
+  if (count == 0) return VXStreamMemSeek(h, STREAM_SEEK_BEGIN, static_cast<MLong>(at)) == 0;
+  // The block holding byte `at` (or the last block when `at` is the end of
+  // every block) and the offset of `at` inside it.
+  MemBlock* block = s->chain->first;
+  int64_t start = 0;
+  while (block->next != nullptr && at >= start + block->length) {
+    start += block->length;
+    block = block->next;
+  }
+  const uint32_t offset = static_cast<uint32_t>(std::min<int64_t>(at - start, block->length));
+  const uint32_t tail = block->length - offset;
+  if (static_cast<uint64_t>(count) + tail > UINT32_MAX - sizeof(MemBlock)) return false;
+  const uint32_t length = static_cast<uint32_t>(count) + tail;
+  auto* inserted = static_cast<MemBlock*>(MMemAlloc(nullptr, sizeof(MemBlock) + length));
+  if (inserted == nullptr) return false;
+  // The new block: the fill bytes, then the split block's bytes from `at`.
+  inserted->length = length;
+  inserted->next = block->next;
+  std::memset(inserted->data(), fill, static_cast<size_t>(count));
+  std::memcpy(inserted->data() + count, block->data() + offset, tail);
+  block->length = offset;  // may become 0: reads, writes and seeks pass over it
+  block->next = inserted;
+  s->data_size += static_cast<int32_t>(count);
+  EnterBlock(s, s->chain->first, 0);
+  return VXStreamMemSeek(h, STREAM_SEEK_BEGIN, static_cast<MLong>(at)) == 0;
+}
+
 }  // namespace zul
 
 using zul::MemBlock;

@@ -212,12 +212,14 @@ int RunEncode(int argc, char** argv) {
   size_t file_size = 0;
   MLong exif_size = 0, thumb_w = 0, thumb_h = 0;
   zultool::OutputEdit carry = nullptr;
+  bool carry_failed = false;
   if (!camera.empty()) {
     carry = [&](HMSTREAM stream) {
       CJpegCodec engine;
       MLong r = engine.setExifData(stream, reinterpret_cast<char*>(camera.data()),
                                    static_cast<MLong>(camera.size()), 0, 0);
       if (r == 0) r = engine.getExifData(stream, nullptr, exif_size, thumb_w, thumb_h);
+      carry_failed = r != 0;
       return r;
     };
   }
@@ -226,7 +228,12 @@ int RunEncode(int argc, char** argv) {
         out, file, options.direct ? direct.size() : static_cast<size_t>(picture.getDataSize()), carry);
     result = written.code;
     file_size = static_cast<size_t>(written.size);
-    if (result != 0) std::fprintf(stderr, "zulcodec encode: cannot write %s\n", out.c_str());
+    if (result != 0 && carry_failed) {
+      std::fprintf(stderr, "zulcodec encode: cannot carry the EXIF data of %s into %s\n", exif_from.c_str(),
+                   out.c_str());
+    } else if (result != 0) {
+      std::fprintf(stderr, "zulcodec encode: cannot write %s\n", out.c_str());
+    }
   }
   zultool::PrintResult(result);
   std::printf("size %zu\n", file_size);

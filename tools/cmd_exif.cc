@@ -1,6 +1,8 @@
 // zulcodec exif IN.jpg [IN2.jpg ...] [--json]: the EXIF record of JPEG
 // files, one "Group:Name: value" line per present field in tag-table order,
-// or (--json) what `exiftool -j -n -a -G1` prints for those fields.
+// or (--json) what `exiftool -j -n -a -G1` prints for those fields. The
+// text ends with a line each for the thumbnail, the FPXR payload, the QZTK
+// maker block, the extended-data trailer and the photo-fix packet.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "tools/commands.h"
 #include "tools/tool_json.h"
 #include "tools/tool_output.h"
+#include "tools/tool_photo_fix.h"
 #include "zul/zul_metadata.h"
 
 namespace {
@@ -282,6 +285,58 @@ MRESULT ReadLaterExif(HMSTREAM stream, ExifInfo** info) {
   return result;
 }
 
+std::string Format(const char* format, unsigned long a, unsigned long b = 0, unsigned long c = 0,
+                   unsigned long d = 0) {
+  char line[128];
+  std::snprintf(line, sizeof line, format, a, b, c, d);
+  return line;
+}
+
+// The lines after the EXIF fields: the thumbnail, the FPXR payload, the QZTK
+// maker block, the extended-data trailer and the photo-fix packet.
+std::string OtherMetadata(HMSTREAM stream) {
+  std::string lines;
+  HMEXIF object = nullptr;
+  MDWord thumb = 0, fpxr = 0, ext = 0, wh[2] = {0, 0}, wh_size = sizeof wh;
+  if (MExif_Create(nullptr, &object) == 0 && MExif_InitFromStream(object, stream) == 0) {
+    MExif_GetFieldData(object, ME_TAG_THUMBNAIL, nullptr, &thumb);
+    MExif_GetFieldData(object, ME_TAG_THUMBNAIL_SIZE, wh, &wh_size);
+    MExif_GetFieldData(object, ME_TAG_FPXR_DATA, nullptr, &fpxr);
+  }
+  if (object && MExif_InitExtExifFromStream(object, stream) == 0) {
+    MExif_GetFieldData(object, ME_TAG_EXTENDED_DATA, nullptr, &ext);
+    ext += 1;  // a trailer without data is still one
+  }
+  MExif_Destroy(object);
+  lines += thumb ? Format("ThumbnailImage: %lux%lu, %lu bytes\n", wh[0], wh[1], thumb) : "ThumbnailImage: none\n";
+  lines += fpxr ? Format("FPXRData: %lu bytes\n", fpxr) : "FPXRData: none\n";
+
+  constexpr MRESULT kNoTail = 3;
+  MByte* block = nullptr;
+  MLong block_size = 0;
+  MRESULT result = MeReadQZTKFormStream(stream, &block, &block_size);
+  QZTKInfo* info = nullptr;
+  if (result == 0) result = MeCreateQZTKInfo(&info, block, block_size);
+  if (result == 0) {
+    lines += Format("MakerBlock: %lu bytes (4097: %lu, 4098: %lu)\n", static_cast<unsigned long>(block_size),
+                    info->n4097, info->n4098);
+  } else {
+    lines += result == kNoTail && !block ? "MakerBlock: none\n"
+                                         : Format("MakerBlock: broken (result 0x%lx)\n", static_cast<unsigned long>(result));
+  }
+  MeDestoryQZTKInfo(info);
+  MeFreeExifData(block);
+
+  lines += ext ? Format("ExtendedData: %lu bytes\n", ext - 1) : "ExtendedData: none\n";
+  PhotoFixInfo settings{};
+  zultool::PhotoFixPacket packet = zultool::PhotoFixPacket::kNone;
+  zultool::ReadPhotoFix(stream, &settings, &packet);
+  lines += packet == zultool::PhotoFixPacket::kPhotoFix ? "PhotoFix: present\n"
+           : packet == zultool::PhotoFixPacket::kForeign ? "PhotoFix: foreign\n"
+                                                          : "PhotoFix: none\n";
+  return lines;
+}
+
 MRESULT ReadFile(const char* path, bool json, std::string* out) {
   HMSTREAM stream = MStreamOpenFromFileS(path, STREAM_MODE_READ);
   if (!stream) {
@@ -307,7 +362,8 @@ MRESULT ReadFile(const char* path, bool json, std::string* out) {
         lines += ",\n  " + JsonString(key) + ": " + s.json;
       }
     }
-    *out += json ? "{\n  \"SourceFile\": " + JsonString(path, std::strlen(path)) + lines + "\n}" : lines;
+    *out += json ? "{\n  \"SourceFile\": " + JsonString(path, std::strlen(path)) + lines + "\n}"
+                 : lines + OtherMetadata(stream);
     MeFreeExifInfo(info);
   }
   MStreamClose(stream);

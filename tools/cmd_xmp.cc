@@ -15,6 +15,7 @@
 #include "tools/commands.h"
 #include "tools/tool_jpeg_file.h"
 #include "tools/tool_output.h"
+#include "tools/tool_photo_fix.h"
 #include "zul/zul_metadata.h"
 
 namespace {
@@ -22,21 +23,15 @@ namespace {
 using zul::meta::kPhotoFixSettings;
 using zul::meta::PhotoFixSetting;
 
-constexpr MLong kNoPacket = 12;
+constexpr MLong kNoPacket = zultool::kNoPhotoFixPacket;
 
-enum class Packet { kPhotoFix, kNone, kForeign };
+using Packet = zultool::PhotoFixPacket;
 
 // IN's settings and what its packet is; 0 or the library's failure code.
 MLong ReadSettings(zultool::ByteBuffer& file, PhotoFixInfo* info, Packet* packet) {
   HMSTREAM stream = MStreamOpenFromMemoryBlock(file.data(), static_cast<MLong>(file.size));
   if (stream == nullptr) return 4;
-  MLong packet_size = 0;
-  MLong result = MeGetPhotoFixInfoFromExif(stream, nullptr, &packet_size);
-  if (result == 0) {
-    result = MExif_GetPhotoFixInfoFromJpegFile(stream, info);
-    *packet = result == 0 ? Packet::kPhotoFix : packet_size == 0 ? Packet::kNone : Packet::kForeign;
-    if (result == kNoPacket) result = 0;
-  }
+  const MLong result = zultool::ReadPhotoFix(stream, info, packet);
   MStreamClose(stream);
   return result;
 }

@@ -88,6 +88,11 @@ ZUL_INLINE int32_t Extend(uint32_t v, uint32_t s) {
 // code and magnitude.
 constexpr int kResolvedBits = 16;
 
+// What a skip entry needs: its symbols' needs lie within this many bits
+// (the table is built so), enough for a code of up to 8 bits starting at
+// the pattern's last bit.
+constexpr int kSkipNeedBits = kHuffSkipBits + 7;
+
 // Refills when fewer bits than one symbol's steps are left. False when
 // the data in front of a marker does not hold them: the symbol then takes
 // the checked path.

@@ -421,7 +421,9 @@ ZUL_CAPI MDWord JpgDecSetHuffTable(JpgDecContext* pContext, MDWord dwId, MDWord 
     return VOG_JPG_ERR_NOMEM;
   }
   const uint8_t* def = (dwClass ? ctx->ac_defs : ctx->dc_defs) + kHuffDefinitionBytes * dwId;
-  const MDWord rc = BuildHuffTable(def, dwClass == 0, ctx->huff_sizes, ctx->huff_codes, table);
+  const bool skip_table = !ctx->progressive && uint64_t{ctx->mcus_per_row} * ctx->mcu_rows * ctx->blocks_per_mcu >=
+                                                   kSkipTableMinBlocks;
+  const MDWord rc = BuildHuffTable(def, dwClass == 0, skip_table, ctx->huff_sizes, ctx->huff_codes, table);
   if (rc != VOG_JPG_OK) {
     Release(ctx, table);
     Release(ctx, node);

@@ -18,7 +18,9 @@
 // one look-up of the next kHuffSkipBits bits steps over all the whole
 // symbols they hold. Longer codes, and every symbol in front of
 // a marker, go through the two-level table with each need checked.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "jpeg/decoder/decoder_bits_internal.h"
 
@@ -127,7 +129,9 @@ uint32_t MakeFastEntry(uint32_t bits, uint32_t consumed, uint32_t symbol, bool d
 // The skip table of an AC table from its fast table: per pattern, the
 // whole symbols from its start (each code within the fast look-up and its
 // magnitude within the pattern) up to an end of band, as long as they
-// advance at most 64 positions.
+// advance at most 64 positions and each one's needs (8 bits for a code, 8 + E
+// under a prefix of longer codes, its code and magnitude) lie within
+// kSkipNeedBits bits of the pattern's start.
 void BuildSkipTable(HuffTable* t) {
   static_assert(kHuffSkipBits >= kFastBits && kHuffSkipBits <= 16, "a skip entry holds up to 16 bits");
   constexpr uint32_t kPatterns = 1u << kHuffSkipBits;
@@ -136,7 +140,8 @@ void BuildSkipTable(HuffTable* t) {
     while (used < static_cast<uint32_t>(kHuffSkipBits)) {
       // The pattern from `used` on, zeros past its end: only codes and
       // magnitudes that end within it count.
-      const uint32_t e = t->fast[((bits << used) & (kPatterns - 1)) >> (kHuffSkipBits - kFastBits)];
+      const uint32_t window = ((bits << used) & (kPatterns - 1)) >> (kHuffSkipBits - kFastBits);
+      const uint32_t e = t->fast[window];
       uint32_t total, step;
       bool last = false;
       if (e & fast::kResolved) {
@@ -155,7 +160,12 @@ void BuildSkipTable(HuffTable* t) {
           last = true;
         }
       }
-      if (used + total > static_cast<uint32_t>(kHuffSkipBits) || advance + step > 64) break;
+      const uint32_t level1 = t->slow[window >> (kFastBits - 8)];
+      const uint32_t code_need = level1 >= 16384 ? 8 + (level1 & 63) : 8;
+      const uint32_t need = used + (code_need > total ? code_need : total);
+      if (used + total > static_cast<uint32_t>(kHuffSkipBits) || need > static_cast<uint32_t>(kSkipNeedBits) ||
+          advance + step > 64)
+        break;
       used += total;
       advance += step;
       if (last) {
@@ -198,8 +208,8 @@ ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MS
         }
       }
     }
-    if (__builtin_expect(Ready(b), 1)) {
-      if constexpr (kMode == AcMode::kSkip) {
+    if constexpr (kMode == AcMode::kSkip) {
+      if (__builtin_expect(Need(b, kSkipNeedBits), 1)) {
         const uint32_t t = ac->skip[PeekBits(b, kHuffSkipBits)];
         const int advance = static_cast<int>(t >> skip::kAdvanceShift);
         if (__builtin_expect(k + advance <= 64, 1)) {
@@ -212,6 +222,8 @@ ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MS
           continue;
         }
       }
+    }
+    if (__builtin_expect(Ready(b), 1)) {
       const uint32_t e = ac->fast[Index(b)];
       // Most codes resolve with their magnitude in one look-up.
       if (__builtin_expect(e & fast::kResolved, 1)) {
@@ -320,7 +332,7 @@ MDWord CheckHuffCounts(const uint8_t* definition, uint8_t* sizes, uint16_t* code
   return entries > static_cast<uint32_t>(kHuffSlowEntries) ? VOG_JPG_ERR_PARAM : VOG_JPG_OK;
 }
 
-MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, uint16_t* codes,
+MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, bool skip_table, uint8_t* sizes, uint16_t* codes,
                       HuffTable* table) {
   std::memset(table, 0, HuffTableBytes(dc_class));
   table->dc_class = dc_class ? 1 : 0;
@@ -388,7 +400,11 @@ MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes, 
     const uint32_t extra = sub & 63;
     table->fast[bits] = extra == 0 || extra > kLeft ? 0 : MakeFastEntry(bits, 8 + extra, sub >> 6, dc_class);
   }
-  if (!dc_class) BuildSkipTable(table);
+  if (!dc_class && skip_table) {
+    BuildSkipTable(table);
+  } else if (!dc_class) {
+    std::fill(std::begin(table->skip), std::end(table->skip), static_cast<uint16_t>(skip::kNone << skip::kAdvanceShift));
+  }
   return VOG_JPG_OK;
 }
 

@@ -387,9 +387,15 @@ MDWord DecodeBlocks(JpgHufReader* r, MShort* coefs, JpgDecComponent* const* comp
                     uint32_t* done);
 
 // Builds one decoding table from a definition (17 + 256 bytes: counts at
-// 1..16, symbols from 17). Returns 0 or VOG_JPG_ERR_PARAM.
-MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, uint8_t* sizes_scratch,
+// 1..16, symbols from 17). An AC table gets its skip table when
+// `skip_table`, else one that sends every pattern symbol by symbol.
+// Returns 0 or VOG_JPG_ERR_PARAM.
+MDWord BuildHuffTable(const uint8_t* definition, bool dc_class, bool skip_table, uint8_t* sizes_scratch,
                       uint16_t* codes_scratch, HuffTable* table);
+// Frames of fewer blocks keep AC tables without a skip table, whose
+// building (a few hundred thousand instructions) would cost them more than
+// it saves.
+constexpr uint64_t kSkipTableMinBlocks = 8192;
 
 // Sample type of the image for decoder output, or VOG_JPG_ERR_UNSUPPORTED.
 MDWord RawTypeForSampling(uint32_t sampling, uint32_t* raw_type);

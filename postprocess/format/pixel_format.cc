@@ -83,6 +83,12 @@ MInt64 Times(MInt64 a, MInt64 b) {
   return a > kMax / b ? kMax : a * b;
 }
 
+// Sum of two sizes that stays saturated once a size has saturated.
+MInt64 Plus(MInt64 a, MInt64 b) {
+  constexpr MInt64 kMax = INT64_MAX;
+  return a > kMax - b ? kMax : a + b;
+}
+
 MInt64 Gcd(MInt64 a, MInt64 b) {
   while (b != 0) {
     const MInt64 t = a % b;
@@ -181,13 +187,13 @@ PlaneLayout LayOutPlanes(const PixelFormat& f, MInt64 w, MInt64 h, PitchRule rul
     if (semiPlanar) {
       l.pitch[1] = l.pitch[2] = w;
       l.planeBytes[1] = Times(area, 2) / s;
-      l.offset[1] = area + (f.vFirst ? 1 : 0);
-      l.offset[2] = area + (f.vFirst ? 0 : 1);
+      l.offset[1] = Plus(area, f.vFirst ? 1 : 0);
+      l.offset[2] = Plus(area, f.vFirst ? 0 : 1);
     } else {
       l.pitch[1] = l.pitch[2] = w / f.subX;
       l.planeBytes[1] = l.planeBytes[2] = chromaBytes;
       l.offset[1] = area;
-      l.offset[2] = area + chromaBytes;
+      l.offset[2] = Plus(area, chromaBytes);
     }
     return l;
   }
@@ -200,15 +206,15 @@ PlaneLayout LayOutPlanes(const PixelFormat& f, MInt64 w, MInt64 h, PitchRule rul
   const MInt64 chromaPitch = semiPlanar ? l.pitch[0] : l.pitch[0] / f.subX;
   const MInt64 chromaRows = rows / f.subY;
   l.pitch[1] = l.pitch[2] = chromaPitch;
-  l.size = l.planeBytes[0] + 2 * Times(chromaPitch, chromaRows);
+  l.size = Plus(l.planeBytes[0], Times(2, Times(chromaPitch, chromaRows)));
   if (semiPlanar) {
     l.planeBytes[1] = Times(chromaPitch, chromaRows);
-    l.offset[1] = l.planeBytes[0] + (f.vFirst ? 1 : 0);
-    l.offset[2] = l.planeBytes[0] + (f.vFirst ? 0 : 1);
+    l.offset[1] = Plus(l.planeBytes[0], f.vFirst ? 1 : 0);
+    l.offset[2] = Plus(l.planeBytes[0], f.vFirst ? 0 : 1);
   } else {
     l.planeBytes[1] = l.planeBytes[2] = Times(chromaPitch, chromaRows);
     l.offset[1] = l.planeBytes[0];
-    l.offset[2] = l.offset[1] + l.planeBytes[1];
+    l.offset[2] = Plus(l.offset[1], l.planeBytes[1]);
   }
   return l;
 }

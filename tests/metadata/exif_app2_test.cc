@@ -1,12 +1,16 @@
 // Tagged APP2 segments: the layout written (chunk sizes, ids, indexes,
 // padding), a destination too small, reading back through other segments,
-// and the blocks refused with their cause.
+// the blocks refused with their cause, and exiv2, exiftool and djpeg
+// reading a file they are spliced into.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "metadata/meta_result_internal.h"
+#include "tests/metadata/tool_support.h"
 #include "zul/zul_metadata.h"
 
 namespace zultest {
@@ -153,6 +157,46 @@ TEST(ExifApp2, BlocksRefused) {
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0);
   }
+}
+
+// Segments of 65514 and 4486 bytes of data and one of padding, spliced
+// behind the SOI of a clean cjpeg file: exiv2 lists each APP2 where it
+// stands, exiftool warns of nothing but the FPXR type it does not know, once
+// per segment, and djpeg decodes the file.
+TEST(ExifApp2, ReferencesReadSplicedSegments) {
+  const Bytes data = Pattern(65514 + 4486);
+  const MLong total = static_cast<MLong>(data.size()) + 300;
+  const Bytes segments = Write(data, total, 0x5856, 3 * 22 + data.size() + 300);
+  const Bytes& clean = CleanJpeg();
+  const Bytes file = Concat({Bytes(clean.begin(), clean.begin() + 2), segments, Bytes(clean.begin() + 2, clean.end())});
+
+  const ToolRun structure = RunOnFile("exiv2 -pS %f", file, "app2.jpg");
+  ASSERT_EQ(structure.status, 0) << "exiv2 is needed: " << structure.output;
+  size_t at = 2;
+  for (const SegmentView& s : Segments(segments)) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%8zu | 0xffe2 APP2  | %7u | FPXR", at, s.length);
+    EXPECT_NE(structure.output.find(line), std::string::npos) << line << "\n" << structure.output;
+    at += s.length + 2;
+  }
+  const ToolRun validate = RunOnFile("exiftool -validate -warning -a %f", file, "app2.jpg");
+  ASSERT_NE(validate.status, 127) << "exiftool (libimage-exiftool-perl) is needed: " << validate.output;
+  EXPECT_NE(validate.output.find("Validate                        : 3 Warnings"), std::string::npos)
+      << validate.output;
+  size_t warnings = 0, known = 0;
+  for (size_t p = validate.output.find("Warning  "); p != std::string::npos;
+       p = validate.output.find("Warning  ", p + 1)) {
+    ++warnings;
+    const size_t end = validate.output.find('\n', p);
+    if (validate.output.compare(p, end - p, "Warning                         : Unknown FPXR segment (type 86)") == 0) {
+      ++known;
+    }
+  }
+  EXPECT_EQ(warnings, 3u) << validate.output;
+  EXPECT_EQ(known, 3u) << validate.output;
+  const ToolRun decode = RunOnFile("djpeg %f > /dev/null", file, "app2.jpg");
+  EXPECT_EQ(decode.status, 0) << "djpeg (libjpeg-turbo-progs) is needed: " << decode.output;
+  EXPECT_EQ(decode.output, "");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The extended-data trailer: the block's layout, its fields' rules, putting
 // it behind the EOI or over an older trailer, the files and blocks refused
-// (code, cause, bytes unchanged), a stream that cannot grow, and the EXIF
-// object's side of it.
+// (code, cause, bytes unchanged), a stream that cannot grow, the EXIF
+// object's side of it, and exiftool and djpeg reading a file carrying one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "metadata/meta_result_internal.h"
 #include "tests/metadata/memory_stream_support.h"
+#include "tests/metadata/tool_support.h"
 #include "zul/zul_metadata.h"
 #include "zul/zul_stream.h"
 
@@ -257,6 +258,27 @@ TEST(ExtExif, ObjectHoldsRecordAndTrailer) {
   EXPECT_EQ(MExif_GetFieldData(object, ME_TAG_EXTENDED_DATA, nullptr, &size), 2);
   EXPECT_EQ(MExif_Destroy(object), 0);
   EXPECT_EQ(stream.Bytes(), Cat(camera, Cat(Bytes(4, 0xFF), Block(more))));
+}
+
+// A clean cjpeg file given a trailer, then a shorter one over it (40 FF
+// bytes before it): exiftool validates both without a warning and djpeg
+// decodes them.
+TEST(ExtExif, ReferencesReadTheFile) {
+  Stream stream(CleanJpeg());
+  Bytes hundred = Block(Bytes(88, 0x11));
+  Bytes sixty = Block(Bytes(48, 0x22));
+  for (Bytes* block : {&hundred, &sixty}) {
+    ASSERT_EQ(MeAddExtExifToJpegFile(stream.handle, block->data(), static_cast<MLong>(block->size())), 0);
+    const Bytes file = stream.Bytes();
+    const ToolRun validate = RunOnFile("exiftool -validate -warning -a %f", file, "trailer.jpg");
+    EXPECT_EQ(validate.status, 0) << "exiftool (libimage-exiftool-perl) is needed: " << validate.output;
+    EXPECT_NE(validate.output.find("Validate                        : OK"), std::string::npos) << validate.output;
+    EXPECT_EQ(validate.output.find("Warning"), std::string::npos) << validate.output;
+    const ToolRun decode = RunOnFile("djpeg %f > /dev/null", file, "trailer.jpg");
+    EXPECT_EQ(decode.status, 0) << "djpeg (libjpeg-turbo-progs) is needed: " << decode.output;
+    EXPECT_EQ(decode.output, "");
+  }
+  EXPECT_EQ(stream.Bytes(), Cat(Cat(CleanJpeg(), Bytes(40, 0xFF)), sixty));
 }
 
 }  // namespace

@@ -242,12 +242,17 @@ TEST(JpegInsertTest, FailedAllocationsHalveTheCopyBufferOrGiveNoMemory) {
   const Block file = Jpeg({Jfif()});
   Block expected;
   ASSERT_EQ(Insert(file, Exif(300), &expected), 0);
-  // The copy buffer is the insertion's one allocation: a refused size is
-  // halved and the edit is the same.
-  for (long n = 0; n < 3; ++n) {
+  // The insertion allocates the copy buffer, then the block that makes the
+  // room in the growable stream: a refused buffer size is halved and the
+  // edit is the same; a refused block gives 4 with the file as it was.
+  const struct {
+    long fail_after;
+    MRESULT result;
+  } rows[] = {{0, 0}, {1, 4}, {2, 0}};
+  for (const auto& row : rows) {
     Block out;
-    EXPECT_EQ(Insert(file, Exif(300), &out, n), 0) << n;
-    EXPECT_EQ(out, expected) << n;
+    EXPECT_EQ(Insert(file, Exif(300), &out, row.fail_after), row.result) << row.fail_after;
+    EXPECT_EQ(out, row.result == 0 ? expected : file) << row.fail_after;
   }
   // Gathering the FPXR payload allocates the gathered segments, then the
   // payload: each failure gives 4 and nothing.

@@ -49,6 +49,16 @@ struct MemoryModel {
     position = std::clamp<int64_t>(target, 0, size);
     return 0;
   }
+  // Room for `count` fill bytes at `at` in a growable stream, the position
+  // left there; false, nothing changed, when it cannot be made.
+  bool Insert(int64_t at, int64_t count, uint8_t fill) {
+    if (caller_buffer || at < 0 || count < 0 || at > size || count > INT32_MAX - size) return false;
+    if (bytes.size() < static_cast<size_t>(at)) bytes.resize(static_cast<size_t>(at));
+    bytes.insert(bytes.begin() + at, static_cast<size_t>(count), fill);
+    size += count;
+    position = at;
+    return true;
+  }
   MLong SetSize(MLong n) {
     size = std::max<int64_t>(0, std::min<int64_t>(size, n));
     return static_cast<MLong>(size);

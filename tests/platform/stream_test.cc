@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/mem_internal.h"
 #include "platform/stream_internal.h"
 #include "tests/platform/memory_stream_model.h"
 #include "tests/platform/temp_dir.h"
@@ -200,6 +201,101 @@ TEST(MemoryStream, GrowableStopsAtLargestSize) {
   EXPECT_EQ(MStreamClose(s), 1);
 }
 
+// Room made inside a growable stream splits the block it falls in: at the
+// start, inside a block, on a block boundary (which leaves an empty block
+// behind), at the end of the data and at the end of the last block; then
+// every byte reads as the model's, the old bytes after the room are where
+// the room pushed them, and a write over the room lands in it.
+TEST(MemoryStream, InsertSplitsOneBlock) {
+  struct Case {
+    const char* name;
+    MLong bytes;  // written first, hint 0
+    int64_t at;
+    int64_t count;
+  } cases[] = {
+      {"at the start", 20000, 0, 10},
+      {"inside the first block", 20000, 500, 3000},
+      {"on a block boundary", 40000, 16384, 7},
+      {"twice on the same place", 40000, 16384, 20000},
+      {"at the end of the data", 20000, 20000, 100},
+      {"at the end of the last block", 32768, 32768, 1},
+      {"nothing", 100, 50, 0},
+  };
+  const std::vector<uint8_t> data = Pattern(40000, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HMSTREAM s = MStreamOpenFromMemoryBlock(nullptr, 0);
+    ASSERT_EQ(MStreamWrite(s, data.data(), c.bytes), c.bytes);
+    zultest::MemoryModel model{false, 0, {}};
+    model.Write(data.data(), c.bytes);
+    const int times = std::string(c.name) == "twice on the same place" ? 2 : 1;
+    for (int i = 0; i < times; ++i) {
+      ASSERT_TRUE(zul::MemoryStreamInsert(s, c.at, c.count, 0xFF));
+      ASSERT_TRUE(model.Insert(c.at, c.count, 0xFF));
+      EXPECT_EQ(MStreamTell(s), c.at);
+      EXPECT_EQ(MStreamGetSize(s), model.size);
+    }
+    const uint8_t mark[3] = {1, 2, 3};
+    const MLong marked = static_cast<MLong>(std::min<int64_t>(3, c.count));
+    EXPECT_EQ(MStreamWrite(s, mark, marked), marked);
+    model.Write(mark, marked);
+    std::vector<uint8_t> got(static_cast<size_t>(model.size));
+    std::vector<uint8_t> want(got.size());
+    ASSERT_EQ(MStreamSeek(s, STREAM_SEEK_BEGIN, 0), 0);
+    model.Seek(STREAM_SEEK_BEGIN, 0);
+    EXPECT_EQ(MStreamRead(s, got.data(), static_cast<MLong>(got.size())), model.Read(want.data(), model.size));
+    EXPECT_EQ(got, want);
+    // Reads from each byte around the room.
+    for (int64_t at : {c.at - 1, c.at, c.at + c.count - 1, c.at + c.count}) {
+      if (at < 0 || at >= model.size) continue;
+      uint8_t byte = 0;
+      ASSERT_EQ(MStreamSeek(s, STREAM_SEEK_BEGIN, static_cast<MLong>(at)), 0);
+      ASSERT_EQ(MStreamRead(s, &byte, 1), 1);
+      EXPECT_EQ(byte, want[static_cast<size_t>(at)]) << at;
+    }
+    EXPECT_EQ(MStreamClose(s), 1);
+  }
+}
+
+// No room: a caller's buffer, a place outside the stream, a size past
+// 2^31 - 1, memory running out; the stream keeps its bytes and position.
+TEST(MemoryStream, InsertRefusedChangesNothing) {
+  const std::vector<uint8_t> data = Pattern(20000, 9);
+  std::vector<uint8_t> buffer = data;
+  HMSTREAM caller = MStreamOpenFromMemoryBlock(buffer.data(), static_cast<MLong>(buffer.size()));
+  EXPECT_FALSE(zul::MemoryStreamInsert(caller, 0, 1, 0));
+  EXPECT_EQ(MStreamGetSize(caller), 20000);
+  MStreamClose(caller);
+  EXPECT_FALSE(zul::MemoryStreamInsert(nullptr, 0, 1, 0));
+  struct Case {
+    const char* name;
+    int64_t at, count;
+    bool fail_allocation;
+  } cases[] = {
+      {"before the start", -1, 1, false},
+      {"past the end", 20001, 1, false},
+      {"negative count", 0, -1, false},
+      {"past 2^31 - 1", 0, INT32_MAX - 19999, false},
+      {"no memory", 100, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HMSTREAM s = MStreamOpenFromMemoryBlock(nullptr, 0);
+    ASSERT_EQ(MStreamWrite(s, data.data(), 20000), 20000);
+    ASSERT_EQ(MStreamSeek(s, STREAM_SEEK_BEGIN, 123), 0);
+    if (c.fail_allocation) zul::TestFailAllocationAfter(0);
+    EXPECT_FALSE(zul::MemoryStreamInsert(s, c.at, c.count, 0));
+    zul::TestFailAllocationAfter(-1);
+    EXPECT_EQ(MStreamTell(s), 123);
+    EXPECT_EQ(MStreamGetSize(s), 20000);
+    std::vector<uint8_t> got(20000);
+    ASSERT_EQ(MStreamSeek(s, STREAM_SEEK_BEGIN, 0), 0);
+    ASSERT_EQ(MStreamRead(s, got.data(), 20000), 20000);
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(MStreamClose(s), 1);
+  }
+}
+
 // --- Memory streams against a model --------------------------------------
 
 TEST(MemoryStream, RandomUseMatchesModel) {
@@ -249,6 +345,10 @@ TEST(MemoryStream, RandomUseMatchesModel) {
         default:
           if (rng() % 4 == 0) {
             ASSERT_EQ(MStreamSetSize(s, n * 10), model.SetSize(n * 10));
+          } else if (rng() % 2 == 0) {
+            const int64_t at = static_cast<int64_t>(rng() % static_cast<uint32_t>(model.size + 2)) - 1;
+            const uint8_t fill = static_cast<uint8_t>(rng());
+            ASSERT_EQ(zul::MemoryStreamInsert(s, at, n, fill), model.Insert(at, n, fill));
           }
           break;
       }

@@ -14,6 +14,14 @@ given raw, a thumbnail), where the two byte orders must read alike.
 - Every value of the text dump equals exiv2's raw reading (`exiv2 -pv`) of
   the same tag: numbers and rationals as printed, texts up to trailing
   spaces, UNDEFINED values byte for byte, binary fields by size.
+- The text dump ends with the lines of the other metadata: ThumbnailImage
+  gives the size and the byte count of `exiftool -b -ThumbnailImage` (none
+  for the uncompressed ones), PhotoFix is foreign where exiftool reads XMP,
+  and FPXRData, MakerBlock and ExtendedData are none in the camera files.
+  Crafted copies of an exiftool-written file show each other state: FPXR
+  segments, a QZTK block (fields of 4 bytes or fewer are not stored), a tail
+  over no block (broken, result 0x2), extended trailers with and without
+  data, a photo-fix packet and a foreign one.
 - `thumbnail` writes exactly `exiftool -b -ThumbnailImage` for files with a
   JPEG thumbnail, with the width and height exiftool reads from it, and
   gives result 0x3, exit 1, for the uncompressed ones.
@@ -24,6 +32,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -80,7 +89,7 @@ EXIFTOOL_TAGS = [
     '-CreateDate=2020:01:02 03:04:06', '-ExposureTime=0.004', '-FNumber=2.8', '-ISO=100',
     '-ExposureCompensation=-0.7', '-BrightnessValue=-1.25', '-ShutterSpeedValue=0.004',
     '-ApertureValue=2.8', '-MaxApertureValue=2', '-FocalLength=35', '-MeteringMode#=5',
-    '-Flash#=16', '-LightSource#=1', '-WhiteBalance#=1', '-ExposureMode#=1', '-SceneCaptureType#=2',
+    '-EXIF:Flash#=16', '-LightSource#=1', '-WhiteBalance#=1', '-ExposureMode#=1', '-SceneCaptureType#=2',
     '-FileSource#=3', '-SceneType#=1', '-FocalLengthIn35mmFormat=50', '-DigitalZoomRatio=1.5',
     '-SubjectDistance=3.5', '-UserComment=hello there', '-ExifImageWidth=640', '-ExifImageHeight=480',
     '-InteropIndex=R98', '-GPSLatitude=43.4675', '-GPSLatitudeRef=N', '-GPSLongitude=11.8807',
@@ -94,6 +103,9 @@ EXIV2_COMMANDS = [
     'set Exif.Photo.UserComment charset=Ascii exiv2 comment',
     'set Exif.GPSInfo.GPSLatitudeRef Ascii S', 'set Exif.GPSInfo.GPSLatitude Rational 33/1 51/1 2153/100',
 ]
+
+# The lines after the EXIF fields, in order.
+OTHER_KEYS = ('ThumbnailImage', 'FPXRData', 'MakerBlock', 'ExtendedData', 'PhotoFix')
 
 failures = []
 
@@ -154,6 +166,8 @@ def check_exiv2(zulcodec, files):
         table = exiv2_values(path)
         for line in run([zulcodec, 'exif', path]).stdout.splitlines():
             key, _, ours = line.partition(': ')
+            if key in OTHER_KEYS:
+                continue
             tag = TAG_IDS.get(key, idmap.get(key, {}).get('id') if isinstance(idmap.get(key), dict) else None)
             entry = table.get((EXIV2_GROUP[key.split(':')[0]], tag))
             if tag is None or entry is None:
@@ -253,6 +267,116 @@ def check_thumbnails(zulcodec, files, work, jpeg_count):
         fail('%d files with a JPEG thumbnail, expected %d' % (jpeg, jpeg_count))
 
 
+def other_lines(zulcodec, path):
+    """The lines after the EXIF fields as a dict; a failure when they are not
+    the last lines, in order."""
+    lines = run([zulcodec, 'exif', path]).stdout.splitlines()[-len(OTHER_KEYS):]
+    pairs = [line.split(': ', 1) for line in lines]
+    if [p[0] for p in pairs] != list(OTHER_KEYS):
+        fail('%s: the dump ends with %r' % (os.path.basename(path), lines))
+        return {}
+    return dict(pairs)
+
+
+def check_other_lines(zulcodec, files, work):
+    for path in files:
+        name = os.path.basename(path)
+        got = other_lines(zulcodec, path)
+        if not got:
+            continue
+        thumb = run(['exiftool', '-b', '-ThumbnailImage', path], binary=True).stdout
+        want = {'FPXRData': 'none', 'MakerBlock': 'none', 'ExtendedData': 'none'}
+        if thumb[:2] == b'\xff\xd8':
+            out = os.path.join(work, name + '.other.jpg')
+            with open(out, 'wb') as f:
+                f.write(thumb)
+            size = json.loads(run(['exiftool', '-j', '-n', '-ImageWidth', '-ImageHeight', out]).stdout)[0]
+            want['ThumbnailImage'] = '%dx%d, %d bytes' % (size['ImageWidth'], size['ImageHeight'], len(thumb))
+        else:
+            want['ThumbnailImage'] = 'none'
+        xmp = run(['exiftool', '-a', '-XMP:all', path]).stdout.strip()
+        want['PhotoFix'] = 'foreign' if xmp else 'none'
+        if run(['exiftool', '-a', '-FlashPix:all', path]).stdout.strip():
+            fail('%s: exiftool reads FlashPix data; the table expects none' % name)
+        for key, value in want.items():
+            if got.get(key) != value:
+                fail('%s: %s: %r, expected %r' % (name, key, got.get(key), value))
+
+
+def find_segment(data, marker, signature):
+    """Start and end of the first segment before SOS with MARKER whose
+    payload begins with SIGNATURE."""
+    at = 2
+    while data[at + 1] != 0xDA:
+        end = at + 2 + struct.unpack('>H', data[at + 2:at + 4])[0]
+        if data[at + 1] == marker and data[at + 4:at + 4 + len(signature)] == signature:
+            return at, end
+        at = end
+    raise ValueError('no such segment')
+
+
+def qztk_block(fields):
+    """A QZTK block of (id, data) fields and the 20-byte tail behind it."""
+    table, body = b'', b''
+    offset = 16 + 12 * len(fields)
+    for ident, value in fields:
+        table += struct.pack('<III', ident, len(value), offset + len(body))
+        body += value
+    block = b'QZTK' + struct.pack('<H', 16) + b'\x01\x01' + struct.pack('<H', len(fields)) + bytes(6) + table + body
+    return block + block[:16] + struct.pack('<I', len(block) + 20)
+
+
+def ext_trailer(data):
+    return data + struct.pack('<H', 1) + b'\x00\x01VX' + struct.pack('>I', len(data) + 10) + b'\xff\xea'
+
+
+def check_crafted_states(zulcodec, base, no_thumbnail, work):
+    """Each state of the other lines in a crafted copy of BASE."""
+    with open(base, 'rb') as f:
+        data = f.read()
+    fpxr = lambda n: b'\xff\xe2' + struct.pack('>H', n + 15) + b'FPXR' + bytes(9) + b'p' * n
+    exif_end = find_segment(data, 0xE1, b'Exif')[1]
+    with_fpxr = data[:exif_end] + fpxr(300) + fpxr(45) + data[exif_end:]
+    block = qztk_block([(4097, b'm' * 50), (4098, b'n' * 7)])
+    small_fields = qztk_block([(4097, b'abc'), (4098, b'n' * 9)])
+    no_block = b'\x00' * 40 + b'QZTK' + struct.pack('<H', 16) + bytes(10) + struct.pack('<I', 40)
+    rows = [
+        ('fpxr', with_fpxr, {'FPXRData': '345 bytes'}),
+        ('qztk', data + block, {'MakerBlock': '%d bytes (4097: 50, 4098: 7)' % (len(block) - 20)}),
+        ('qztk_small', data + small_fields, {'MakerBlock': '%d bytes (4097: 0, 4098: 9)' % (len(small_fields) - 20)}),
+        ('qztk_broken', data + no_block, {'MakerBlock': 'broken (result 0x2)'}),
+        ('trailer', data + ext_trailer(b'e' * 33), {'ExtendedData': '33 bytes'}),
+        ('trailer_empty', data + ext_trailer(b''), {'ExtendedData': '0 bytes'}),
+    ]
+    paths = []
+    for name, content, want in rows:
+        path = os.path.join(work, 'state_%s.jpg' % name)
+        with open(path, 'wb') as f:
+            f.write(content)
+        paths.append((path, want))
+    fixed = os.path.join(work, 'state_photofix.jpg')
+    r = run([zulcodec, 'xmp-set', base, 'Zoom=3', '-o', fixed])
+    if r.returncode != 0:
+        fail('xmp-set %s: %s' % (base, r.stdout.strip()))
+    paths.append((fixed, {'PhotoFix': 'present'}))
+    foreign = os.path.join(work, 'state_foreign.jpg')
+    shutil.copy(base, foreign)
+    r = run(['exiftool', '-q', '-overwrite_original', '-XMP-dc:Title=foreign', foreign])
+    if r.returncode != 0:
+        fail('exiftool could not write %s: %s' % (foreign, r.stderr.strip()))
+    paths.append((foreign, {'PhotoFix': 'foreign'}))
+    plain = other_lines(zulcodec, base)
+    if [plain.get(key) for key in OTHER_KEYS[1:]] != ['none'] * 4:
+        fail('%s: other lines %r, expected none but the thumbnail' % (base, plain))
+    for path, want in paths:
+        got = other_lines(zulcodec, path)
+        expected = dict(plain, **want)
+        if got != expected:
+            fail('%s: other lines %r, expected %r' % (os.path.basename(path), got, expected))
+    if other_lines(zulcodec, no_thumbnail).get('ThumbnailImage') != 'none':
+        fail('%s: a thumbnail, expected none' % no_thumbnail)
+
+
 def main():
     zulcodec, camera, photo, work = sys.argv[1:5]
     tools = (('exiftool', 'libimage-exiftool-perl'), ('exiv2', 'exiv2'), ('cjpeg', 'libjpeg-turbo-progs'),
@@ -269,11 +393,13 @@ def main():
     check_json(zulcodec, files)
     check_exiv2(zulcodec, files)
     check_thumbnails(zulcodec, files, work, JPEG_THUMBNAILS)
+    check_other_lines(zulcodec, files, work)
     made = made_files(photo, work)
     check_json(zulcodec, made)
     check_exiv2(zulcodec, made)
     check_byte_orders(zulcodec, made[0], made[1])
     check_thumbnails(zulcodec, made, work, 2)
+    check_crafted_states(zulcodec, made[0], made[2], work)
     print('%d failures' % len(failures))
     return 1 if failures else 0
 

@@ -36,7 +36,8 @@ class ZUL_API CJpegCodec : public CCodecEng {
   void setRotateAngle(MDWord dwAngle) override;
   // Threads the decoder of a whole-image decode may use
   // (vogJpgDecoderSetThreads); 0 or 1, the default, keeps it on the
-  // calling thread.
+  // calling thread, and so does a count the decoder refuses (above
+  // VOG_JPG_DECODER_MAX_THREADS).
   void setDecodeThreads(MDWord dwThreads);
 
   // 1, 2, 4 or 8: the largest reduction at which the decoded image still

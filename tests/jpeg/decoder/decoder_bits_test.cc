@@ -275,12 +275,13 @@ TEST(DecoderBits, EveryBlockEndsWhereTheByteWiseReaderEnds) {
   }
 }
 
-// A grey baseline file of random blocks under tables with codes of every
-// length from 2 to 16 bits: short codes carry every run from 0 to 15, and
+// A grey baseline file of size x size samples, random blocks under tables
+// with codes of every length from 2 to 16 bits: short codes carry every run
+// from 0 to 15, and
 // blocks end at every position, after an end of band or full at 63, so
 // that short symbols meet each other, the end of the block, and codes
 // longer than the fast look-up.
-Bytes RandomBlocksFile(uint32_t seed) {
+Bytes RandomBlocksFile(uint32_t seed, uint32_t size) {
   uint32_t state = seed;
   auto next = [&state](uint32_t bound) {
     state = state * 1664525u + 1013904223u;
@@ -288,8 +289,8 @@ Bytes RandomBlocksFile(uint32_t seed) {
   };
   Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
   out.insert(out.end(), 64, 1);
-  const uint32_t size = 96;  // 144 blocks
-  const uint8_t sof[] = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, size, 0x00, size, 0x01, 0x01, 0x11, 0x00};
+  const uint8_t hi = static_cast<uint8_t>(size >> 8), lo = static_cast<uint8_t>(size);
+  const uint8_t sof[] = {0xFF, 0xC0, 0x00, 0x0B, 0x08, hi, lo, hi, lo, 0x01, 0x01, 0x11, 0x00};
   out.insert(out.end(), sof, sof + sizeof sof);
   // DC: sizes 0 to 11 under the usual code lengths.
   const uint8_t dc_counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -383,13 +384,16 @@ Bytes RandomBlocksFile(uint32_t seed) {
 }
 
 TEST(DecoderBits, RandomBlocksEndWhereTheByteWiseReaderEnds) {
-  for (uint32_t seed : {1u, 2u, 3u}) {
-    const Bytes file = RandomBlocksFile(seed);
+  // 144 blocks step over coefficients symbol by symbol; 8464 blocks, a
+  // frame large enough for skip tables, several symbols at a time.
+  for (const auto& [seed, size] : {std::pair{1u, 96u}, {2u, 96u}, {3u, 96u}, {4u, 736u}}) {
+    static_assert(736 / 8 * (736 / 8) >= zul::jpeg::dec::kSkipTableMinBlocks, "the large frame gets skip tables");
+    const Bytes file = RandomBlocksFile(seed, size);
     const Bytes variants[] = {file, Spoilt(file, 5, 0), Spoilt(file, 13, 0xD5)};
     for (const Bytes& variant : variants) {
       for (uint32_t scale : {1u, 2u, 4u, 8u}) {
         for (Unit unit : {Unit::kBlock, Unit::kMcu}) {
-          SCOPED_TRACE(testing::Message() << "seed " << seed << " 1/" << scale << " per "
+          SCOPED_TRACE(testing::Message() << "seed " << seed << " size " << size << " 1/" << scale << " per "
                                           << (unit == Unit::kMcu ? "MCU" : "block"));
           CompareBlockByBlock(variant, scale, &variant == &variants[0], unit);
           if (HasFatalFailure()) return;

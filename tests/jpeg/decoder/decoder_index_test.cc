@@ -441,12 +441,14 @@ TEST(DecoderIndex, BuiltAtOnceOrCompleteAfterOneFullDecode) {
     EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](uint8_t v) { return v == 7; }));
   }
   // Row decoding records every entry, the rows wholly inside the image
-  // included, exactly as the skim does.
-  for (uint32_t band : {0u, 16u}) {
-    SCOPED_TRACE(band);
+  // included, exactly as the skim does, also where spans cover several
+  // MCUs (interval 3: 10 MCUs a row, the last span one MCU).
+  const Bytes built3 = BuiltIndex(jpeg, 3);
+  for (const auto& [interval, band] : {std::pair{1u, 0u}, {1u, 16u}, {3u, 0u}, {3u, 16u}}) {
+    SCOPED_TRACE(testing::Message() << "interval " << interval << ", band " << band);
     MemoryStream stream(jpeg);
     VOG_JpgDecoderParam param = stream.Param();
-    param.dwIndexInterval = 1;
+    param.dwIndexInterval = interval;
     VOG_JPGDECODER dec = nullptr;
     ASSERT_EQ(vogJpgDecoderCreate(&dec, &param), VOG_JPG_OK);
     VOG_JpgIndexMemory m = {0, nullptr};
@@ -459,7 +461,8 @@ TEST(DecoderIndex, BuiltAtOnceOrCompleteAfterOneFullDecode) {
       ASSERT_EQ(vogJpgDecoderScanlines(dec, planes, pitches, nullptr, &lines), VOG_JPG_OK);
     }
     ASSERT_EQ(vogJpgDecoderGetProp(dec, VX_JPG_DECODER_PROP_INDEX, &m, sizeof m), VOG_JPG_OK);
-    EXPECT_EQ(Bytes(static_cast<uint8_t*>(m.pMemory), static_cast<uint8_t*>(m.pMemory) + m.dwSize), built);
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(m.pMemory), static_cast<uint8_t*>(m.pMemory) + m.dwSize),
+              interval == 1 ? built : built3);
     vogJpgDecoderDestroy(dec);
   }
 }

@@ -344,7 +344,7 @@ TEST(DecoderHeader, HuffmanTablesThatCannotBeBuilt) {
     uint8_t sizes[257];
     uint16_t codes[256];
     auto table = std::make_unique<zul::jpeg::dec::HuffTable>();
-    EXPECT_EQ(zul::jpeg::dec::BuildHuffTable(def, c.dc, sizes, codes, table.get()), c.rc);
+    EXPECT_EQ(zul::jpeg::dec::BuildHuffTable(def, c.dc, true, sizes, codes, table.get()), c.rc);
   }
 }
 
