@@ -2,6 +2,7 @@
 // at 1920x1080 against the libyuv calls that do the same job, interleaved in
 // one thread. Prints the median of each and the ratio (libyuv time / our
 // time, above 1 = we are faster). Arguments: [rounds] [name filter].
+// ZUL_SIMD_MASK masks the same instruction sets on both sides.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -119,9 +120,29 @@ void Measure(const Job& job, int rounds) {
   std::printf("%-36s ours %7.3f ms  libyuv %7.3f ms  ratio %.2f\n", job.name, a, b, b / a);
 }
 
+// The instruction sets ZUL_SIMD_MASK takes from us (SSE2 1, SSSE3 2,
+// SSE4.1 4, AVX2 8) taken from libyuv too, so that both sides compare at
+// the same level.
+void MaskLibyuvLikeUs() {
+  const char* env = std::getenv("ZUL_SIMD_MASK");
+  if (env == nullptr) return;
+  const unsigned long off = std::strtoul(env, nullptr, 0);
+  int drop = 0;
+  if (off & 8)
+    drop |= libyuv::kCpuHasAVX | libyuv::kCpuHasAVX2 | libyuv::kCpuHasFMA3 | libyuv::kCpuHasF16C |
+            libyuv::kCpuHasGFNI | libyuv::kCpuHasAVX512BW | libyuv::kCpuHasAVX512VL |
+            libyuv::kCpuHasAVX512VNNI | libyuv::kCpuHasAVX512VBMI | libyuv::kCpuHasAVX512VBMI2 |
+            libyuv::kCpuHasAVX512VBITALG | libyuv::kCpuHasAVX512VPOPCNTDQ;
+  if (off & 4) drop |= libyuv::kCpuHasSSE41 | libyuv::kCpuHasSSE42;
+  if (off & 2) drop |= libyuv::kCpuHasSSSE3;
+  if (off & 1) drop |= libyuv::kCpuHasSSE2;
+  libyuv::MaskCpuFlags(~drop);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  MaskLibyuvLikeUs();
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
   const char* filter = argc > 2 ? argv[2] : nullptr;
   const int W = 1920, H = 1080, SW = 1280, SH = 720;

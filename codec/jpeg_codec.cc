@@ -31,16 +31,15 @@ struct PlaneSize {
 };
 
 // The format whose geometry the decoder's planes of a sampling follow. A
-// sampling with a factor above 2 counts as 4:4:4 here: full-size chroma
-// planes hold whatever it writes.
+// sampling with a factor above 2 (or none the decoder names) counts as
+// 4:4:4 here: full-size chroma planes hold whatever it writes.
 MDWord DecodedSpaceId(VOG_JpgSamplingType sampling) {
   switch (sampling) {
+    case VOG_JPG_SAMPLING_YUV420: return MPAF_I420;
     case VOG_JPG_SAMPLING_YUV422H: return MPAF_I422H;
     case VOG_JPG_SAMPLING_YUV422V: return MPAF_I422V;
-    case VOG_JPG_SAMPLING_YUV444:
-    case VOG_JPG_SAMPLING_OTHER: return MPAF_I444;
     case VOG_JPG_SAMPLING_GRAY: return MPAF_GRAY8;
-    default: return MPAF_I420;
+    default: return MPAF_I444;
   }
 }
 

@@ -25,4 +25,8 @@
 #define ZUL_TARGET_REGION_END ZUL_TARGET_PRAGMA(GCC pop_options)
 #endif
 
+// For the building blocks of a kernel that must stay inside it (a kernel
+// with several instantiations otherwise calls them with its vectors spilled).
+#define ZUL_ALWAYS_INLINE inline __attribute__((always_inline))
+
 #endif  // ZUL_PLATFORM_SIMD_TARGET_INTERNAL_H

@@ -24,13 +24,13 @@ using idct_pass::kLevelShift;
 using idct_simd::U32x4;
 using idct_simd::U32x8;
 
-ZUL_IDCT_INLINE __m256i M(U32x8 v) { return reinterpret_cast<__m256i>(v); }
-ZUL_IDCT_INLINE U32x8 V8(__m256i m) { return reinterpret_cast<U32x8>(m); }
+ZUL_ALWAYS_INLINE __m256i M(U32x8 v) { return reinterpret_cast<__m256i>(v); }
+ZUL_ALWAYS_INLINE U32x8 V8(__m256i m) { return reinterpret_cast<U32x8>(m); }
 
 struct Avx2 {
   using V = U32x8;
   template <int c>
-  static ZUL_IDCT_INLINE V Mul8(V x) {
+  static ZUL_ALWAYS_INLINE V Mul8(V x) {
     return V8(_mm256_srai_epi32(_mm256_mullo_epi32(M(x), _mm256_set1_epi32(c)), 8));
   }
 };
@@ -38,10 +38,10 @@ struct Avx2 {
 struct Sse41 {
   using V = U32x4;
   template <int c>
-  static ZUL_IDCT_INLINE V Mul8(V x) {
+  static ZUL_ALWAYS_INLINE V Mul8(V x) {
     return idct_simd::V4(_mm_srai_epi32(_mm_mullo_epi32(idct_simd::M(x), _mm_set1_epi32(c)), 8));
   }
-  static ZUL_IDCT_INLINE V Dequant4(const MShort* coef, const MLong* deq) {
+  static ZUL_ALWAYS_INLINE V Dequant4(const MShort* coef, const MLong* deq) {
     const __m128i c = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coef)));
     const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deq));
     return idct_simd::V4(_mm_srai_epi32(_mm_mullo_epi32(c, q), 6));
@@ -49,7 +49,7 @@ struct Sse41 {
 };
 
 // Transposes 8x8 32-bit lanes in place.
-ZUL_IDCT_INLINE void Transpose8(U32x8 (&x)[8]) {
+ZUL_ALWAYS_INLINE void Transpose8(U32x8 (&x)[8]) {
   __m256i t[8], u[8];
   for (int i = 0; i < 4; ++i) {
     t[2 * i] = _mm256_unpacklo_epi32(M(x[2 * i]), M(x[2 * i + 1]));
@@ -71,7 +71,7 @@ ZUL_IDCT_INLINE void Transpose8(U32x8 (&x)[8]) {
 // Output stage after the row pass: y[j] is output column j over rows 0-7
 // (level shift included). Shifts, clamps (by saturation), transposes to rows
 // and stores.
-ZUL_IDCT_INLINE void EmitColumns8(const U32x8 (&y)[8], MByte* dst, MLong step, MLong pitch, MLong double_rows) {
+ZUL_ALWAYS_INLINE void EmitColumns8(const U32x8 (&y)[8], MByte* dst, MLong step, MLong pitch, MLong double_rows) {
   __m256i s[4];  // per 128-bit half: column 2i then 2i + 1, rows 0-3 | 4-7
   for (int i = 0; i < 4; ++i)
     s[i] = _mm256_packs_epi32(_mm256_srai_epi32(M(y[2 * i]), 11), _mm256_srai_epi32(M(y[2 * i + 1]), 11));

@@ -15,8 +15,7 @@
 #include <cstdint>
 
 #include "jpeg/common/idct_internal.h"
-
-#define ZUL_IDCT_INLINE inline __attribute__((always_inline))
+#include "platform/simd_target_internal.h"
 
 namespace zul {
 namespace {
@@ -26,7 +25,7 @@ constexpr uint32_t kLevelShift = 0x40000;  // 128 << 11
 
 // Outputs 0..7 of the 8-point pass from its even and odd parts.
 template <class V>
-ZUL_IDCT_INLINE void Combine8(V (&x)[8], V e0, V e1, V e2, V e3, V t4, V t5, V t6, V t7) {
+ZUL_ALWAYS_INLINE void Combine8(V (&x)[8], V e0, V e1, V e2, V e3, V t4, V t5, V t6, V t7) {
   x[0] = e0 + t7;
   x[1] = e1 + t6;
   x[2] = e2 + t5;
@@ -39,7 +38,7 @@ ZUL_IDCT_INLINE void Combine8(V (&x)[8], V e0, V e1, V e2, V e3, V t4, V t5, V t
 
 // AAN (Arai, Agui, Nakajima) scaled 8-point 1-D inverse DCT, in place.
 template <class T>
-ZUL_IDCT_INLINE void Aan8(typename T::V (&x)[8]) {
+ZUL_ALWAYS_INLINE void Aan8(typename T::V (&x)[8]) {
   using V = typename T::V;
   const V tmp10 = x[0] + x[4], tmp11 = x[0] - x[4];
   const V tmp13 = x[2] + x[6];
@@ -60,7 +59,7 @@ ZUL_IDCT_INLINE void Aan8(typename T::V (&x)[8]) {
 // The same transform with inputs 4..7 taken as zero: x[0..3] in, x[0..7]
 // out.
 template <class T>
-ZUL_IDCT_INLINE void Aan8Low(typename T::V (&x)[8]) {
+ZUL_ALWAYS_INLINE void Aan8Low(typename T::V (&x)[8]) {
   using V = typename T::V;
   const V m2 = T::template Mul8<106>(x[2]);
   const V e0 = x[0] + x[2], e1 = x[0] + m2, e2 = x[0] - m2, e3 = x[0] - x[2];
@@ -75,7 +74,7 @@ ZUL_IDCT_INLINE void Aan8Low(typename T::V (&x)[8]) {
 
 // The 4-point butterfly of the 1/2 transform, in place.
 template <class T>
-ZUL_IDCT_INLINE void Butterfly4(typename T::V (&x)[4]) {
+ZUL_ALWAYS_INLINE void Butterfly4(typename T::V (&x)[4]) {
   using V = typename T::V;
   const V s02 = x[0] + x[2], d02 = x[0] - x[2];
   const V s13 = x[1] + x[3];
@@ -94,7 +93,7 @@ using IdctPath = void (*)(MByte*, MShort*, MLong, MLong, const MLong*, MLong);
 // position is compared unsigned, so one outside 0..63 (never stored by the
 // block decoder) counts as unknown and takes the complete transform.
 template <IdctPath kDc, IdctPath kSparse, IdctPath kLow, uint32_t kLowLast, IdctPath kFull>
-ZUL_IDCT_INLINE void ByLastPosition(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
+ZUL_ALWAYS_INLINE void ByLastPosition(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
                                     MLong double_rows, MLong last_pos) {
   const uint32_t p = static_cast<uint32_t>(last_pos);
   if (p == 0)

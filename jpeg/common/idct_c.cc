@@ -24,7 +24,7 @@ inline uint32_t Sar(uint32_t v, int n) { return static_cast<uint32_t>(static_cas
 struct Scalar {
   using V = uint32_t;
   template <int c>
-  static ZUL_IDCT_INLINE V Mul8(V x) {
+  static ZUL_ALWAYS_INLINE V Mul8(V x) {
     return Sar(x * static_cast<uint32_t>(c), 8);
   }
 };

@@ -25,11 +25,11 @@ namespace idct_simd {
 typedef uint32_t U32x4 __attribute__((vector_size(16)));
 typedef uint32_t U32x8 __attribute__((vector_size(32)));
 
-ZUL_IDCT_INLINE __m128i M(U32x4 v) { return reinterpret_cast<__m128i>(v); }
-ZUL_IDCT_INLINE U32x4 V4(__m128i m) { return reinterpret_cast<U32x4>(m); }
+ZUL_ALWAYS_INLINE __m128i M(U32x4 v) { return reinterpret_cast<__m128i>(v); }
+ZUL_ALWAYS_INLINE U32x4 V4(__m128i m) { return reinterpret_cast<U32x4>(m); }
 
 // Transposes a 4x4 block of 32-bit lanes in place.
-ZUL_IDCT_INLINE void Transpose4(U32x4& r0, U32x4& r1, U32x4& r2, U32x4& r3) {
+ZUL_ALWAYS_INLINE void Transpose4(U32x4& r0, U32x4& r1, U32x4& r2, U32x4& r3) {
   const __m128i t0 = _mm_unpacklo_epi32(M(r0), M(r1)), t1 = _mm_unpacklo_epi32(M(r2), M(r3));
   const __m128i t2 = _mm_unpackhi_epi32(M(r0), M(r1)), t3 = _mm_unpackhi_epi32(M(r2), M(r3));
   r0 = V4(_mm_unpacklo_epi64(t0, t1));
@@ -40,7 +40,7 @@ ZUL_IDCT_INLINE void Transpose4(U32x4& r0, U32x4& r1, U32x4& r2, U32x4& r3) {
 
 // Writes 8 rows of 8 samples given as row pairs (row 2i in the low half of
 // rows[i], row 2i + 1 in the high half).
-ZUL_IDCT_INLINE void StoreRowPairs8(const __m128i (&rows)[4], MByte* dst, MLong step, MLong pitch,
+ZUL_ALWAYS_INLINE void StoreRowPairs8(const __m128i (&rows)[4], MByte* dst, MLong step, MLong pitch,
                                     MLong double_rows) {
   if (step != 1) {
     alignas(16) MByte samples[64];
@@ -67,7 +67,7 @@ ZUL_IDCT_INLINE void StoreRowPairs8(const __m128i (&rows)[4], MByte* dst, MLong 
 // Output stage of the 1/1 transforms after a row pass on four-lane vectors:
 // top[j] and bottom[j] hold output column j for rows 0-3 and 4-7 (level
 // shift included). Shifts, clamps, transposes to rows and stores.
-ZUL_IDCT_INLINE void EmitColumns8(const U32x4 (&top)[8], const U32x4 (&bottom)[8], MByte* dst, MLong step,
+ZUL_ALWAYS_INLINE void EmitColumns8(const U32x4 (&top)[8], const U32x4 (&bottom)[8], MByte* dst, MLong step,
                                   MLong pitch, MLong double_rows) {
   __m128i z[8];  // column j, rows 0-7, 16-bit (saturation keeps the clamp)
   for (int j = 0; j < 8; ++j) z[j] = _mm_packs_epi32(_mm_srai_epi32(M(top[j]), 11), _mm_srai_epi32(M(bottom[j]), 11));
@@ -86,7 +86,7 @@ ZUL_IDCT_INLINE void EmitColumns8(const U32x4 (&top)[8], const U32x4 (&bottom)[8
 // columns 4g..4g+3 of the first pass; kGroups of them are inputs (the other
 // inputs are zero and Pass does not read them).
 template <int kGroups, void (*Pass)(U32x4 (&)[8])>
-ZUL_IDCT_INLINE void SecondPass(const U32x4 (&first)[kGroups][8], MByte* dst, MLong step, MLong pitch,
+ZUL_ALWAYS_INLINE void SecondPass(const U32x4 (&first)[kGroups][8], MByte* dst, MLong step, MLong pitch,
                                 MLong double_rows) {
   U32x4 top[8], bottom[8];  // column k, rows 0-3 / 4-7
   for (int g = 0; g < kGroups; ++g) {
@@ -129,7 +129,7 @@ void Idct8Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* d
 }
 
 // Writes a 4x4 block of samples given row-major in one vector.
-ZUL_IDCT_INLINE void StoreRows4(__m128i rows, MByte* dst, MLong step, MLong pitch, MLong double_rows) {
+ZUL_ALWAYS_INLINE void StoreRows4(__m128i rows, MByte* dst, MLong step, MLong pitch, MLong double_rows) {
   if (step != 1) {
     alignas(16) MByte samples[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(samples), rows);
@@ -148,14 +148,14 @@ ZUL_IDCT_INLINE void StoreRows4(__m128i rows, MByte* dst, MLong step, MLong pitc
 
 // Sample rows of the 1/2 transforms: v[r] holds row r (11 fraction bits,
 // level shift included). Shifts, clamps by saturation and stores.
-ZUL_IDCT_INLINE void EmitRows4(const __m128i (&v)[4], MByte* dst, MLong step, MLong pitch, MLong double_rows) {
+ZUL_ALWAYS_INLINE void EmitRows4(const __m128i (&v)[4], MByte* dst, MLong step, MLong pitch, MLong double_rows) {
   const __m128i rows = _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(v[0], 11), _mm_srai_epi32(v[1], 11)),
                                         _mm_packs_epi32(_mm_srai_epi32(v[2], 11), _mm_srai_epi32(v[3], 11)));
   StoreRows4(rows, dst, step, pitch, double_rows);
 }
 
 // (coefficient x factor) >> 6 for one coefficient, wrapping.
-ZUL_IDCT_INLINE uint32_t DequantOne(const MShort* coef, const MLong* deq, int k) {
+ZUL_ALWAYS_INLINE uint32_t DequantOne(const MShort* coef, const MLong* deq, int k) {
   return static_cast<uint32_t>(
       static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(coef[k])) * static_cast<uint32_t>(deq[k])) >>
       6);
@@ -163,7 +163,7 @@ ZUL_IDCT_INLINE uint32_t DequantOne(const MShort* coef, const MLong* deq, int k)
 
 // DC-only 1/2 transform: a flat block of clamp(((c0 x q0) >> 6 + level
 // shift) >> 11).
-ZUL_IDCT_INLINE void Idct4Dc(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
+ZUL_ALWAYS_INLINE void Idct4Dc(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
                              MLong double_rows) {
   const int32_t s = static_cast<int32_t>(DequantOne(coef, deq, 0) + idct_pass::kLevelShift) >> 11;
   coef[0] = 0;
@@ -181,7 +181,7 @@ ZUL_IDCT_INLINE void Idct4Dc(MByte* dst, MShort* coef, MLong step, MLong pitch, 
 // p <= 2 shortcut of the 1/2 transform: sample (x, y) = column[y] +
 // row_terms[x], column = a + b (1, tan(pi/8), -tan(pi/8), -1) with the level
 // shift in a, row_terms the same expansion of c(0,1) from zero.
-ZUL_IDCT_INLINE void Idct4Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
+ZUL_ALWAYS_INLINE void Idct4Sparse(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq,
                                  MLong double_rows) {
   const uint32_t a = DequantOne(coef, deq, 0) + idct_pass::kLevelShift;
   const uint32_t h = DequantOne(coef, deq, 1), b = DequantOne(coef, deq, 8);
@@ -217,7 +217,7 @@ void Idct4Full(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* d
 
 // The 1/4 transform: a 2x2 block from c(0,0), c(1,0), c(0,1), c(1,1) (only
 // c(0,0) when the last position is 0), clamped by saturation.
-ZUL_IDCT_INLINE void Idct2(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows,
+ZUL_ALWAYS_INLINE void Idct2(MByte* dst, MShort* coef, MLong step, MLong pitch, const MLong* deq, MLong double_rows,
                            MLong last_pos) {
   __m128i sums;
   if (static_cast<uint32_t>(last_pos) == 0) {

@@ -19,7 +19,7 @@ using idct_simd::U32x4;
 using idct_simd::V4;
 
 // Low 32 bits of the lane products a x b.
-ZUL_IDCT_INLINE __m128i MulLo32(__m128i a, __m128i b) {
+ZUL_ALWAYS_INLINE __m128i MulLo32(__m128i a, __m128i b) {
   const __m128i even = _mm_mul_epu32(a, b);
   const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
   return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
@@ -32,7 +32,7 @@ struct Sse2 {
   // pmullw gives l c and h c in the low and high halves, pmulhuw against
   // (c, 0) gives hi16(l c) in the low half.
   template <int c>
-  static ZUL_IDCT_INLINE V Mul8(V x) {
+  static ZUL_ALWAYS_INLINE V Mul8(V x) {
     constexpr int kMag = c < 0 ? -c : c;
     const __m128i lo = _mm_mullo_epi16(M(x), _mm_set1_epi16(static_cast<short>(kMag)));
     const __m128i hi = _mm_mulhi_epu16(M(x), _mm_set1_epi32(kMag));
@@ -40,7 +40,7 @@ struct Sse2 {
     if (c < 0) product = _mm_sub_epi32(_mm_setzero_si128(), product);
     return V4(_mm_srai_epi32(product, 8));
   }
-  static ZUL_IDCT_INLINE V Dequant4(const MShort* coef, const MLong* deq) {
+  static ZUL_ALWAYS_INLINE V Dequant4(const MShort* coef, const MLong* deq) {
     const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coef));
     const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16);
     return V4(_mm_srai_epi32(MulLo32(wide, _mm_loadu_si128(reinterpret_cast<const __m128i*>(deq))), 6));

@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "jpeg/decoder/decoder_internal.h"
+#include "platform/simd_target_internal.h"
 
 namespace zul::jpeg::dec {
-
-#define ZUL_INLINE inline __attribute__((always_inline))
 
 constexpr int kFastBits = kHuffFastBits;
 // With this many bits in the accumulator every step of one symbol (a code
@@ -28,7 +27,7 @@ struct Bits {
   const uint8_t* mark; // the marker code in front of which loading stopped
 };
 
-ZUL_INLINE uint64_t LoadBigEndian64(const uint8_t* p) {
+ZUL_ALWAYS_INLINE uint64_t LoadBigEndian64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return __builtin_bswap64(v);
@@ -36,12 +35,12 @@ ZUL_INLINE uint64_t LoadBigEndian64(const uint8_t* p) {
 
 // The 0xFF bytes of big-endian word w, exactly: the top bit of each such
 // byte set, every other bit clear.
-ZUL_INLINE uint64_t BytesFF(uint64_t w) {
+ZUL_ALWAYS_INLINE uint64_t BytesFF(uint64_t w) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   return w & ((w & kLow7) + 0x0101010101010101ull) & ~kLow7;
 }
 
-ZUL_INLINE void Consume(Bits& b, uint32_t count) {
+ZUL_ALWAYS_INLINE void Consume(Bits& b, uint32_t count) {
   b.acc <<= count;
   b.n -= static_cast<int>(count);
 }
@@ -51,7 +50,7 @@ ZUL_INLINE void Consume(Bits& b, uint32_t count) {
 // marker (setting `mark`).
 void FillNearFF(Bits& b);
 
-ZUL_INLINE void Fill(Bits& b) {
+ZUL_ALWAYS_INLINE void Fill(Bits& b) {
   if (b.mark) return;
   const uint64_t w = LoadBigEndian64(b.p + 1);
   const int room = (63 - b.n) >> 3;  // whole bytes up to 63 bits
@@ -76,9 +75,9 @@ ZUL_INLINE void Fill(Bits& b) {
   b = copy;
 }
 
-ZUL_INLINE uint32_t PeekBits(const Bits& b, int k) { return static_cast<uint32_t>(b.acc >> (64 - k)); }
+ZUL_ALWAYS_INLINE uint32_t PeekBits(const Bits& b, int k) { return static_cast<uint32_t>(b.acc >> (64 - k)); }
 
-ZUL_INLINE int32_t Extend(uint32_t v, uint32_t s) {
+ZUL_ALWAYS_INLINE int32_t Extend(uint32_t v, uint32_t s) {
   return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1)
                              : static_cast<int32_t>(v);
 }
@@ -96,18 +95,18 @@ constexpr int kSkipNeedBits = kHuffSkipBits + 7;
 // Refills when fewer bits than one symbol's steps are left. False when
 // the data in front of a marker does not hold them: the symbol then takes
 // the checked path.
-ZUL_INLINE bool Ready(Bits& b) {
+ZUL_ALWAYS_INLINE bool Ready(Bits& b) {
   if (__builtin_expect(b.n >= kSymbolBits, 1)) return true;
   Fill(b);
   return b.n >= kSymbolBits;
 }
 
-ZUL_INLINE uint32_t Index(const Bits& b) { return PeekBits(b, kFastBits); }
+ZUL_ALWAYS_INLINE uint32_t Index(const Bits& b) { return PeekBits(b, kFastBits); }
 
 // Takes the code and magnitude bits of an unresolved fast entry (`total`
 // of them, the last `size` the magnitude) and returns the value
 // sign-extended (T.81 F.2.2.1, EXTEND).
-ZUL_INLINE int32_t TakeCodeAndMagnitude(Bits& b, uint32_t total, uint32_t size) {
+ZUL_ALWAYS_INLINE int32_t TakeCodeAndMagnitude(Bits& b, uint32_t total, uint32_t size) {
   const uint32_t mask = (1u << size) - 1;
   const uint32_t v = static_cast<uint32_t>(b.acc >> (64 - total)) & mask;
   Consume(b, total);
@@ -127,7 +126,7 @@ struct Symbol {
 // data in front of the marker does not suffice; without, the accumulator
 // holds kSymbolBits bits, which meet them all.
 template <bool kChecked>
-ZUL_INLINE bool TwoLevelLookUp(Bits& b, const HuffTable* t, Symbol* out) {
+ZUL_ALWAYS_INLINE bool TwoLevelLookUp(Bits& b, const HuffTable* t, Symbol* out) {
   if (kChecked && b.n < 8) return false;
   uint32_t entry = t->slow[PeekBits(b, 8)];
   uint32_t consumed;
@@ -157,20 +156,20 @@ bool DecodeSlow(Bits& b, const HuffTable* t, Symbol* out);
 
 // DecodeSlow on a copy, so that the block decoder's state stays in
 // registers.
-ZUL_INLINE bool DecodeSymbol(Bits& b, const HuffTable* t, Symbol* out) {
+ZUL_ALWAYS_INLINE bool DecodeSymbol(Bits& b, const HuffTable* t, Symbol* out) {
   Bits copy = b;
   const bool ok = DecodeSlow(copy, t, out);
   b = copy;
   return ok;
 }
 
-ZUL_INLINE int32_t ReadValue(Bits& b, const Symbol& s) {
+ZUL_ALWAYS_INLINE int32_t ReadValue(Bits& b, const Symbol& s) {
   const uint32_t v = PeekBits(b, static_cast<int>(s.size));
   Consume(b, s.size);
   return Extend(v, s.size);
 }
 
-ZUL_INLINE void SkipValue(Bits& b, const Symbol& s) { Consume(b, s.size); }
+ZUL_ALWAYS_INLINE void SkipValue(Bits& b, const Symbol& s) { Consume(b, s.size); }
 
 // Hands unread whole bytes back to the reader (`p` the last byte loaded,
 // `n` unread bits) and runs the per-block refill test.
@@ -181,20 +180,20 @@ MDWord RaiseMarker(JpgHufReader* r, const uint8_t* mark, JpgDecComponent* c);
 
 // Makes at least k bits (k <= 31) available; false when the data in front
 // of a marker does not hold them.
-ZUL_INLINE bool Need(Bits& b, int k) {
+ZUL_ALWAYS_INLINE bool Need(Bits& b, int k) {
   if (b.n < k) Fill(b);
   return b.n >= k;
 }
 
 // Takes k raw bits (1 <= k <= 31) after Need.
-ZUL_INLINE uint32_t TakeBits(Bits& b, int k) {
+ZUL_ALWAYS_INLINE uint32_t TakeBits(Bits& b, int k) {
   const uint32_t v = PeekBits(b, k);
   Consume(b, static_cast<uint32_t>(k));
   return v;
 }
 
 // Starts the accumulator at the reader's current bit.
-ZUL_INLINE Bits StartBits(const JpgHufReader* r) {
+ZUL_ALWAYS_INLINE Bits StartBits(const JpgHufReader* r) {
   Bits b;
   b.p = r->ptr;
   b.n = r->bits_left;
@@ -204,7 +203,7 @@ ZUL_INLINE Bits StartBits(const JpgHufReader* r) {
 }
 
 // Decodes a DC difference (T.81 F.2.2.1); false in front of a marker.
-ZUL_INLINE bool DecodeDcDifference(Bits& b, const HuffTable* dc, int32_t* diff) {
+ZUL_ALWAYS_INLINE bool DecodeDcDifference(Bits& b, const HuffTable* dc, int32_t* diff) {
   const uint32_t e = Ready(b) ? dc->fast[Index(b)] : 0;
   const uint32_t total = (e >> fast::kTotalShift) & fast::kConsumeMask;
   if (e & fast::kResolved) {

@@ -187,7 +187,7 @@ enum class AcEnd { kEndOfBand, kPast, kMarker };
 // position in *last). Stepping over, symbols go several at a time through
 // the skip table while all of them start at or before 63 (so `end` is 63).
 template <AcMode kMode>
-ZUL_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MShort* coef, int end, int* k_io,
+ZUL_ALWAYS_INLINE AcEnd DecodeAc(Bits& b, const HuffTable* ac, const MByte* natural, MShort* coef, int end, int* k_io,
                           int* last) {
   int k = *k_io;
   Symbol s;
@@ -414,7 +414,7 @@ enum class BlockEnd { kDone, kMarker, kNoTable };
 
 // One block as JpgDecBlock decodes it, from the accumulator `b` on; the
 // reader is not touched.
-ZUL_INLINE BlockEnd DecodeBlockBits(Bits& b, const JpgHufReader* r, MShort* coef, JpgDecComponent* c) {
+ZUL_ALWAYS_INLINE BlockEnd DecodeBlockBits(Bits& b, const JpgHufReader* r, MShort* coef, JpgDecComponent* c) {
   const HuffTable* dc = r->dc[c->dc_sel & 3];
   const HuffTable* ac = r->ac[c->ac_sel & 3];
   if (!dc || !ac) return BlockEnd::kNoTable;

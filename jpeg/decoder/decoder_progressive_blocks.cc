@@ -19,7 +19,7 @@ struct AcSymbol {
 };
 
 // Decodes one AC symbol with its magnitude; false in front of a marker.
-ZUL_INLINE bool DecodeAcSymbol(Bits& b, const HuffTable* ac, AcSymbol* out) {
+ZUL_ALWAYS_INLINE bool DecodeAcSymbol(Bits& b, const HuffTable* ac, AcSymbol* out) {
   if (__builtin_expect(Ready(b), 1)) {
     const uint32_t e = ac->fast[Index(b)];
     if (e & fast::kResolved) {
@@ -54,7 +54,7 @@ ZUL_INLINE bool DecodeAcSymbol(Bits& b, const HuffTable* ac, AcSymbol* out) {
 
 // Reads the rest of an end-of-band run of 2^r blocks (T.81 G.1.2.2); false
 // in front of a marker.
-ZUL_INLINE bool ReadEndOfBandRun(Bits& b, uint32_t r, uint32_t* run) {
+ZUL_ALWAYS_INLINE bool ReadEndOfBandRun(Bits& b, uint32_t r, uint32_t* run) {
   *run = 1u << r;
   if (r == 0) return true;
   if (!Need(b, static_cast<int>(r))) return false;
@@ -62,13 +62,13 @@ ZUL_INLINE bool ReadEndOfBandRun(Bits& b, uint32_t r, uint32_t* run) {
   return true;
 }
 
-ZUL_INLINE MShort Scaled(int32_t value, int32_t al) {
+ZUL_ALWAYS_INLINE MShort Scaled(int32_t value, int32_t al) {
   return static_cast<MShort>(static_cast<uint32_t>(value) << (al & 31));
 }
 
 // A correction bit for a coefficient with history: adds 2^Al away from
 // zero unless that bit is already set. False in front of a marker.
-ZUL_INLINE bool Correct(Bits& b, MShort* coef, int32_t p1) {
+ZUL_ALWAYS_INLINE bool Correct(Bits& b, MShort* coef, int32_t p1) {
   if (!Need(b, 1)) return false;
   if (TakeBits(b, 1) && (*coef & p1) == 0)
     *coef = static_cast<MShort>(static_cast<uint32_t>(*coef) + static_cast<uint32_t>(*coef >= 0 ? p1 : -p1));

@@ -52,17 +52,26 @@ using EncodeBlocksFn = uint32_t (*)(JpgEncWriter* w, const int16_t (*blocks)[kBl
 using FdctPairFn = void (*)(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                             const uint16_t* multipliers);
 
-// Instruction-set variants chosen once per encoder. `fdct_interleaved`
-// takes the FdctPairFn arguments for two blocks whose samples alternate in
-// one row (step 2): the first result from the bytes at 0, 2, ..., 14 of
-// each row, the second from those at 1, 3, ..., 15.
+// The transform's quantisers: truncating (quality mode 0), rounding
+// (mode 1), and rounding where every rounding term of the table is 2^14,
+// as for every table without a quantiser of 1 (the same results as mode 1,
+// for fewer operations in 16-bit lanes).
+enum FdctQuantiser { kFdctTruncate = 0, kFdctRound = 1, kFdctRoundHalf = 2, kFdctQuantisers = 3 };
+
+// Instruction-set variants chosen once per encoder, by quantiser.
+// `fdct_interleaved` takes the FdctPairFn arguments for two blocks whose
+// samples alternate in one row (step 2): the first result from the bytes at
+// 0, 2, ..., 14 of each row, the second from those at 1, 3, ..., 15.
 struct Kernels {
-  FdctFn fdct[2];                  // quality mode 0 and 1
-  FdctPairFn fdct_pair[2];         // null: two single transforms
-  FdctPairFn fdct_interleaved[2];  // null: two single transforms
+  FdctFn fdct[kFdctQuantisers];
+  FdctPairFn fdct_pair[kFdctQuantisers];         // null: two single transforms
+  FdctPairFn fdct_interleaved[kFdctQuantisers];  // null: two single transforms
   EncodeBlockFn encode_block;
   EncodeBlocksFn encode_blocks;
 };
+
+// The quantiser for quality mode `fdct_mode` and a multiplier table.
+FdctQuantiser QuantiserFor(uint32_t fdct_mode, const uint16_t* multipliers);
 
 Kernels SelectKernels(uint32_t cpu_features);
 
@@ -358,6 +367,8 @@ uint32_t EncodeBlocksPortable(JpgEncWriter* w, const int16_t (*blocks)[kBlockSiz
 namespace sse2 {
 void FdctQuant(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch, const uint16_t* multipliers);
 void FdctQuantRound(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch, const uint16_t* multipliers);
+void FdctQuantRoundHalf(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
+                        const uint16_t* multipliers);
 }  // namespace sse2
 namespace ssse3 {
 uint64_t NonzeroMask(const int16_t* natural);
@@ -374,10 +385,14 @@ uint32_t EncodeBlocks(JpgEncWriter* w, const int16_t (*blocks)[kBlockSize], JpgE
 void FdctQuantPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch, const uint16_t* multipliers);
 void FdctQuantRoundPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                         const uint16_t* multipliers);
+void FdctQuantRoundHalfPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
+                            const uint16_t* multipliers);
 void FdctQuantInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
                               const uint16_t* multipliers);
 void FdctQuantRoundInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
                                    const uint16_t* multipliers);
+void FdctQuantRoundHalfInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
+                                       const uint16_t* multipliers);
 }  // namespace avx2
 #endif
 

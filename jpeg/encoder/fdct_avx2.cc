@@ -37,13 +37,18 @@ struct Avx2 {
   static V UnpackLo64(V a, V b) { return V16(_mm256_unpacklo_epi64(M(a), M(b))); }
   static V UnpackHi64(V a, V b) { return V16(_mm256_unpackhi_epi64(M(a), M(b))); }
   static V AddWrap(V a, V b) { return V16(_mm256_add_epi16(M(a), M(b))); }
+  static V AvgU(V a, V b) { return V16(_mm256_avg_epu16(M(a), M(b))); }
+  template <int n>
+  static V ShiftLeftWrap(V a) {
+    return V16(_mm256_slli_epi16(M(a), n));
+  }
   template <int n>
   static V ShiftRightU16(V a) {
     return V16(_mm256_srli_epi16(M(a), n));
   }
 };
 
-template <bool kRound, bool kInterleaved>
+template <int kMode, bool kInterleaved>
 inline void FdctQuantPairBlocks(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                                 const uint16_t* multipliers) {
   // One 16-byte load per row covers both blocks: bytes 0-7 widen into the
@@ -57,7 +62,7 @@ inline void FdctQuantPairBlocks(int16_t* left, int16_t* right, const uint8_t* sa
     rows[i] = V16(_mm256_cvtepu8_epi16(row));
   }
   // Both blocks share the table: each row goes into both halves.
-  fdct_simd::FdctQuantRows<Avx2, kRound>(rows, [multipliers](int k) {
+  fdct_simd::FdctQuantRows<Avx2, kMode>(rows, [multipliers](int k) {
     return V16(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + 8 * k))));
   });
   for (int r = 0; r < 8; ++r) {
@@ -70,22 +75,32 @@ inline void FdctQuantPairBlocks(int16_t* left, int16_t* right, const uint8_t* sa
 
 void FdctQuantPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                    const uint16_t* multipliers) {
-  FdctQuantPairBlocks<false, false>(left, right, samples, pitch, multipliers);
+  FdctQuantPairBlocks<fdct_simd::kQuantTruncate, false>(left, right, samples, pitch, multipliers);
 }
 
 void FdctQuantRoundPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
                         const uint16_t* multipliers) {
-  FdctQuantPairBlocks<true, false>(left, right, samples, pitch, multipliers);
+  FdctQuantPairBlocks<fdct_simd::kQuantRound, false>(left, right, samples, pitch, multipliers);
+}
+
+void FdctQuantRoundHalfPair(int16_t* left, int16_t* right, const uint8_t* samples, int32_t pitch,
+                            const uint16_t* multipliers) {
+  FdctQuantPairBlocks<fdct_simd::kQuantRoundHalf, false>(left, right, samples, pitch, multipliers);
 }
 
 void FdctQuantInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
                               const uint16_t* multipliers) {
-  FdctQuantPairBlocks<false, true>(even, odd, samples, pitch, multipliers);
+  FdctQuantPairBlocks<fdct_simd::kQuantTruncate, true>(even, odd, samples, pitch, multipliers);
 }
 
 void FdctQuantRoundInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
                                    const uint16_t* multipliers) {
-  FdctQuantPairBlocks<true, true>(even, odd, samples, pitch, multipliers);
+  FdctQuantPairBlocks<fdct_simd::kQuantRound, true>(even, odd, samples, pitch, multipliers);
+}
+
+void FdctQuantRoundHalfInterleavedPair(int16_t* even, int16_t* odd, const uint8_t* samples, int32_t pitch,
+                                       const uint16_t* multipliers) {
+  FdctQuantPairBlocks<fdct_simd::kQuantRoundHalf, true>(even, odd, samples, pitch, multipliers);
 }
 
 }  // namespace zul::jpeg::enc::avx2

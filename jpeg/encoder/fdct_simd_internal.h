@@ -10,6 +10,8 @@
 //   static V Unpack{Lo,Hi}{16,32,64}(V, V);   interleaves within each 128 bits
 //   static V ShiftRightU16<n>(V);   logical shift
 //   static V AddWrap(V, V);         addition modulo 2^16
+//   static V ShiftLeftWrap<n>(V);   shift modulo 2^16
+//   static V AvgU(V, V);            unsigned (a + b + 1) >> 1
 // A wider V (AVX2) carries two blocks, one per 128-bit half.
 //
 // Every shift-and-add fraction of the portable transform is a high-half
@@ -24,6 +26,8 @@
 #define ZUL_JPEG_ENCODER_FDCT_SIMD_INTERNAL_H
 
 #include <cstdint>
+
+#include "platform/simd_target_internal.h"
 
 namespace zul::jpeg::enc {
 namespace {
@@ -101,7 +105,7 @@ inline void Transpose(const V<T> (&r)[8], V<T> (&c)[8]) {
 // Columns, transpose, rows, transpose back: from eight rows of samples
 // (16-bit) to eight rows of unquantised coefficients.
 template <class T>
-inline void Transform(V<T> (&rows)[8]) {
+ZUL_ALWAYS_INLINE void Transform(V<T> (&rows)[8]) {
   V<T> tmp[8];
   Butterfly<T>(rows, T::Set1(512), tmp);
   Transpose<T>(tmp, rows);
@@ -131,14 +135,35 @@ inline V<T> QuantRound(V<T> x, V<T> m, V<T> rounding) {
   return (q ^ sign) - sign;
 }
 
+// (|x| * m + 2^14) >> 15 with the sign of x back on: the product shifted by
+// 14 (exact in the high half of 4|x| x m, |x| being below 2^14), then
+// halved with rounding up.
+template <class T>
+inline V<T> QuantRoundHalf(V<T> x, V<T> m) {
+  const V<T> sign = x >> 15;
+  const V<T> magnitude = (x ^ sign) - sign;
+  const V<T> q = T::AvgU(T::MulHiU(T::template ShiftLeftWrap<2>(magnitude), m), T::Set1(0));
+  return (q ^ sign) - sign;
+}
+
+// The quantisers: truncating, rounding by the table's rounding terms, and
+// rounding where every rounding term is 2^14 (no quantiser of 1).
+enum QuantMode { kQuantTruncate, kQuantRound, kQuantRoundHalf };
+
 // Transforms the sample rows in place and quantises them, row by row:
 // `table(k)` gives row k of the multiplier table as a V (rows 0-7 the
-// multipliers, 8-15 the rounding terms, used when kRound).
-template <class T, bool kRound, class Rows>
+// multipliers, 8-15 the rounding terms, used by kQuantRound).
+template <class T, int kMode, class Rows>
 inline void FdctQuantRows(V<T> (&rows)[8], Rows table) {
   Transform<T>(rows);
   for (int r = 0; r < 8; ++r) {
-    rows[r] = kRound ? QuantRound<T>(rows[r], table(r), table(8 + r)) : QuantTruncate<T>(rows[r], table(r));
+    if constexpr (kMode == kQuantRound) {
+      rows[r] = QuantRound<T>(rows[r], table(r), table(8 + r));
+    } else if constexpr (kMode == kQuantRoundHalf) {
+      rows[r] = QuantRoundHalf<T>(rows[r], table(r));
+    } else {
+      rows[r] = QuantTruncate<T>(rows[r], table(r));
+    }
   }
 }
 

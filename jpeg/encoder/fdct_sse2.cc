@@ -32,6 +32,11 @@ struct Sse2 {
   static V UnpackLo64(V a, V b) { return V8(_mm_unpacklo_epi64(M(a), M(b))); }
   static V UnpackHi64(V a, V b) { return V8(_mm_unpackhi_epi64(M(a), M(b))); }
   static V AddWrap(V a, V b) { return V8(_mm_add_epi16(M(a), M(b))); }
+  static V AvgU(V a, V b) { return V8(_mm_avg_epu16(M(a), M(b))); }
+  template <int n>
+  static V ShiftLeftWrap(V a) {
+    return V8(_mm_slli_epi16(M(a), n));
+  }
   template <int n>
   static V ShiftRightU16(V a) {
     return V8(_mm_srli_epi16(M(a), n));
@@ -82,12 +87,12 @@ inline void LoadBlock(const uint8_t* samples, int32_t step, int32_t pitch, I16x8
   }
 }
 
-template <bool kRound>
+template <int kMode>
 inline void FdctQuantBlock(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
                            const uint16_t* multipliers) {
   I16x8 rows[8];
   LoadBlock(samples, step, pitch, rows);
-  fdct_simd::FdctQuantRows<Sse2, kRound>(
+  fdct_simd::FdctQuantRows<Sse2, kMode>(
       rows, [multipliers](int k) { return V8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + 8 * k))); });
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), M(rows[r]));
 }
@@ -95,12 +100,17 @@ inline void FdctQuantBlock(int16_t* out, const uint8_t* samples, int32_t step, i
 }  // namespace
 
 void FdctQuant(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch, const uint16_t* multipliers) {
-  FdctQuantBlock<false>(out, samples, step, pitch, multipliers);
+  FdctQuantBlock<fdct_simd::kQuantTruncate>(out, samples, step, pitch, multipliers);
 }
 
 void FdctQuantRound(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
                     const uint16_t* multipliers) {
-  FdctQuantBlock<true>(out, samples, step, pitch, multipliers);
+  FdctQuantBlock<fdct_simd::kQuantRound>(out, samples, step, pitch, multipliers);
+}
+
+void FdctQuantRoundHalf(int16_t* out, const uint8_t* samples, int32_t step, int32_t pitch,
+                        const uint16_t* multipliers) {
+  FdctQuantBlock<fdct_simd::kQuantRoundHalf>(out, samples, step, pitch, multipliers);
 }
 
 }  // namespace zul::jpeg::enc::sse2

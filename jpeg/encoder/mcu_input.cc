@@ -83,6 +83,7 @@ struct McuOp {
   int32_t step;
   int32_t pitch;
   const uint16_t* multipliers;
+  FdctQuantiser quantiser;
   int32_t cols;  // kPadded: the samples inside
   int32_t rows;
 };
@@ -120,6 +121,7 @@ void PlanMcu(JpgEncoder* enc, const McuPlane* planes, McuPlan* plan) {
                p.step,
                p.pitch,
                enc->components[ci].fdct_multipliers,
+               QuantiserFor(enc->fdct_mode, enc->components[ci].fdct_multipliers),
                0,
                0};
     if (x + 8 <= p.avail_w && y + 8 <= p.avail_h) {
@@ -147,11 +149,11 @@ void PlanMcu(JpgEncoder* enc, const McuPlane* planes, McuPlan* plan) {
 // components' MCU origins; the coefficients of block b go to coef[b].
 uint32_t RunMcu(JpgEncoder* enc, const McuPlan& plan, const McuPlane* planes) {
   alignas(32) int16_t coef[kMaxBlocksPerMcu][kBlockSize];
-  const int mode = enc->fdct_mode & 1;
   const Kernels& k = enc->kernels;
   for (int i = 0; i < plan.count; ++i) {
     const McuOp& op = plan.ops[i];
     const int b = op.block;
+    const int mode = op.quantiser;
     const uint8_t* src = planes[op.component].origin + op.offset;
     switch (op.kind) {
       case McuOpKind::kSingle:

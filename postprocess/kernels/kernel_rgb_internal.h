@@ -218,6 +218,20 @@ struct RgbConverter {
     for (int32_t xs = rc.left; xs < rc.right; xs += kStripe) {
       const int32_t xe = rc.right - xs > kStripe ? xs + kStripe : rc.right;
       if (count == kMaxStripes || !InPlaceStripe(xs, xe, interleaved, &st[count])) return false;
+      // A stripe that continues the last one's runs joins it.
+      if (count > 0 && !grey) {
+        InPlace& last = st[count - 1];
+        const ChromaRun& c = st[count].chroma;
+        ChromaRun& l = last.chroma;
+        const int32_t gap = xs - last.xs;
+        if (st[count].luma == last.luma + gap && c.shift == l.shift && c.stride == l.stride &&
+            c.phase == ((gap + l.phase) & ((1 << l.shift) - 1)) &&
+            c.first == l.first + ((gap + l.phase) >> l.shift) * l.stride) {
+          last.xe = xe;
+          l.samples = ((xe - last.xs - 1 + l.phase) >> l.shift) + 1;
+          continue;
+        }
+      }
       ++count;
     }
     uint8_t grey128[kStripe];
@@ -510,15 +524,19 @@ struct RgbToRgbConverter {
       if (count == kMaxStripes || RunStride(off, n) != srcBytes) return false;
       first[count] = off[0];
     }
+    // One run over the whole width when the stripes' runs continue.
+    int runs = 1;
+    for (int k = 1; k < count; ++k)
+      if (first[k] != first[0] + ptrdiff_t(k) * kStripe * srcBytes) runs = count;
     uint8_t m[4];
     ByteMap(m);
     for (int32_t y = rc.top; y < rc.bottom; ++y) {
       const uint8_t* s =
           a.pSrc[0] + ptrdiff_t(AxisSample(job.axLumaY, y).lIndex0) * a.lSrcPitch[0];
       uint8_t* d = a.pDst[0] + ptrdiff_t(y - rc.top) * walk.rowStep[0];
-      for (int k = 0; k < count; ++k) {
+      for (int k = 0; k < runs; ++k) {
         const int32_t xs = rc.left + k * kStripe;
-        const int n = rc.right - xs > kStripe ? kStripe : rc.right - xs;
+        const int n = runs == 1 ? rc.right - rc.left : (rc.right - xs > kStripe ? kStripe : rc.right - xs);
         ShuffleBytes(d + ptrdiff_t(k) * kStripe * bytes, bytes, s + first[k], srcBytes, m,
                      uint8_t(alpha), n, Fns());
       }

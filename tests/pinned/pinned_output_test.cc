@@ -167,20 +167,20 @@ struct EncodeCase {
 };
 
 const EncodeCase kEncodeCases[] = {
-    {"i420 q85", 1, VOG_JPG_SAMPLING_YUV420, 85, 0, 0, 0xf084743b717e0465},
-    {"i420 q85 rounding", 1, VOG_JPG_SAMPLING_YUV420, 85, 1, 0, 0x8c0387bc8f88337c},
-    {"i420 q95 restart 7", 1, VOG_JPG_SAMPLING_YUV420, 95, 0, 7, 0x8d77864457e4b195},
-    {"semi-planar 21 q90 rounding restart 1", 21, VOG_JPG_SAMPLING_YUV420, 90, 1, 1, 0x9a4e6f2e52b37646},
-    {"semi-planar 22 q75", 22, VOG_JPG_SAMPLING_YUV420, 75, 0, 0, 0x0d514e2d0e3f30cd},
-    {"yuyv 4:2:2 q85 rounding", 7, VOG_JPG_SAMPLING_YUV422H, 85, 1, 0, 0x8ed7b56cee15608f},
-    {"yuyv as 4:2:0 q85 restart 3", 7, VOG_JPG_SAMPLING_YUV420, 85, 0, 3, 0xebc58a9af36fca0f},
-    {"uyvy 4:2:2 q60", 8, VOG_JPG_SAMPLING_YUV422H, 60, 0, 0, 0x43f66fad9fa6154f},
-    {"planar half height q85", 3, VOG_JPG_SAMPLING_YUV422V, 85, 0, 0, 0x9d05f30bb5f8d096},
-    {"planar 4:4:4 q92 rounding", 4, VOG_JPG_SAMPLING_YUV444, 92, 1, 0, 0xc3acca751fde1948},
-    {"packed 4:4:4 q85", 15, VOG_JPG_SAMPLING_YUV444, 85, 0, 0, 0x15fe1305aaf5a9b3},
-    {"grey q50 restart 2", 0, VOG_JPG_SAMPLING_GRAY, 50, 0, 2, 0x19e2bad366be74d0},
-    {"packed rgb 4:2:0 q85", 16, VOG_JPG_SAMPLING_YUV420, 85, 0, 0, 0x2d3b0b2282b23ced},
-    {"packed rgb 4:4:4 q85 rounding", 16, VOG_JPG_SAMPLING_YUV444, 85, 1, 0, 0xba3237c3d5aad324},
+    {"i420 q85", 1, VOG_JPG_SAMPLING_YUV420, 85, 0, 0, 0xf084743b717e0465, {}},
+    {"i420 q85 rounding", 1, VOG_JPG_SAMPLING_YUV420, 85, 1, 0, 0x8c0387bc8f88337c, {}},
+    {"i420 q95 restart 7", 1, VOG_JPG_SAMPLING_YUV420, 95, 0, 7, 0x8d77864457e4b195, {}},
+    {"semi-planar 21 q90 rounding restart 1", 21, VOG_JPG_SAMPLING_YUV420, 90, 1, 1, 0x9a4e6f2e52b37646, {}},
+    {"semi-planar 22 q75", 22, VOG_JPG_SAMPLING_YUV420, 75, 0, 0, 0x0d514e2d0e3f30cd, {}},
+    {"yuyv 4:2:2 q85 rounding", 7, VOG_JPG_SAMPLING_YUV422H, 85, 1, 0, 0x8ed7b56cee15608f, {}},
+    {"yuyv as 4:2:0 q85 restart 3", 7, VOG_JPG_SAMPLING_YUV420, 85, 0, 3, 0xebc58a9af36fca0f, {}},
+    {"uyvy 4:2:2 q60", 8, VOG_JPG_SAMPLING_YUV422H, 60, 0, 0, 0x43f66fad9fa6154f, {}},
+    {"planar half height q85", 3, VOG_JPG_SAMPLING_YUV422V, 85, 0, 0, 0x9d05f30bb5f8d096, {}},
+    {"planar 4:4:4 q92 rounding", 4, VOG_JPG_SAMPLING_YUV444, 92, 1, 0, 0xc3acca751fde1948, {}},
+    {"packed 4:4:4 q85", 15, VOG_JPG_SAMPLING_YUV444, 85, 0, 0, 0x15fe1305aaf5a9b3, {}},
+    {"grey q50 restart 2", 0, VOG_JPG_SAMPLING_GRAY, 50, 0, 2, 0x19e2bad366be74d0, {}},
+    {"packed rgb 4:2:0 q85", 16, VOG_JPG_SAMPLING_YUV420, 85, 0, 0, 0x2d3b0b2282b23ced, {}},
+    {"packed rgb 4:4:4 q85 rounding", 16, VOG_JPG_SAMPLING_YUV444, 85, 1, 0, 0xba3237c3d5aad324, {}},
     // Rows in several calls, the last ending inside an MCU row.
     {"i420 q85 in calls", 1, VOG_JPG_SAMPLING_YUV420, 85, 0, 0, 0xf084743b717e0465, {16, 48, 469}},
     {"semi-planar 22 q80 rounding in calls", 22, VOG_JPG_SAMPLING_YUV420, 80, 1, 0, 0x92b62e664322d327, {48, 485}},
@@ -230,28 +230,34 @@ struct MainJobCase {
   MLong width;
   MLong height;
   int angle;
+  __tag_rect crop;  // all zero: the whole picture through the decode job
   uint64_t digest;
 };
 
 const MainJobCase kMainJobCases[] = {
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 640, 426, 0, 0xdea85274ba468930},
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 426, 640, 90, 0x30a416eb9d060ed8},
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV12, 1600, 1067, 180, 0x0adf2087cd0f85dd},
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_I420, 401, 267, 270, 0xac42ac7d814d1c81},
-    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_YUYV, 500, 300, 0, 0x69170dd1c7c363bb},
-    {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_NV21, 203, 77, 90, 0x8596fbbd979bb970},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 640, 426, 0, {0, 0, 0, 0}, 0xdea85274ba468930},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 426, 640, 90, {0, 0, 0, 0}, 0x30a416eb9d060ed8},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV12, 1600, 1067, 180, {0, 0, 0, 0}, 0x0adf2087cd0f85dd},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_I420, 401, 267, 270, {0, 0, 0, 0}, 0xac42ac7d814d1c81},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_YUYV, 500, 300, 0, {0, 0, 0, 0}, 0x69170dd1c7c363bb},
+    {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_NV21, 203, 77, 90, {0, 0, 0, 0}, 0x8596fbbd979bb970},
     // Decoded planes larger than the bitmap (odd scaled sizes), planes
     // smaller than it (odd image sizes at 1/1), grey, a sampling factor
     // above 2 at a reduced scale, and odd targets of every sub-sampling.
-    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 400, 267, 0, 0x7e1871102bcc8e9c},
-    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_I420, 500, 300, 0, 0x67c84bc2c0f87e1a},
-    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_NV12, 1001, 601, 0, 0xa03b49ef416369da},
-    {"codec/gray_37x23.jpg", BITMAP_FORMAT_NV21, 37, 23, 0, 0x54ed81f562287d20},
-    {"codec/yuv440_203x77.jpg", BITMAP_FORMAT_I420, 100, 38, 270, 0x1f6c6cb44e2e4962},
-    {"jpeg_decoder/odd444.jpg", BITMAP_FORMAT_YUYV, 21, 19, 0, 0x64413a6d3e3b8e39},
-    {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_I420, 50, 19, 0, 0xf2f46d433b624450},
-    {"photos/hubble_deep_field.jpg", BITMAP_FORMAT_I422H, 250, 217, 90, 0x5c838423912fb866},
-    {"jpeg_decoder/camera121x47.jpg", BITMAP_FORMAT_NV12, 60, 23, 180, 0xc93d0cfc8bde5a33},
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 400, 267, 0, {0, 0, 0, 0}, 0x7e1871102bcc8e9c},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_I420, 500, 300, 0, {0, 0, 0, 0}, 0x67c84bc2c0f87e1a},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_NV12, 1001, 601, 0, {0, 0, 0, 0}, 0xa03b49ef416369da},
+    {"codec/gray_37x23.jpg", BITMAP_FORMAT_NV21, 37, 23, 0, {0, 0, 0, 0}, 0x54ed81f562287d20},
+    {"codec/yuv440_203x77.jpg", BITMAP_FORMAT_I420, 100, 38, 270, {0, 0, 0, 0}, 0x1f6c6cb44e2e4962},
+    {"jpeg_decoder/odd444.jpg", BITMAP_FORMAT_YUYV, 21, 19, 0, {0, 0, 0, 0}, 0x64413a6d3e3b8e39},
+    {"codec/yuv411_203x77.jpg", BITMAP_FORMAT_I420, 50, 19, 0, {0, 0, 0, 0}, 0xf2f46d433b624450},
+    {"photos/hubble_deep_field.jpg", BITMAP_FORMAT_I422H, 250, 217, 90, {0, 0, 0, 0}, 0x5c838423912fb866},
+    {"jpeg_decoder/camera121x47.jpg", BITMAP_FORMAT_NV12, 60, 23, 180, {0, 0, 0, 0}, 0xc93d0cfc8bde5a33},
+    // The crop job: a rectangle of the full-size decode into odd targets.
+    {"photos/rocket_420.jpg", BITMAP_FORMAT_NV21, 333, 221, 0, {101, 57, 1400, 900}, 0xa0d1e6a334e143f5},
+    {"codec/yuv422_1001x601.jpg", BITMAP_FORMAT_I420, 99, 65, 0, {3, 2, 998, 600}, 0xa1b26827c92b22a6},
+    {"codec/gray_37x23.jpg", BITMAP_FORMAT_YUYV, 15, 9, 0, {1, 1, 36, 22}, 0xd35805899f5da856},
+    {"jpeg_decoder/camera121x47.jpg", BITMAP_FORMAT_I422H, 61, 23, 0, {0, 0, 121, 47}, 0xf9e88598cf8595bf},
 };
 
 TEST(PinnedOutput, MainDecodeJob) {
@@ -259,7 +265,10 @@ TEST(PinnedOutput, MainDecodeJob) {
     const std::vector<uint8_t> jpeg = Fixture(c.fixture);
     ASSERT_FALSE(jpeg.empty()) << c.fixture;
     MLong result = -1;
-    const std::vector<uint8_t> out = zultest::DecodeToVector(jpeg, c.format, c.width, c.height, c.angle, &result);
+    __tag_rect crop = c.crop;
+    const bool cropped = crop.right > crop.left;
+    const std::vector<uint8_t> out =
+        zultest::DecodeToVector(jpeg, c.format, c.width, c.height, c.angle, &result, cropped ? &crop : nullptr);
     Digest d;
     d.Word(static_cast<uint32_t>(result));
     d.Bytes(out);

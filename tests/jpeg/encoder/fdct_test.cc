@@ -21,13 +21,13 @@ using namespace zul::jpeg::enc;
 struct Variant {
   const char* name;
   uint32_t needs;
-  FdctFn fdct[2];
+  FdctFn fdct[kFdctQuantisers];
 };
 
 std::vector<Variant> Variants() {
   std::vector<Variant> v;
 #if defined(__x86_64__) || defined(__i386__)
-  v.push_back({"sse2", zul::kCpuSse2, {sse2::FdctQuant, sse2::FdctQuantRound}});
+  v.push_back({"sse2", zul::kCpuSse2, {sse2::FdctQuant, sse2::FdctQuantRound, sse2::FdctQuantRoundHalf}});
 #endif
   return v;
 }
@@ -60,6 +60,16 @@ std::vector<std::vector<uint8_t>> TestBlocks() {
     }
   }
   return blocks;
+}
+
+// The portable transform of each quantiser (the rounding one for both
+// rounding quantisers).
+const FdctFn kPortable[kFdctQuantisers] = {FdctQuantPortable, FdctQuantRoundPortable, FdctQuantRoundPortable};
+
+// Whether a table may take the quantiser (the halving one only where every
+// rounding term is 2^14).
+bool Applies(int quantiser, const std::vector<uint16_t>& table) {
+  return quantiser != kFdctRoundHalf || QuantiserFor(1, table.data()) == kFdctRoundHalf;
 }
 
 // Quantisation multipliers for quantisers all q, and for quality 100.
@@ -96,9 +106,10 @@ TEST(EncoderFdct, VariantsEqualThePortableTransform) {
       for (size_t b = 0; b < blocks.size(); ++b) {
         const auto plane = Spread(blocks[b], step, pitch);
         for (size_t t = 0; t < tables.size(); ++t) {
-          for (int mode = 0; mode < 2; ++mode) {
+          for (int mode = 0; mode < kFdctQuantisers; ++mode) {
+            if (!Applies(mode, tables[t])) continue;
             int16_t want[64], got[64];
-            (mode ? FdctQuantRoundPortable : FdctQuantPortable)(want, plane.data(), step, pitch, tables[t].data());
+            kPortable[mode](want, plane.data(), step, pitch, tables[t].data());
             variant.fdct[mode](got, plane.data(), step, pitch, tables[t].data());
             ASSERT_EQ(0, std::memcmp(want, got, sizeof want))
                 << variant.name << " step " << step << " block " << b << " table " << t << " mode " << mode;
@@ -195,15 +206,17 @@ TEST(EncoderFdct, PairedTransformsEqualTwoPortableOnes) {
   if (!(zul::CpuFeaturesEnabled() & zul::kCpuAvx2)) GTEST_SKIP() << "no AVX2";
   struct Layout {
     const char* name;
-    FdctPairFn fns[2];  // quality mode 0 and 1
+    FdctPairFn fns[kFdctQuantisers];
     int32_t step;       // of each block's samples
     int32_t second;     // byte offset of the second block
   };
   const Layout layouts[] = {
-      {"side by side", {avx2::FdctQuantPair, avx2::FdctQuantRoundPair}, 1, 8},
-      {"interleaved", {avx2::FdctQuantInterleavedPair, avx2::FdctQuantRoundInterleavedPair}, 2, 1},
+      {"side by side", {avx2::FdctQuantPair, avx2::FdctQuantRoundPair, avx2::FdctQuantRoundHalfPair}, 1, 8},
+      {"interleaved",
+       {avx2::FdctQuantInterleavedPair, avx2::FdctQuantRoundInterleavedPair, avx2::FdctQuantRoundHalfInterleavedPair},
+       2,
+       1},
   };
-  const FdctFn singles[2] = {FdctQuantPortable, FdctQuantRoundPortable};
   const auto blocks = TestBlocks();
   const auto tables = TestMultipliers();
   const int pitch = 21;
@@ -218,10 +231,11 @@ TEST(EncoderFdct, PairedTransformsEqualTwoPortableOnes) {
         }
       }
       for (size_t t = 0; t < tables.size(); ++t) {
-        for (int mode = 0; mode < 2; ++mode) {
+        for (int mode = 0; mode < kFdctQuantisers; ++mode) {
+          if (!Applies(mode, tables[t])) continue;
           int16_t want_1[64], want_2[64], got_1[64], got_2[64];
-          singles[mode](want_1, plane.data(), l.step, pitch, tables[t].data());
-          singles[mode](want_2, plane.data() + l.second, l.step, pitch, tables[t].data());
+          kPortable[mode](want_1, plane.data(), l.step, pitch, tables[t].data());
+          kPortable[mode](want_2, plane.data() + l.second, l.step, pitch, tables[t].data());
           l.fns[mode](got_1, got_2, plane.data(), pitch, tables[t].data());
           ASSERT_EQ(0, std::memcmp(want_1, got_1, sizeof want_1))
               << l.name << " block " << b << " table " << t << " mode " << mode;

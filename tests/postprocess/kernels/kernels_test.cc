@@ -385,6 +385,22 @@ void RunSelectedKernels(const PPJob& j, MRECT r, const Side& dst, const Side& sr
   }
 }
 
+// Rows wider than two column stripes, which the in-place kernels convert
+// whole (stripes joined, a first pixel alone in its chroma pair on the odd
+// rectangle), straight, mirrored and turned.
+TEST(RgbKernels, WideRowsEqualTheReferenceRoute) {
+  const uint32_t sources[] = {MPAF_I420, MPAF_NV21, MPAF_I444, MPAF_GRAY8, MPAF_RGB24_R8G8B8,
+                              MPAF_RGB32_B8G8R8};
+  const uint32_t targets[] = {MPAF_RGB32_R8G8B8, MPAF_RGB24_B8G8R8, MPAF_RGB16_R5G6B5};
+  for (uint32_t srcId : sources)
+    for (uint32_t dstId : targets)
+      for (uint32_t dir : {0u, 2u, 3u}) {
+        const bool swap = (dir & 1) != 0;
+        ExpectRoutesAgree({srcId, dstId, 2101, 6, swap ? 6 : 2101, swap ? 2101 : 6, 0, dir, 256});
+        if (HasFatalFailure()) return;
+      }
+}
+
 // A seeded sample of jobs with an RGB side that varies what the matrix
 // above keeps fixed: block modes 1, 2 and 3, dither, dwAlpha 0, 17 and 300,
 // brightness, contrast and saturation (packed-range and wide), strip modes,
