@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "codec/post_process_threads_internal.h"
+#include "postprocess/format/pixel_format_internal.h"
 #include "tests/codec/codec_support.h"
+#include "zul/codec/post_process.h"
 #include "zul/mpp.h"
 
 namespace {
@@ -153,6 +156,55 @@ TEST(Threads, OptInThreadsGiveTheOneThreadBitmap) {
       EXPECT_EQ(r, 0) << what << " on " << threads << " threads";
     }
   }
+}
+
+// The adapter's jobs with threads allowed give the bytes of one call
+// whatever the engine settings: targets of several 128-row bands, straight,
+// mirrored and turned, in every strip and block mode, dithered or not (such
+// jobs, and the automatic block mode outside strip mode 5, stay whole; the
+// others are cut into bands).
+TEST(Threads, AdapterJobsOnThreadsGiveTheBytesOfOneCall) {
+  const MDWord targets[] = {MPAF_NV21, MPAF_I420, MPAF_YUYV, MPAF_RGB16_R5G6B5, MPAF_RGB32_B8G8R8A8};
+  const MLong sw = 150, sh = 110;
+  MBITMAP src = {MPAF_I420, MDWord(sw), MDWord(sh), {0, 0, 0}, {nullptr, nullptr, nullptr}};
+  CPostProcess alloc;
+  ASSERT_EQ(alloc.MBitmapAlloc(src), 0);
+  for (MLong i = 0; i < sw * sh * 3 / 2; ++i) src.pPlane[0][i] = MByte((i * 7919) >> 3);
+  for (MDWord id : targets)
+    for (MDWord direction : {0u, 2u, 3u, 5u, 6u})
+      for (MDWord strip : {5u, 0u, 4u})
+        for (MDWord block : {256u, 1u, 2u, 3u})
+          for (MDWord dither : {0u, 1u}) {
+            const bool turned = direction & 1u;
+            const MDWord tw = turned ? 301 : 202, th = turned ? 202 : 301;
+            MBITMAP one = {id, tw, th, {0, 0, 0}, {nullptr, nullptr, nullptr}};
+            MBITMAP many = one;
+            ASSERT_EQ(alloc.MBitmapAlloc(one), 0);
+            ASSERT_EQ(alloc.MBitmapAlloc(many), 0);
+            CPostProcess pp;
+            pp.m_dwDirection = direction;
+            pp.m_dwStripMode = strip;
+            pp.m_dwBlockMode = block;
+            pp.m_bDither = dither;
+            const MLong alone = pp.DoPostProcess(&src, &one);
+            MLong shared = -1;
+            {
+              const zul::PostProcessThreads threads(4);
+              shared = pp.DoPostProcess(&src, &many);
+            }
+            const std::string what = "id " + std::to_string(id) + " direction " + std::to_string(direction) +
+                                     " strip " + std::to_string(strip) + " block " + std::to_string(block) +
+                                     " dither " + std::to_string(dither);
+            EXPECT_EQ(alone, 0) << what;
+            EXPECT_EQ(shared, alone) << what;
+            zul::PixelFormat f;
+            ASSERT_TRUE(zul::DescribePixelFormat(id, &f));
+            const size_t size = size_t(zul::LayOutPlanes(f, tw, th, zul::kPitchWordAligned).size);
+            EXPECT_EQ(0, std::memcmp(one.pPlane[0], many.pPlane[0], size)) << what;
+            alloc.MBitmapFree(one);
+            alloc.MBitmapFree(many);
+          }
+  alloc.MBitmapFree(src);
 }
 
 }  // namespace
