@@ -1,11 +1,12 @@
 // Opt-in decoding on several cores: wall time of one whole-image decode on
 // one thread and on n = min(4, cores the process may use) threads
 // (vogJpgDecoderSetThreads), for the decoder's planes at 1/1 and for the
-// main job (ImageCodec to NV21 1280x960, which decodes at 1/2), on the
-// camera-like 12 MP mosaic written by cjpeg -quality 95 -sample 2x2
-// -restart 1 (a restart marker every MCU row). Beside them libjpeg-turbo's
-// planes at 1/1 on one thread, and as an extra row the planes at 1/1 of the
-// same mosaic without restart markers, decoded from a loaded index. Runs
+// main job (ImageCodec to NV21 1280x960, which decodes at 1/2 and converts
+// on the same threads), on the camera-like 12 MP mosaic written by cjpeg
+// -quality 95 -sample 2x2 -restart 1 (a restart marker every MCU row).
+// Beside them libjpeg-turbo's planes at 1/1 on one thread, and as an extra
+// row the planes at 1/1 of the same mosaic without restart markers, decoded
+// from a loaded index. Runs
 // are interleaved; the medians, the speed-ups over one thread, the
 // one-thread ratio against libjpeg-turbo (its time / ours), the peak heap
 // and the load average of the machine while the benchmark ran are printed,

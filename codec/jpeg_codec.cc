@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/bitmap_format_internal.h"
+#include "codec/post_process_threads_internal.h"
 #include "jpeg/decoder/decoder_bounds_internal.h"
 #include "platform/log_internal.h"
 #include "zul/codec/bitmap_convert.h"
@@ -23,6 +24,12 @@ constexpr MByte kNeutralChroma = 128;
 inline long ElapsedMs(MDWord start) { return static_cast<long>(MGetCurTimeStamp() - start); }
 inline MLong EvenUp(MLong n) { return (n + 1) & ~static_cast<MLong>(1); }
 inline MLong CeilDiv(MLong n, MLong d) { return (n + d - 1) / d; }
+
+// The threads a conversion after the decode may use: the decoder's, one
+// where the decoder refuses the count.
+inline unsigned DecodeThreadCount(MDWord threads) {
+  return threads <= VOG_JPG_DECODER_MAX_THREADS ? static_cast<unsigned>(threads) : 1u;
+}
 
 // Samples per row and rows of one plane.
 struct PlaneSize {
@@ -506,6 +513,7 @@ void CJpegCodec::setRotateAngle(MDWord dwAngle) {
 
 MLong CJpegCodec::PostProcessRotate(ZUL_Bitmap* pDstBitmap, ZUL_Bitmap* pSrcBitmap) {
   CBitmapConvert convert;
+  const zul::PostProcessThreads threads(DecodeThreadCount(m_dwDecodeThreads));
   const MDWord start = MGetCurTimeStamp();
   const MLong result = convert.bitmapRotate(pDstBitmap, pSrcBitmap, m_dwRotateAngle);
   zul::LogInfo("JpegCodec bitmapRotate cost:%ld", ElapsedMs(start));
@@ -516,6 +524,7 @@ MLong CJpegCodec::PostProcessRotate(ZUL_Bitmap* pDstBitmap, ZUL_Bitmap* pSrcBitm
 MLong CJpegCodec::PostProcessCrop(ZUL_Bitmap* pDstBitmap, ZUL_Bitmap* pSrcBitmap,
                                   __tag_rect& rcCrop) {
   CBitmapConvert convert;
+  const zul::PostProcessThreads threads(DecodeThreadCount(m_dwDecodeThreads));
   const MDWord start = MGetCurTimeStamp();
   const MLong result = convert.bitmapCrop(pDstBitmap, pSrcBitmap, rcCrop);
   zul::LogInfo("JpegCodec bitmapRotate cost:%ld", ElapsedMs(start));

@@ -1,9 +1,12 @@
 #include "zul/codec/post_process.h"
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <cstring>
 
 #include "codec/bitmap_format_internal.h"
+#include "codec/post_process_threads_internal.h"
 #include "platform/log_internal.h"
 #include "zul/mpp.h"
 #include "zul/zul_mem.h"
@@ -190,7 +193,7 @@ MLong CPostProcess::RunJob(MBITMAP* pSrc, MBITMAP* pDst, bool bContainerDst) {
                static_cast<int>(pDst->lPitch[1]), static_cast<int>(pDst->lPitch[2]),
                static_cast<unsigned>(pDst->dwSpaceID));
   const MDWord start = MGetCurTimeStamp();
-  result = ProcessTarget(handle, pDst, pSrc->pPlane, pSrc->lPitch, bContainerDst);
+  result = ProcessTarget(handle, dst, src, param, pDst, pSrc->pPlane, pSrc->lPitch, bContainerDst);
   zul::LogInfo("MPProcess cost:%ld", static_cast<long>(MGetCurTimeStamp() - start));
   MPPDestroy(handle);
   return result;
@@ -243,12 +246,111 @@ void CopyWindowIntoContainer(const MBITMAP& scratch, const MBITMAP& container, c
   CopyCommonPlanes(from, to);
 }
 
+// ------------------------------------------------------------------------
+// Target rows on several threads.
+//
+// A job's bytes do not depend on how its target is cut into rectangles when
+// every cut keeps the engine's own partition: the automatic block mode runs
+// the block jobs on the rectangle's interior rounded inward to 4 rows (strip
+// mode 5; other strip modes start the interior 4 rows below any top) and the
+// pixel job on the rest, and transposing jobs run bands of 128 aligned rows
+// (64 with strip mode 4). Bands whose edges are multiples of 128 rows keep
+// all of it. Dither restarts at every call, so dithered jobs stay whole.
+constexpr MInt32 kBandRows = 128;
+
+thread_local unsigned t_postProcessThreads = 0;
+
+// One engine job over the target and what it takes to make it again.
+struct RowJob {
+  MPPHandle handle;
+  MPIXELINFO dst, src;
+  MPPPARAM param;
+  MByte** dstPlane;
+  MInt32* dstPitch;
+  MByte** srcPlane;
+  MInt32* srcPitch;
+};
+
+struct RowBand {
+  const RowJob* job;
+  MPPHandle handle;
+  MRECT rows;
+  MRESULT result;
+  pthread_t thread;
+  bool started;
+};
+
+void* RunRowBand(void* arg) {
+  RowBand* b = static_cast<RowBand*>(arg);
+  b->result = MPProcess(b->handle, b->job->dstPlane, &b->rows, b->job->dstPitch, b->job->srcPlane,
+                        b->job->srcPitch);
+  return nullptr;
+}
+
+// Runs the job over `rect` (its top-left corner at 0, 0; null: the whole
+// target): in one call, or in bands of whole kBandRows units, one per
+// thread, each on a job of its own (a job keeps per-call state), the
+// calling thread taking the first. Any job that cannot be made leaves it all
+// to one call.
+MLong ProcessRows(const RowJob& job, const MRECT* rect) {
+  const MRECT whole = rect != nullptr ? *rect
+                                      : MRECT{0, 0, static_cast<MInt32>(job.dst.dwWidth),
+                                              static_cast<MInt32>(job.dst.dwHeight)};
+  const MInt32 w = whole.right, h = whole.bottom;
+  const MInt32 units = h > 0 ? (h + kBandRows - 1) / kBandRows : 0;
+  MInt32 n = static_cast<MInt32>(t_postProcessThreads < 32 ? t_postProcessThreads : 32);
+  if (n > units) n = units;
+  if (n < 2 || w <= 0 || job.param.bDither != 0 || job.param.dwStripMode != 5) {
+    return MPProcess(job.handle, job.dstPlane, rect, job.dstPitch, job.srcPlane, job.srcPitch);
+  }
+  RowBand bands[32];
+  MInt32 made = 1;
+  for (MInt32 k = 0; k < n; ++k) {
+    const MInt32 top = units * k / n * kBandRows, bottom = units * (k + 1) / n * kBandRows;
+    bands[k] = {&job, job.handle, {0, top, w, bottom < h ? bottom : h}, MPP_OK, {}, false};
+    if (k == 0) continue;
+    MPIXELINFO dst = job.dst, src = job.src;
+    MPPPARAM param = job.param;
+    if (MPPCreate(&dst, &src, &param, &bands[k].handle) != MPP_OK) break;
+    made = k + 1;
+  }
+  MLong result = MPP_OK;
+  if (made < n) {
+    result = MPProcess(job.handle, job.dstPlane, rect, job.dstPitch, job.srcPlane, job.srcPitch);
+  } else {
+    for (MInt32 k = 1; k < n; ++k) {
+      bands[k].started = pthread_create(&bands[k].thread, nullptr, RunRowBand, &bands[k]) == 0;
+    }
+    for (MInt32 k = 0; k < n; ++k) {
+      if (!bands[k].started) RunRowBand(&bands[k]);
+    }
+    for (MInt32 k = 1; k < n; ++k) {
+      if (bands[k].started) pthread_join(bands[k].thread, nullptr);
+    }
+    for (MInt32 k = 0; k < n && result == MPP_OK; ++k) result = bands[k].result;
+  }
+  for (MInt32 k = 1; k < made; ++k) MPPDestroy(bands[k].handle);
+  return result;
+}
+
 }  // namespace
 
-MLong CPostProcess::ProcessTarget(MPPHandle hJob, MBITMAP* pDst, MByte** ppSrcPlane, MInt32* plSrcPitch,
-                                  bool bContainerDst) {
+namespace zul {
+
+PostProcessThreads::PostProcessThreads(unsigned threads) : previous_(t_postProcessThreads) {
+  t_postProcessThreads = threads;
+}
+
+PostProcessThreads::~PostProcessThreads() { t_postProcessThreads = previous_; }
+
+}  // namespace zul
+
+MLong CPostProcess::ProcessTarget(MPPHandle hJob, const MPIXELINFO& dstInfo, const MPIXELINFO& srcInfo,
+                                  const MPPPARAM& param, MBITMAP* pDst, MByte** ppSrcPlane,
+                                  MInt32* plSrcPitch, bool bContainerDst) {
+  const RowJob rows = {hJob, dstInfo, srcInfo, param, pDst->pPlane, pDst->lPitch, ppSrcPlane, plSrcPitch};
   if (!bContainerDst || !NeedsEvenPadding(*pDst) || pDst->pPlane[0] == nullptr) {
-    return MPProcess(hJob, pDst->pPlane, nullptr, pDst->lPitch, ppSrcPlane, plSrcPitch);
+    return ProcessRows(rows, nullptr);
   }
   // An odd container: the even part straight into it; the last column and
   // row, whose chroma the container holds only in part, through a scratch
@@ -275,7 +377,7 @@ MLong CPostProcess::ProcessTarget(MPPHandle hJob, MBITMAP* pDst, MByte** ppSrcPl
   }
   if (result == MPP_OK && evenW > 0 && evenH > 0) {
     const MRECT inner = {0, 0, evenW, evenH};
-    result = MPProcess(hJob, pDst->pPlane, &inner, pDst->lPitch, ppSrcPlane, plSrcPitch);
+    result = ProcessRows(rows, &inner);
   }
   for (int i = 0; i < 2; ++i) {
     if (strips[i].pPlane[0] == nullptr) continue;
@@ -430,7 +532,7 @@ MLong CPostProcess::RunCropJob(MBITMAP* pSrc, MBITMAP* pDst, __tag_rect rcSrc, b
   }
 
   const MDWord start = MGetCurTimeStamp();
-  result = ProcessTarget(handle, pDst, moved, pSrc->lPitch, bContainerDst);
+  result = ProcessTarget(handle, dst, src, param, pDst, moved, pSrc->lPitch, bContainerDst);
   zul::LogInfo("DoPostProcessCrop cost:%ld", static_cast<long>(MGetCurTimeStamp() - start));
   MPPDestroy(handle);
   return result;

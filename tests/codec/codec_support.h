@@ -35,15 +35,17 @@ inline Planes LayOut(BitmapFormat format, MLong w, MLong h, uint8_t* data) {
 }
 
 // Runs DecodingRotate (or decodingCrop when `crop` is given) of the JPEG
-// into `target`, which holds at least the format's memory size.
+// into `target`, which holds at least the format's memory size, on
+// `threads` decode threads.
 inline MLong DecodeInto(const std::vector<uint8_t>& jpeg, BitmapFormat format, MLong w, MLong h,
-                        int angle, uint8_t* target, __tag_rect* crop = nullptr) {
+                        int angle, uint8_t* target, __tag_rect* crop = nullptr, int threads = 0) {
   MByte* planes[3] = {target, nullptr, nullptr};
   ZUL_Bitmap bitmap(w, h, format, planes, false);
   ZUL_Picture picture(PICTURE_FORMAT_JPEG, const_cast<uint8_t*>(jpeg.data()),
                       static_cast<MLong>(jpeg.size()), false);
   ImageCodec codec;
   codec.initParam(&bitmap, &picture);
+  codec.setDecodeThreads(threads);
   if (crop != nullptr) return codec.decodingCrop(*crop);
   codec.setRotateAngle(angle);
   return codec.DecodingRotate();
@@ -51,9 +53,9 @@ inline MLong DecodeInto(const std::vector<uint8_t>& jpeg, BitmapFormat format, M
 
 inline std::vector<uint8_t> DecodeToVector(const std::vector<uint8_t>& jpeg, BitmapFormat format,
                                            MLong w, MLong h, int angle, MLong* result,
-                                           __tag_rect* crop = nullptr) {
+                                           __tag_rect* crop = nullptr, int threads = 0) {
   std::vector<uint8_t> out(static_cast<size_t>(zul::BitmapFormatMemSize64(format, w, h)));
-  *result = DecodeInto(jpeg, format, w, h, angle, out.data(), crop);
+  *result = DecodeInto(jpeg, format, w, h, angle, out.data(), crop, threads);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,46 @@ TEST(Threads, DecodeCropEncodeAndProcessGiveTheSingleThreadedResults) {
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kThreads; ++i) {
     for (const Results& round : together[i]) EXPECT_TRUE(round == alone[i]) << jobs[i].file;
+  }
+}
+
+// Opt-in threads for one job: the decode and the conversion after it share
+// the rows, and the bitmap and result are those of the job on one thread.
+// The main job's shape (a large 4:2:0 photo decoded at 1/2 and resized to
+// NV21), turned each way, at odd sizes (the last row and column go through
+// scratch strips), in planar and packed layouts, and a crop (whose
+// conversion stays whole). Targets span several bands of 128 rows, the last
+// one partial.
+TEST(Threads, OptInThreadsGiveTheOneThreadBitmap) {
+  struct Case {
+    BitmapFormat format;
+    MLong w, h;
+    int angle;
+    __tag_rect crop;  // empty: a whole-image decode
+  };
+  const Case cases[] = {
+      {BITMAP_FORMAT_NV21, 640, 480, 0, {}},      {BITMAP_FORMAT_NV21, 480, 640, 90, {}},
+      {BITMAP_FORMAT_NV21, 641, 481, 0, {}},      {BITMAP_FORMAT_NV12, 427, 641, 270, {}},
+      {BITMAP_FORMAT_I420, 801, 533, 180, {}},    {BITMAP_FORMAT_YUYV, 533, 399, 90, {}},
+      {BITMAP_FORMAT_I422H, 800, 534, 0, {}},     {BITMAP_FORMAT_NV21, 1301, 951, 0, {99, 50, 1400, 1001}},
+  };
+  const std::vector<uint8_t> jpeg = ReadFixture("photos/rocket_420.jpg");
+  ASSERT_FALSE(jpeg.empty());
+  for (const Case& c : cases) {
+    __tag_rect crop = c.crop;
+    __tag_rect* cropped = crop.right > crop.left ? &crop : nullptr;
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " format " +
+                             std::to_string(c.format) + " angle " + std::to_string(c.angle) +
+                             (cropped ? " cropped" : "");
+    MLong result = -1;
+    const std::vector<uint8_t> one = DecodeToVector(jpeg, c.format, c.w, c.h, c.angle, &result, cropped, 1);
+    ASSERT_EQ(result, 0) << what;
+    for (int threads : {2, 3, 4}) {
+      MLong r = -1;
+      EXPECT_TRUE(DecodeToVector(jpeg, c.format, c.w, c.h, c.angle, &r, cropped, threads) == one)
+          << what << " on " << threads << " threads";
+      EXPECT_EQ(r, 0) << what << " on " << threads << " threads";
+    }
   }
 }
 

@@ -61,17 +61,26 @@ foreach(pair "progressive_1001x601;yuv422_1001x601;500x300;150x250"
   endif()
 endforeach()
 
-# On several threads the main job and the planes are those of one thread.
-foreach(threads 1 3)
+# On several threads the main job and the planes are those of one thread:
+# a small target, and targets of several bands of conversion rows (straight,
+# turned, odd) whose conversion is shared among the threads too.
+foreach(threads 1 2 3 4)
   run(0 "result 0x0" decode ${RESTART} -o ${OUT}/rst_${threads}.yuv --size 80x50 --format nv21 --threads ${threads})
+  run(0 "result 0x0" decode ${PHOTO} -o ${OUT}/main_${threads}.yuv --size 640x480 --format nv21 --threads ${threads})
+  run(0 "result 0x0" decode ${PHOTO} -o ${OUT}/turned_${threads}.yuv --size 481x641 --format nv21 --rotate 90
+      --threads ${threads})
   run(0 "result 0x0" planes ${RESTART} --scale 1 --threads ${threads} -o ${OUT}/rst_${threads}.planes)
 endforeach()
-foreach(kind yuv planes)
-  file(SHA256 ${OUT}/rst_1.${kind} want)
-  file(SHA256 ${OUT}/rst_3.${kind} got)
-  if(NOT got STREQUAL want)
-    message(FATAL_ERROR "the ${kind} output on 3 threads differs from the one on 1")
-  endif()
+foreach(kind rst.yuv main.yuv turned.yuv rst.planes)
+  string(REPLACE "." "_1." want_file ${kind})
+  file(SHA256 ${OUT}/${want_file} want)
+  foreach(threads 2 3 4)
+    string(REPLACE "." "_${threads}." got_file ${kind})
+    file(SHA256 ${OUT}/${got_file} got)
+    if(NOT got STREQUAL want)
+      message(FATAL_ERROR "the ${kind} output on ${threads} threads differs from the one on 1")
+    endif()
+  endforeach()
 endforeach()
 
 # info lists the scans of progressive and multi-scan files, in file order.

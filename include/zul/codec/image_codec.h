@@ -37,7 +37,8 @@ class ZUL_API ImageCodec {
   void setRotateAngle(int iAngle);
   // Threads the decoder may use for the decode and crop jobs
   // (vogJpgDecoderSetThreads, which also holds the file's scan data for the
-  // decode); 0 or 1, the default, keeps them on the calling thread.
+  // decode), and the decode job's conversion into the bitmap; 0 or 1, the
+  // default, keeps them on the calling thread.
   void setDecodeThreads(int iThreads);
 
   // Decodes the picture into the bitmap's buffer at the bitmap's size and

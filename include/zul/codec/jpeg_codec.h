@@ -35,9 +35,10 @@ class ZUL_API CJpegCodec : public CCodecEng {
   MLong getImageBound(ZUL_Picture* pPicture) override;
   void setRotateAngle(MDWord dwAngle) override;
   // Threads the decoder of a whole-image decode may use
-  // (vogJpgDecoderSetThreads); 0 or 1, the default, keeps it on the
-  // calling thread, and so does a count the decoder refuses (above
-  // VOG_JPG_DECODER_MAX_THREADS).
+  // (vogJpgDecoderSetThreads), and the conversions of PostProcessRotate and
+  // PostProcessCrop as far as their bytes allow; 0 or 1, the default, keeps
+  // them on the calling thread, and so does a count the decoder refuses
+  // (above VOG_JPG_DECODER_MAX_THREADS).
   void setDecodeThreads(MDWord dwThreads);
 
   // 1, 2, 4 or 8: the largest reduction at which the decoded image still

@@ -60,8 +60,11 @@ class ZUL_API CPostProcess {
   // where the engine's is rounded up.
   MLong RunJob(MBITMAP* pSrc, MBITMAP* pDst, bool bContainerDst);
   MLong RunCropJob(MBITMAP* pSrc, MBITMAP* pDst, __tag_rect rcSrc, bool bContainerDst);
-  MLong ProcessTarget(MPPHandle hJob, MBITMAP* pDst, MByte** ppSrcPlane, MInt32* plSrcPitch,
-                      bool bContainerDst);
+  // The job's rows may be shared among threads (PostProcessThreads) on
+  // jobs made again from the same descriptions and parameters.
+  MLong ProcessTarget(MPPHandle hJob, const MPIXELINFO& dstInfo, const MPIXELINFO& srcInfo,
+                      const MPPPARAM& param, MBITMAP* pDst, MByte** ppSrcPlane,
+                      MInt32* plSrcPitch, bool bContainerDst);
 };
 
 #endif  // ZUL_CODEC_POST_PROCESS_H
