@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "jpeg/encoder/chroma_rounding_internal.h"
 #include "jpeg/encoder/transcode_internal.h"
 #include "platform/cpu_features_internal.h"
 #include "zul/zul_mem.h"
@@ -25,11 +26,12 @@ bool IsPacked422(uint32_t raw_type) { return raw_type >= 7 && raw_type <= 10; }
 bool IsRowInterleaved(uint32_t raw_type) { return raw_type >= 11 && raw_type <= 14; }
 
 // Width and height rules of the image size (creation and IMG_SIZE).
-uint32_t CheckImageSize(uint32_t raw_type, int64_t width, int64_t height) {
+uint32_t CheckImageSize(uint32_t raw_type, int64_t width, int64_t height, bool chroma_rounded_down) {
   if (width < 1 || width > kMaxDimension || height < 0 || height > kMaxDimension) return VOG_JPG_ERR_PARAM;
-  // Packed 4:2:2 pairs two pixels per chroma sample; row-interleaved chroma
-  // pairs two rows.
-  if (IsPacked422(raw_type) && (width & 1)) return VOG_JPG_ERR_PARAM;
+  // Packed 4:2:2 pairs two pixels per chroma sample (a last pixel alone
+  // takes its chroma from the pair before when chroma is rounded down);
+  // row-interleaved chroma pairs two rows.
+  if (IsPacked422(raw_type) && (width & 1) && !chroma_rounded_down) return VOG_JPG_ERR_PARAM;
   if (IsRowInterleaved(raw_type) && (height & 1)) return VOG_JPG_ERR_PARAM;
   return VOG_JPG_OK;
 }
@@ -84,7 +86,7 @@ uint32_t SetQualityProp(JpgEncoder* enc, int32_t quality) {
 
 uint32_t SetImageSize(JpgEncoder* enc, const VOG_JpgEncoderSize& size) {
   if (enc->headers_written) return VOG_JPG_ERR_PARAM;
-  const uint32_t check = CheckImageSize(enc->raw_type, size.lWidth, size.lHeight);
+  const uint32_t check = CheckImageSize(enc->raw_type, size.lWidth, size.lHeight, enc->chroma_rounded_down);
   if (check) return check;
   enc->width = size.lWidth;
   enc->height = size.lHeight;
@@ -205,17 +207,12 @@ MDWord FinishSize(const JpgEncoder* enc) {
   return static_cast<MDWord>((WriterBitPosition(&w)) / 8);
 }
 
-}  // namespace
-}  // namespace zul::jpeg::enc
-
-using namespace zul::jpeg::enc;
-
-ZUL_CAPI MDWord vogJpgEncoderCreate(VOG_JpgEncoderHandle* phEncoder, VOG_JpgEncoderParam* pParam) {
+MDWord Create(VOG_JpgEncoderHandle* phEncoder, VOG_JpgEncoderParam* pParam, bool chroma_rounded_down) {
   if (!phEncoder || !pParam) return VOG_JPG_ERR_PARAM;
   *phEncoder = nullptr;
   const VOG_JpgEncoderParam p = *pParam;
   if (p.dwRawType >= VOG_JPG_RAW_TYPE_COUNT) return VOG_JPG_ERR_PARAM;
-  uint32_t result = CheckImageSize(p.dwRawType, p.lWidth, p.lHeight);
+  uint32_t result = CheckImageSize(p.dwRawType, p.lWidth, p.lHeight, chroma_rounded_down);
   if (result) return result;
   if (!p.hStream && !p.fnStreamIO) return VOG_JPG_ERR_PARAM;
   const uint32_t buffer_size = p.dwDstIOBuffSize ? p.dwDstIOBuffSize : kDefaultBufferSize;
@@ -253,6 +250,7 @@ ZUL_CAPI MDWord vogJpgEncoderCreate(VOG_JpgEncoderHandle* phEncoder, VOG_JpgEnco
   enc->height_unknown = p.lHeight == 0;
   enc->raw_type = p.dwRawType;
   enc->layer = layer;
+  enc->chroma_rounded_down = chroma_rounded_down;
   enc->sampling = sampling;
   enc->write_header_at_create = p.bWriteHeaderAtCreate != 0;
   enc->thumb_scale = -1;
@@ -291,6 +289,20 @@ ZUL_CAPI MDWord vogJpgEncoderCreate(VOG_JpgEncoderHandle* phEncoder, VOG_JpgEnco
   }
   *phEncoder = enc;
   return VOG_JPG_OK;
+}
+
+}  // namespace
+
+MDWord CreateChromaRoundedDown(VOG_JpgEncoderHandle* phEncoder, VOG_JpgEncoderParam* pParam) {
+  return Create(phEncoder, pParam, true);
+}
+
+}  // namespace zul::jpeg::enc
+
+using namespace zul::jpeg::enc;
+
+ZUL_CAPI MDWord vogJpgEncoderCreate(VOG_JpgEncoderHandle* phEncoder, VOG_JpgEncoderParam* pParam) {
+  return Create(phEncoder, pParam, false);
 }
 
 ZUL_CAPI MDWord vogJpgEncoderDestroy(VOG_JpgEncoderHandle hEncoder) {

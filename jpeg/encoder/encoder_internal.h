@@ -139,6 +139,13 @@ struct __tag_JpgEncComponent {
   int32_t step;          // byte distance of neighbouring samples in a row
   int32_t sample_width;
   int32_t sample_height;  // rows available in this call
+  // The samples of this call the caller holds: sample_width x sample_height,
+  // or one column or row fewer where the caller's chroma is rounded down;
+  // then also whether the caller's row above this call's first is there to
+  // repeat (the call starts below the image's first chroma row).
+  int32_t held_width;
+  int32_t held_height;
+  bool held_row_above;
   int32_t id;
   int32_t index;
   int32_t h;
@@ -175,6 +182,9 @@ struct __tag_JpgEncoder {
   uint32_t raw_type;
   uint32_t sampling;
   uint32_t layer;
+  // The caller's sub-sampled chroma covers the image size halved and rounded
+  // down; the rounded-up column and row repeat the last ones held.
+  bool chroma_rounded_down;
   int32_t component_count;
   int32_t h_max;
   int32_t v_max;
@@ -195,6 +205,7 @@ struct __tag_JpgEncoder {
   int32_t block_y[zul::jpeg::enc::kMaxBlocksPerMcu];
   int32_t rows_done;        // image rows encoded so far
   int32_t call_lines;       // image rows of the current Scanlines call
+  int32_t call_start_line;  // the caller's row the current call starts at
   bool ended_partial;       // a call ended inside an MCU row
 
   // Output.

@@ -16,13 +16,17 @@ inline const uint8_t* Offset(const uint8_t* base, int64_t rows, int32_t pitch, i
 }
 
 // Samples of one component available for the MCU being coded, counted from
-// the component's top-left sample in that MCU.
+// the component's top-left sample in that MCU: `avail` the samples held,
+// `coded` those the component covers (one column or row more where the
+// caller's chroma is rounded down, none where it holds no chroma).
 struct McuPlane {
   const uint8_t* origin;
   int32_t pitch;
   int32_t step;
   int32_t avail_w;
   int32_t avail_h;
+  int32_t coded_w;
+  int32_t coded_h;
   // Reduced picture: whether to draw, and the component sample position of
   // the MCU (rows counted from the call's first row).
   bool thumb;
@@ -68,7 +72,8 @@ bool InterleavedWithNext(const JpgEncoder* enc, const McuPlane* planes, int b) {
 // wholly inside the available samples are transformed in place (two
 // neighbouring blocks of one component, or two interleaved blocks of two
 // components, together where a paired kernel exists); blocks cut by the
-// edge are padded by repetition; blocks wholly outside are mid-grey.
+// edge are padded by repetition (from the last column or row held for a
+// block that starts past it); blocks wholly outside are mid-grey.
 enum class McuOpKind : uint8_t { kSingle, kPair, kInterleaved, kPadded, kFlat };
 
 // One transform of an MCU: of block `block` (and block + 1 for the two-block
@@ -135,12 +140,20 @@ void PlanMcu(JpgEncoder* enc, const McuPlane* planes, McuPlan* plan) {
         if (op.odd_first) --op.offset;
         ++b;
       }
-    } else if (x >= p.avail_w || y >= p.avail_h) {
+    } else if (x >= p.coded_w || y >= p.coded_h) {
       op.kind = McuOpKind::kFlat;
     } else {
       op.kind = McuOpKind::kPadded;
       op.cols = Min(8, p.avail_w - x);
       op.rows = Min(8, p.avail_h - y);
+      if (op.cols < 1) {
+        op.offset -= p.step;
+        op.cols = 1;
+      }
+      if (op.rows < 1) {
+        op.offset -= p.pitch;
+        op.rows = 1;
+      }
     }
   }
 }
@@ -214,11 +227,14 @@ void BindYCbCrMcu(const JpgEncoder* enc, int32_t column, int32_t row, bool edge,
     planes[i].block_x0 = x0;
     planes[i].block_y0 = y0;
     if (edge) {
-      planes[i].avail_w = (c.sample_width > 1 ? c.sample_width : 1) - x0;
-      planes[i].avail_h = (c.sample_height > 1 ? c.sample_height : 1) - y0;
+      const bool none_held = c.held_width < 1 || (c.held_height < 1 && !c.held_row_above);
+      planes[i].avail_w = (none_held ? 0 : c.held_width) - x0;
+      planes[i].avail_h = (none_held ? 0 : c.held_height) - y0;
+      planes[i].coded_w = (none_held ? 0 : c.sample_width) - x0;
+      planes[i].coded_h = (none_held ? 0 : c.sample_height) - y0;
     } else {
-      planes[i].avail_w = 8 * c.h;
-      planes[i].avail_h = 8 * c.v;
+      planes[i].avail_w = planes[i].coded_w = 8 * c.h;
+      planes[i].avail_h = planes[i].coded_h = 8 * c.v;
     }
   }
 }
@@ -378,8 +394,8 @@ uint32_t CodeConvertedMcu(JpgEncoder* enc) {
     planes[i].origin = ConvertedPlane(enc, i);
     planes[i].pitch = 8 * c.h;
     planes[i].step = 1;
-    planes[i].avail_w = c.sample_width;
-    planes[i].avail_h = c.sample_height;
+    planes[i].avail_w = planes[i].coded_w = c.sample_width;
+    planes[i].avail_h = planes[i].coded_h = c.sample_height;
     planes[i].thumb = false;  // RGB input has no reduced picture
     planes[i].block_x0 = planes[i].block_y0 = 0;
   }
@@ -407,8 +423,8 @@ uint32_t CodeYCbCrMcuAt(JpgEncoder* enc, int32_t column, int32_t row, int32_t im
     planes[i].step = c.step;
     planes[i].thumb = false;
     planes[i].block_x0 = planes[i].block_y0 = 0;
-    planes[i].avail_w = Min(w, CeilDiv(enc->width * c.h, enc->h_max) - w * image_column);
-    planes[i].avail_h = Min(h, CeilDiv(enc->height * c.v, enc->v_max) - h * image_row);
+    planes[i].avail_w = planes[i].coded_w = Min(w, CeilDiv(enc->width * c.h, enc->h_max) - w * image_column);
+    planes[i].avail_h = planes[i].coded_h = Min(h, CeilDiv(enc->height * c.v, enc->v_max) - h * image_row);
   }
   return CodeMcuBlocks(enc, planes);
 }
@@ -436,6 +452,7 @@ uint32_t BindRows(JpgEncoder* enc, MByte* const* planes, const MLong* pitches, i
   JpgEncComponent* c = enc->components;
   const int64_t row = s;
   const int64_t half_row = s / 2;
+  enc->call_start_line = s;
   for (int i = 0; i < kMaxComponents; ++i) {
     c[i].step = jpg_yccrun_tbl[3 * t + i];
     c[i].row_skip = false;
@@ -541,6 +558,19 @@ uint32_t EncodeRows(JpgEncoder* enc, int32_t lines) {
       JpgEncComponent& c = enc->components[i];
       c.sample_width = CeilDiv(enc->width * c.h, enc->h_max);
       c.sample_height = CeilDiv(pixel_rows * c.v, enc->v_max);
+      c.held_width = c.sample_width;
+      c.held_height = c.sample_height;
+      c.held_row_above = false;
+      // Packed 4:2:2 coded as 4:2:0 takes every other row, all of them held.
+      if (enc->chroma_rounded_down) {
+        c.held_width = enc->width * c.h / enc->h_max;
+        if (!c.row_skip) {
+          const int64_t first = static_cast<int64_t>(enc->call_start_line) * c.v / enc->v_max;
+          const int64_t end = (static_cast<int64_t>(enc->call_start_line) + pixel_rows) * c.v / enc->v_max;
+          c.held_height = static_cast<int32_t>(end - first);
+          c.held_row_above = first > 0;
+        }
+      }
     }
   }
   MDWord (*mcu)(JpgEncoder*, MLong, MLong) = nullptr;

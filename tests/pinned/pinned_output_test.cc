@@ -301,4 +301,53 @@ TEST(PinnedOutput, MainEncodeJob) {
   }
 }
 
+// Odd sizes of the sub-sampled layouts, whose containers hold chroma
+// rounded down while the file's chroma covers the rounded-up size: the right
+// column and bottom row of chroma repeat the last stored ones. Widths of
+// 16k + 1 and heights of 16k + 1 put that repeated chroma alone in a block;
+// a width or height of 1 leaves no stored chroma at all. The pictures are
+// the main decode job's output in each layout.
+TEST(PinnedOutput, MainEncodeJobOddSizes) {
+  struct Job {
+    BitmapFormat format;
+    MLong width;
+    MLong height;
+    uint64_t digest;
+  };
+  const Job jobs[] = {
+      {BITMAP_FORMAT_I420, 801, 534, 0xa87fd8b0b36f0245}, {BITMAP_FORMAT_I420, 800, 529, 0x468f9b5fb0409b12},
+      {BITMAP_FORMAT_I420, 803, 533, 0x7086bf6c5862a55b},
+      {BITMAP_FORMAT_NV21, 801, 529, 0x155992f7b9699116}, {BITMAP_FORMAT_NV21, 37, 18, 0xe1e05bed44454565},
+      {BITMAP_FORMAT_NV21, 38, 17, 0x74f41737e1b9cdca},
+      {BITMAP_FORMAT_NV12, 817, 533, 0xcda32910f8e70d37}, {BITMAP_FORMAT_NV12, 800, 533, 0xf77535fbaca230ac},
+      {BITMAP_FORMAT_NV12, 17, 17, 0x20f72282a8d08eae},
+      {BITMAP_FORMAT_YUYV, 801, 534, 0x8a972e5c8b3b19b2}, {BITMAP_FORMAT_YUYV, 803, 529, 0xfe07d952adddc7af},
+      {BITMAP_FORMAT_YUYV, 17, 9, 0xc4b6c90c1cb458f2},
+      {BITMAP_FORMAT_I422H, 801, 534, 0x184aa7b71caae6a6}, {BITMAP_FORMAT_I422H, 801, 529, 0x9df495857fd4bc11},
+      {BITMAP_FORMAT_I422H, 33, 7, 0x978c7322270cf49b},
+      {BITMAP_FORMAT_I420, 1, 1, 0xc484cc9b54be6302}, {BITMAP_FORMAT_NV21, 1, 20, 0xf8401ab65a97652f},
+      {BITMAP_FORMAT_NV12, 20, 1, 0xebee58e497ea2a9f},
+      {BITMAP_FORMAT_YUYV, 1, 3, 0x082862056a1adb24}, {BITMAP_FORMAT_I422H, 1, 5, 0xba87e5b2a3929b4d},
+  };
+  const std::vector<uint8_t> jpeg = Fixture("photos/rocket_420.jpg");
+  ASSERT_FALSE(jpeg.empty());
+  for (const Job& job : jobs) {
+    MLong result = -1;
+    std::vector<uint8_t> pixels = zultest::DecodeToVector(jpeg, job.format, job.width, job.height, 0, &result);
+    ASSERT_EQ(result, 0) << job.format << " " << job.width << "x" << job.height;
+    MByte* planes[3] = {pixels.data(), nullptr, nullptr};
+    ZUL_Bitmap bitmap(job.width, job.height, job.format, planes, false);
+    ZUL_Picture picture;
+    ImageCodec codec;
+    codec.initParam(&bitmap, &picture);
+    codec.setQuality(85);
+    const MLong encoded = codec.Encoding();
+    Digest d;
+    d.Word(static_cast<uint32_t>(encoded));
+    d.Bytes(picture.getData(), static_cast<size_t>(picture.getDataSize()));
+    EXPECT_EQ(Hex(d.value()), Hex(job.digest))
+        << job.format << " " << job.width << "x" << job.height << " (" << picture.getDataSize() << " bytes)";
+  }
+}
+
 }  // namespace

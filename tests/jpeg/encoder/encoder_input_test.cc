@@ -207,6 +207,95 @@ struct GuardedInput {
   }
 };
 
+// Chroma held rounded down, as the bitmap containers hold it for odd sizes:
+// the file is the one of the same picture whose rounded-up chroma column and
+// row repeat the last ones held (neutral where none is held). The held
+// planes end against guard pages and the bytes past what is held are
+// scrambled, so a read beyond them shows.
+TEST(EncoderInput, RoundedDownChromaRepeatsTheLastHeld) {
+  struct Layout {
+    MDWord raw, sampling;
+  };
+  // Planar 4:2:0 and 4:2:2, both semi-planar orders, packed 4:2:2 coded as
+  // 4:2:0 (whose chroma rows are every other row, all held).
+  const Layout layouts[] = {{1, 0}, {2, 1}, {21, 0}, {22, 0}, {7, 0}};
+  for (const Layout& l : layouts) {
+    for (auto [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {17, 17}, {33, 18}, {32, 17}, {15, 15}, {3, 2}}) {
+      const std::string name = "raw " + std::to_string(l.raw) + " " + std::to_string(w) + "x" + std::to_string(h);
+      Planes ref = enctest::MakePicture(w, h, l.sampling, 5);
+      const int32_t cw = ref.chroma_width(), ch = ref.chroma_height();
+      const int32_t hw = w / 2;
+      const int32_t hh = (l.raw == 7 || l.sampling == 1) ? ch : h / 2;
+      for (int32_t y = 0; y < ch; ++y) {
+        for (int32_t x = 0; x < cw; ++x) {
+          const size_t from = static_cast<size_t>(y < hh ? y : hh - 1) * cw + (x < hw ? x : hw - 1);
+          const size_t to = static_cast<size_t>(y) * cw + x;
+          const bool none = hw < 1 || hh < 1;
+          ref.cb[to] = none ? 128 : ref.cb[from];
+          ref.cr[to] = none ? 128 : ref.cr[from];
+        }
+      }
+      // The reference through the exported encoder, which reads the chroma
+      // rounded up (packed 4:2:2 of an odd width as planar 4:2:0).
+      EncodeOptions o;
+      o.raw_type = l.raw == 7 ? 1 : l.raw;
+      o.sampling = l.sampling;
+      o.width = w;
+      o.height = h;
+      o.restart = 1;
+      const enctest::RawInput ref_in = enctest::PackYCbCr(ref, o.raw_type);
+      const auto expected = enctest::Encode(o, ref_in.planes, ref_in.pitches, h);
+      ASSERT_EQ(expected.create | expected.rows | expected.finish, 0u) << name;
+
+      // The held planes: what lies past the held chroma is scrambled, and
+      // each plane ends with its last held sample.
+      enctest::RawInput held;
+      auto scramble = [](uint8_t* byte, bool keep) {
+        if (!keep) *byte ^= 0x5A;
+      };
+      if (l.raw == 7) {
+        held.storage[0].resize(static_cast<size_t>(2 * w) * h);
+        for (int32_t y = 0; y < h; ++y) {
+          uint8_t* row = held.storage[0].data() + static_cast<size_t>(y) * 2 * w;
+          for (int32_t x = 0; x < w; ++x) {
+            const size_t c = static_cast<size_t>(y / 2) * cw + x / 2;
+            row[2 * x] = ref.y[static_cast<size_t>(y) * w + x];
+            row[2 * x + 1] = (x & 1) ? ref.cr[c] : ref.cb[c];
+            scramble(&row[2 * x + 1], x / 2 < hw && (y & 1) == 0);
+          }
+        }
+        held.planes[0] = held.storage[0].data();
+        held.pitches[0] = 2 * w;
+      } else {
+        held = enctest::PackYCbCr(ref, l.raw);
+        const bool semi = l.raw == 21 || l.raw == 22;
+        const int32_t pitch = semi ? 2 * cw : cw;
+        const int32_t bytes = semi ? 2 : 1;
+        for (int s = 1; s < (semi ? 2 : 3); ++s) {
+          std::vector<uint8_t>& plane = held.storage[s];
+          for (int32_t y = 0; y < ch; ++y) {
+            for (int32_t x = 0; x < bytes * cw; ++x) {
+              scramble(&plane[static_cast<size_t>(y) * pitch + x], x / bytes < hw && y < hh);
+            }
+          }
+          const bool none = hw < 1 || hh < 1;
+          plane.resize(none ? bytes : static_cast<size_t>(hh - 1) * pitch + bytes * hw);
+        }
+      }
+      const GuardedInput in(held);
+      o.raw_type = l.raw;
+      o.chroma_rounded_down = true;
+      for (const std::vector<int32_t>& calls : {std::vector<int32_t>{}, std::vector<int32_t>{16, h - 16}}) {
+        if (!calls.empty() && h <= 16) continue;
+        o.calls = calls;
+        const auto got = enctest::Encode(o, in.planes, in.pitches, h);
+        EXPECT_EQ(got.create | got.rows | got.finish, 0u) << name;
+        EXPECT_TRUE(got.jpeg == expected.jpeg) << name << (calls.empty() ? "" : " in calls");
+      }
+    }
+  }
+}
+
 TEST(EncoderInput, ReadsStayInsideTheCallersPlanes) {
   struct Layout {
     MDWord raw, sampling;

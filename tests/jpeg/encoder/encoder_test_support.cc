@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "jpeg/encoder/chroma_rounding_internal.h"
+
 namespace enctest {
 namespace {
 
@@ -221,7 +223,8 @@ EncodeResult Encode(const EncodeOptions& o, MByte* const planes[3], const MLong 
   param.bWriteHeaderAtCreate = o.header_at_create;
   param.fnStreamIO = SinkIO;
   VOG_JpgEncoderHandle enc = nullptr;
-  r.create = vogJpgEncoderCreate(&enc, &param);
+  r.create = o.chroma_rounded_down ? zul::jpeg::enc::CreateChromaRoundedDown(&enc, &param)
+                                   : vogJpgEncoderCreate(&enc, &param);
   if (r.create) {
     r.jpeg = sink.data;
     return r;

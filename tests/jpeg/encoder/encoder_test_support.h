@@ -67,6 +67,7 @@ struct EncodeOptions {
   std::vector<int32_t> calls;  // rows per Scanlines call; empty = all at once
   size_t sink_limit = SIZE_MAX;
   MLong thumb_scale = 0;       // reduced picture at 1/thumb_scale (0 = none)
+  bool chroma_rounded_down = false;  // the planes hold chroma rounded down
 };
 
 struct EncodeResult {
