@@ -43,7 +43,8 @@ struct EncoderOptions {
 };
 
 // Whether a sub-sampled container of this size has the whole chroma cells
-// the encoder reads; the façade pads other sizes itself.
+// the exported encoder reads (the façade takes other sizes through its
+// rounded-down chroma path).
 bool HasWholeChromaCells(BitmapFormat format, long width, long height) {
   if (format == BITMAP_FORMAT_I422H || format == BITMAP_FORMAT_YUYV) return (width & 1) == 0;
   return (width & 1) == 0 && (height & 1) == 0;
